@@ -1,0 +1,70 @@
+// The fax engine's operations: recognising APF files, reading their headers,
+// and decoding pages into raster lines handed to an output-line callback.
+//
+// Operations never throw. They return 0 for success or a negative error code:
+// a negated classic file error number (-2 file not found, -100 read past the
+// end, ...), -8 out of memory, -1002 bad argument, -1003 quit requested,
+// -8001 not an APF file, or a callback's own negative result.
+#pragma once
+
+#include "engine/OoMisc.h"
+
+#include <memory>
+
+inline constexpr int ecOK = 0;
+inline constexpr int ecFileNotFound = -2;
+inline constexpr int ecOutOfMemory = -8;
+inline constexpr int ecDeviceRead = -100;
+inline constexpr int ecBadArgument = -1002;
+inline constexpr int ecGotQuitMsg = -1003;
+inline constexpr int ecFaxBadFormat = -8001;
+
+// ---- APF files -------------------------------------------------------------
+
+// True when the file starts with the APF signature; every failure is false.
+bool awIsAnAPFFile(const char* FileName);
+
+// Reads the file header and checks its signature (-8001 when wrong; Header
+// keeps the bytes read). The record is not used and may be null.
+int upGetFaxHeader(TUnpackFax* Unpack, const char* FileName, TFaxHeaderRec& Header);
+
+// Reads the header of page Page (from 1). Page 0 is refused with -1002; a page
+// above PageCount gives -8001. The record is not used and may be null.
+int upGetPageHeader(TUnpackFax* Unpack, const char* FileName, unsigned Page,
+                    TPageHeaderRec& Header);
+
+// ---- The unpacker record ---------------------------------------------------
+
+// Makes a record: options ufYield + ufDoubleHeight, scaling 1:1, decode trees
+// built. On failure Unpack is left empty.
+int upInitFaxUnpacker(std::unique_ptr<TUnpackFax>& Unpack, void* UserData,
+                      TUnpackLineCallback OutputLine);
+void upDoneFaxUnpacker(std::unique_ptr<TUnpackFax>& Unpack);
+
+// Turns options on. ufDoubleHeight and ufHalfWidth exclude each other: a
+// request for both changes nothing, and turning one on turns the other off.
+void upOptionsOn(TUnpackFax& Unpack, std::uint16_t Options);
+void upOptionsOff(TUnpackFax& Unpack, std::uint16_t Options);
+bool upOptionsAreOn(const TUnpackFax& Unpack, std::uint16_t Options);
+
+void upSetStatusCallback(TUnpackFax& Unpack, TUnpackStatusCallback Callback);
+
+// Blank runs of FromLines lines or more shrink to ToLines lines; compression
+// is on only when both are nonzero. ToLines above FromLines gives -1002.
+int upSetWhitespaceCompression(TUnpackFax& Unpack, unsigned FromLines, unsigned ToLines);
+
+// Stored unchecked; divisors must not be 0.
+void upSetScaling(TUnpackFax& Unpack, unsigned HorizMult, unsigned HorizDiv,
+                  unsigned VertMult, unsigned VertDiv);
+
+// Decodes one page (from 1) and hands its lines to the output-line callback
+// between one Starting and one Ending call.
+int upUnpackPage(TUnpackFax& Unpack, const char* FileName, unsigned Page);
+
+// Decodes every page of the file, all between one Starting and one Ending call.
+int upUnpackFile(TUnpackFax& Unpack, const char* FileName);
+
+// Sets BytesUnpacked to 0 and BytesToUnpack to the sum of the page data
+// lengths of the whole file, so that progress runs on across the pages of a
+// file decoded page by page.
+int upTotalsPass(TUnpackFax& Unpack, const char* FileName);

@@ -1,0 +1,132 @@
+// Shared records and callback types of the fax engine: the APF file and page
+// headers, the decode trees and the unpacker record.
+#pragma once
+
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+
+static_assert(std::endian::native == std::endian::little,
+              "APF records are read whole and are little-endian");
+
+// ---- APF file records -----------------------------------------------------
+
+using TSigArray = std::array<char, 6>;
+
+// "APF10" followed by 0x1A.
+inline constexpr TSigArray DefAPFSig = {'A', 'P', 'F', '1', '0', '\x1A'};
+
+// A length byte followed by up to 20 characters, padded with spaces.
+struct __attribute__((packed)) Str20 {
+    std::uint8_t Length;
+    char Chars[20];
+};
+static_assert(sizeof(Str20) == 21);
+
+struct __attribute__((packed)) TFaxHeaderRec {
+    TSigArray Signature;        // 0: "APF10" 0x1A
+    std::uint32_t DateTime;     // 6: DOS packed date and time, not interpreted
+    Str20 StationId;            // 10: sender's station identifier, not interpreted
+    std::uint8_t Reserved1;     // 31
+    std::uint16_t PageCount;    // 32
+    std::int32_t FirstPageOffset; // 34: offset of the first page header
+    std::uint8_t Reserved2[26]; // 38
+};
+static_assert(sizeof(TFaxHeaderRec) == 64);
+static_assert(offsetof(TFaxHeaderRec, PageCount) == 32);
+static_assert(offsetof(TFaxHeaderRec, FirstPageOffset) == 34);
+
+struct __attribute__((packed)) TPageHeaderRec {
+    std::int32_t DataLength;    // 0: bytes of page data after this header
+    std::uint16_t PageFlags;    // 4: pf* bits
+    std::uint8_t Reserved[10];  // 6
+};
+static_assert(sizeof(TPageHeaderRec) == 16);
+
+// Page flags.
+inline constexpr std::uint16_t pfHighResolution = 1; // fine vertical resolution
+inline constexpr std::uint16_t pfWide = 2;           // 2048-pixel lines
+inline constexpr std::uint16_t pfChunked = 4;        // length-prefixed chunks
+
+// Decoded line widths in bytes.
+inline constexpr unsigned kNormalLineBytes = 216; // 1728 pixels
+inline constexpr unsigned kWideLineBytes = 256;   // 2048 pixels
+
+// ---- Decode trees ------------------------------------------------------------
+
+// A node of a decode tree. Inner node: both links > 0. Run leaf: Next0 = -1,
+// Next1 = run length. End-of-line leaf: Next0 = -2. Dead end: both 0.
+struct TTreeRec {
+    std::int32_t Next0;
+    std::int32_t Next1;
+};
+
+inline constexpr int kTreeSize = 307;
+using TTreeArray = std::array<TTreeRec, kTreeSize>;
+
+inline constexpr std::int32_t kTreeRunLeaf = -1;
+inline constexpr std::int32_t kTreeEolLeaf = -2;
+
+// ---- Unpacker record -----------------------------------------------------------
+
+// Options.
+inline constexpr std::uint16_t ufYield = 1;        // pump events while decoding
+inline constexpr std::uint16_t ufDoubleHeight = 2; // normal pages: every line twice
+inline constexpr std::uint16_t ufHalfWidth = 4;    // normal pages: lines squeezed to half
+inline constexpr std::uint16_t ufAbort = 8;        // stop after the current input byte
+
+// Flags of the output-line callback.
+inline constexpr std::uint16_t lfStarting = 1;
+inline constexpr std::uint16_t lfEnding = 2;
+
+inline constexpr unsigned kLineBufferSize = 512;  // room for 4096 pixels
+inline constexpr unsigned kReadBufferSize = 4096; // also the largest chunk
+
+struct TUnpackFax;
+
+// Receives each output line. Flags is lfStarting / lfEnding for the one call
+// before the first and after the last line of an operation, 0 for a line.
+// Returns 0 to go on; a negative result stops the operation.
+using TUnpackLineCallback = std::int32_t (*)(TUnpackFax& Unpack, std::uint16_t Flags,
+                                             const std::uint8_t* Data, unsigned Len,
+                                             unsigned PageNum);
+
+// Progress report, called after every input byte.
+using TUnpackStatusCallback = void (*)(TUnpackFax& Unpack, const char* FileName,
+                                       unsigned PageNum, std::int32_t BytesUnpacked,
+                                       std::int32_t BytesToUnpack);
+
+struct TUnpackFax {
+    unsigned LineByte = 0;       // write position in LineBuffer: byte ...
+    unsigned LineBit = 0;        // ... and bit 0-7, 0 = most significant
+    unsigned CurPage = 0;        // page being unpacked, from 1
+    unsigned PageLines = 0;      // lines completed on the current page
+    std::uint32_t Flags = 0;     // uf* options
+    unsigned BadCodes = 0;       // invalid code sequences met, never reset
+    unsigned WhitespaceFrom = 0; // blank runs of this many lines or more ...
+    unsigned WhitespaceTo = 0;   // ... shrink to this many (0 = off)
+    unsigned BlankRun = 0;       // blank lines held back on the current page
+    std::int32_t BytesToUnpack = 0; // progress total
+    std::int32_t BytesUnpacked = 0; // progress so far
+
+    TTreeArray WhiteTree{};
+    TTreeArray BlackTree{};
+    std::array<std::uint8_t, kLineBufferSize> LineBuffer{};
+    std::array<std::uint8_t, kLineBufferSize> BlankLine{};
+    std::array<std::uint8_t, kReadBufferSize> ReadBuffer{};
+
+    TFaxHeaderRec FaxHeader{};   // header of the file last opened
+    TPageHeaderRec PageHeader{}; // header of the page being decoded
+
+    TUnpackLineCallback OutputLine = nullptr;
+    TUnpackStatusCallback StatusFunc = nullptr;
+    void* UserData = nullptr;    // the caller's context, not owned
+
+    unsigned HorizMult = 1;
+    unsigned HorizDiv = 1;
+    unsigned VertMult = 1;
+    unsigned VertDiv = 1;
+
+    bool Invert = false;         // invert every line before output
+};

@@ -1,0 +1,70 @@
+// APF files: the signature test and the header readers.
+#include "engine/Awfaxcvt.h"
+#include "engine/unpack_steps.h"
+
+#include <algorithm>
+
+using kfx::platform::InputFile;
+
+namespace kfx {
+
+int openFaxFile(InputFile& file, const char* fileName, TFaxHeaderRec& header)
+{
+    if (fileName == nullptr || *fileName == '\0')
+        return ecFileNotFound;
+    if (const int e = file.open(fileName))
+        return -e;
+    TFaxHeaderRec read{};
+    if (const int e = file.readExact(&read, sizeof read))
+        return -e;
+    header = read;
+    return read.Signature == DefAPFSig ? ecOK : ecFaxBadFormat;
+}
+
+int seekPageHeader(InputFile& file, const TFaxHeaderRec& faxHeader, unsigned page,
+                   TPageHeaderRec& header)
+{
+    // 64-bit positions: a lying DataLength must not wrap around.
+    std::int64_t pos = faxHeader.FirstPageOffset;
+    TPageHeaderRec read{};
+    for (unsigned i = 0; i < page; ++i) {
+        if (const int e = file.seek(pos))
+            return -e;
+        if (const int e = file.readExact(&read, sizeof read))
+            return -e;
+        pos += static_cast<std::int64_t>(sizeof read) + read.DataLength;
+    }
+    header = read;
+    return ecOK;
+}
+
+} // namespace kfx
+
+bool awIsAnAPFFile(const char* FileName)
+{
+    InputFile file;
+    TSigArray sig{};
+    return file.open(FileName) == 0 && file.readExact(sig.data(), sig.size()) == 0 &&
+           sig == DefAPFSig;
+}
+
+int upGetFaxHeader(TUnpackFax* /*Unpack*/, const char* FileName, TFaxHeaderRec& Header)
+{
+    InputFile file;
+    return kfx::openFaxFile(file, FileName, Header);
+}
+
+int upGetPageHeader(TUnpackFax* /*Unpack*/, const char* FileName, unsigned Page,
+                    TPageHeaderRec& Header)
+{
+    // Pages count from 1; page 0 names no page.
+    if (Page == 0)
+        return ecBadArgument;
+    InputFile file;
+    TFaxHeaderRec faxHeader{};
+    if (const int e = kfx::openFaxFile(file, FileName, faxHeader))
+        return e;
+    if (Page > faxHeader.PageCount)
+        return ecFaxBadFormat;
+    return kfx::seekPageHeader(file, faxHeader, Page, Header);
+}

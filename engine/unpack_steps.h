@@ -1,0 +1,44 @@
+// Steps shared by the page decoder and the unpacker operations; internal to
+// the engine.
+#pragma once
+
+#include "engine/OoMisc.h"
+#include "platform/file_io.h"
+
+namespace kfx {
+
+// Opens the file and reads its header; 0, or a negative code (-2 for a
+// missing or empty name, a negated file error, -8001 for a bad signature).
+int openFaxFile(platform::InputFile& file, const char* fileName, TFaxHeaderRec& header);
+
+// Walks the page chain of an open file to page `page` (from 1, at most
+// PageCount), reading each page header into `header`; leaves the file just
+// after page `page`'s header.
+int seekPageHeader(platform::InputFile& file, const TFaxHeaderRec& faxHeader, unsigned page,
+                   TPageHeaderRec& header);
+
+// Decodes one page into line completion. The caller has set CurPage.
+int decodePage(TUnpackFax& r, const char* fileName, unsigned page);
+
+// Clears the part of LineBuffer the last line touched and starts a new line.
+void resetLine(TUnpackFax& r);
+
+// A decoded line of 216 or 256 bytes: whitespace compression, then output.
+int completeLine(TUnpackFax& r);
+
+// Emits the blank lines held back at the end of a page.
+int flushBlankLines(TUnpackFax& r);
+
+// The Starting or Ending call of an operation.
+int outputControl(TUnpackFax& r, std::uint16_t flag);
+
+// Called after every input byte: abort test, yield, status. Returns true when
+// the page must stop; `result` then holds 0 (abort) or -1003 (quit).
+bool afterInputByte(TUnpackFax& r, const char* fileName, int& result);
+
+void reportStatus(TUnpackFax& r, const char* fileName);
+
+// Adds n to a progress counter without overflowing it.
+void addProgress(std::int32_t& counter, std::int64_t n);
+
+} // namespace kfx

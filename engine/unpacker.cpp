@@ -1,0 +1,271 @@
+// The unpacker record and its operations: options, whitespace compression,
+// line completion and output, and the callback-mode page and file decodes.
+#include "engine/Awfaxcvt.h"
+#include "engine/decode_tree.h"
+#include "engine/unpack_steps.h"
+#include "platform/message_pump.h"
+
+#include <algorithm>
+#include <limits>
+#include <new>
+
+using kfx::platform::InputFile;
+
+namespace kfx {
+
+namespace {
+
+bool isNormalResolution(const TUnpackFax& r)
+{
+    return (r.PageHeader.PageFlags & pfHighResolution) == 0;
+}
+
+// Squeezes a line to half its width in place: each output pixel is the OR of
+// two neighbouring input pixels.
+void squeezeLine(std::uint8_t* line, unsigned len)
+{
+    for (unsigned k = 0; k < len / 2; ++k) {
+        const unsigned pair = (static_cast<unsigned>(line[2 * k]) << 8) | line[2 * k + 1];
+        unsigned out = 0;
+        for (unsigned i = 0; i < 8; ++i)
+            if ((pair >> (14 - 2 * i)) & 3)
+                out |= 0x80u >> i;
+        line[k] = static_cast<std::uint8_t>(out);
+    }
+}
+
+int callOutput(TUnpackFax& r, std::uint16_t flags, unsigned len)
+{
+    if (r.OutputLine == nullptr)
+        return 0;
+    return r.OutputLine(r, flags, r.LineBuffer.data(), len, r.CurPage);
+}
+
+// Line output for a line of `len` bytes in LineBuffer (0 for a blank line
+// emitted by whitespace compression).
+int outputLine(TUnpackFax& r, unsigned len)
+{
+    if (r.Invert)
+        for (unsigned i = 0; i < len; ++i)
+            r.LineBuffer[i] = static_cast<std::uint8_t>(~r.LineBuffer[i]);
+    if (isNormalResolution(r)) {
+        if ((r.Flags & ufDoubleHeight) && r.OutputLine != nullptr) {
+            if (const int e = callOutput(r, 0, len); e < 0)
+                return e;
+        } else if ((r.Flags & ufHalfWidth) && len != 0) {
+            squeezeLine(r.LineBuffer.data(), len);
+            len /= 2;
+        }
+    }
+    return callOutput(r, 0, len);
+}
+
+// Emits the blank lines held back: WhitespaceTo of them for a long run, all
+// of them for a short one.
+int emitBlankRun(TUnpackFax& r)
+{
+    const unsigned count = r.BlankRun >= r.WhitespaceFrom ? r.WhitespaceTo : r.BlankRun;
+    r.BlankRun = 0;
+    for (unsigned i = 0; i < count; ++i) {
+        ++r.PageLines;
+        if (const int e = outputLine(r, 0); e < 0)
+            return e;
+    }
+    return 0;
+}
+
+bool compressionOn(const TUnpackFax& r)
+{
+    return r.WhitespaceFrom != 0 && r.WhitespaceTo != 0;
+}
+
+} // namespace
+
+int completeLine(TUnpackFax& r)
+{
+    const unsigned len = r.LineByte;
+    if (compressionOn(r)) {
+        const bool blank = std::all_of(r.LineBuffer.begin(), r.LineBuffer.begin() + len,
+                                       [](std::uint8_t b) { return b == 0; });
+        if (blank) {
+            ++r.BlankRun;
+            resetLine(r);
+            ++r.PageLines;
+            return 0;
+        }
+        if (const int e = emitBlankRun(r); e < 0)
+            return e;
+    }
+    const int result = outputLine(r, len);
+    resetLine(r);
+    ++r.PageLines;
+    return result;
+}
+
+int flushBlankLines(TUnpackFax& r)
+{
+    // With equal thresholds, blank lines at the end of a page are dropped.
+    if (r.BlankRun == 0 || r.WhitespaceFrom == r.WhitespaceTo) {
+        r.BlankRun = 0;
+        return 0;
+    }
+    return emitBlankRun(r);
+}
+
+int outputControl(TUnpackFax& r, std::uint16_t flag)
+{
+    return callOutput(r, flag, r.LineByte);
+}
+
+void reportStatus(TUnpackFax& r, const char* fileName)
+{
+    if (r.StatusFunc != nullptr)
+        r.StatusFunc(r, fileName, r.CurPage, std::min(r.BytesUnpacked, r.BytesToUnpack),
+                     r.BytesToUnpack);
+}
+
+bool afterInputByte(TUnpackFax& r, const char* fileName, int& result)
+{
+    if (r.Flags & ufAbort)
+        return true;
+    if ((r.Flags & ufYield) && r.PageLines % 16 == 0 &&
+        platform::pumpOneMessage() == platform::PumpResult::Quit) {
+        result = ecGotQuitMsg;
+        return true;
+    }
+    reportStatus(r, fileName);
+    return false;
+}
+
+void addProgress(std::int32_t& counter, std::int64_t n)
+{
+    constexpr std::int64_t kMax = std::numeric_limits<std::int32_t>::max();
+    constexpr std::int64_t kMin = std::numeric_limits<std::int32_t>::min();
+    counter = static_cast<std::int32_t>(std::clamp<std::int64_t>(counter + n, kMin, kMax));
+}
+
+} // namespace kfx
+
+int upInitFaxUnpacker(std::unique_ptr<TUnpackFax>& Unpack, void* UserData,
+                      TUnpackLineCallback OutputLine)
+{
+    Unpack.reset();
+    std::unique_ptr<TUnpackFax> r(new (std::nothrow) TUnpackFax{});
+    if (!r)
+        return ecOutOfMemory;
+    r->UserData = UserData;
+    r->Flags = ufYield | ufDoubleHeight;
+    if (!kfx::buildDecodeTrees(r->WhiteTree, r->BlackTree))
+        return ecOutOfMemory; // the fixed-size tree had no room
+    r->OutputLine = OutputLine;
+    Unpack = std::move(r);
+    return ecOK;
+}
+
+void upDoneFaxUnpacker(std::unique_ptr<TUnpackFax>& Unpack)
+{
+    Unpack.reset();
+}
+
+void upOptionsOn(TUnpackFax& Unpack, std::uint16_t Options)
+{
+    constexpr std::uint32_t both = ufDoubleHeight | ufHalfWidth;
+    if ((Options & both) == both)
+        return;
+    if (((Unpack.Flags | Options) & both) == both)
+        Unpack.Flags &= ~both;
+    Unpack.Flags |= Options;
+}
+
+void upOptionsOff(TUnpackFax& Unpack, std::uint16_t Options)
+{
+    Unpack.Flags &= ~static_cast<std::uint32_t>(Options);
+}
+
+bool upOptionsAreOn(const TUnpackFax& Unpack, std::uint16_t Options)
+{
+    return (Unpack.Flags & Options) == Options;
+}
+
+void upSetStatusCallback(TUnpackFax& Unpack, TUnpackStatusCallback Callback)
+{
+    Unpack.StatusFunc = Callback;
+}
+
+int upSetWhitespaceCompression(TUnpackFax& Unpack, unsigned FromLines, unsigned ToLines)
+{
+    if (ToLines > FromLines)
+        return ecBadArgument;
+    Unpack.WhitespaceFrom = FromLines;
+    Unpack.WhitespaceTo = ToLines;
+    return ecOK;
+}
+
+void upSetScaling(TUnpackFax& Unpack, unsigned HorizMult, unsigned HorizDiv, unsigned VertMult,
+                  unsigned VertDiv)
+{
+    Unpack.HorizMult = HorizMult;
+    Unpack.HorizDiv = HorizDiv;
+    Unpack.VertMult = VertMult;
+    Unpack.VertDiv = VertDiv;
+}
+
+int upUnpackPage(TUnpackFax& Unpack, const char* FileName, unsigned Page)
+{
+    Unpack.CurPage = Page;
+    Unpack.BytesUnpacked = 0;
+    Unpack.BytesToUnpack = 0;
+    TPageHeaderRec header{};
+    if (const int e = upGetPageHeader(&Unpack, FileName, Page, header))
+        return e;
+    Unpack.BytesToUnpack = header.DataLength;
+    if (const int e = kfx::outputControl(Unpack, lfStarting); e < 0)
+        return e;
+    if (const int e = kfx::decodePage(Unpack, FileName, Page); e < 0)
+        return e;
+    return kfx::outputControl(Unpack, lfEnding);
+}
+
+int upTotalsPass(TUnpackFax& Unpack, const char* FileName)
+{
+    Unpack.BytesUnpacked = 0;
+    Unpack.BytesToUnpack = 0;
+    InputFile file;
+    TFaxHeaderRec header{};
+    if (const int e = kfx::openFaxFile(file, FileName, header); e < 0 && e != ecFaxBadFormat)
+        return e;
+    std::int64_t pos = header.FirstPageOffset;
+    std::int64_t total = 0;
+    for (unsigned i = 0; i < header.PageCount; ++i) {
+        TPageHeaderRec page{};
+        if (const int e = file.seek(pos))
+            return -e;
+        if (const int e = file.readExact(&page, sizeof page))
+            return -e;
+        total += page.DataLength;
+        pos += static_cast<std::int64_t>(sizeof page) + page.DataLength;
+    }
+    if (const int e = file.close())
+        return -e;
+    kfx::addProgress(Unpack.BytesToUnpack, total);
+    return ecOK;
+}
+
+int upUnpackFile(TUnpackFax& Unpack, const char* FileName)
+{
+    if (const int e = upGetFaxHeader(&Unpack, FileName, Unpack.FaxHeader))
+        return e;
+    if (const int e = upTotalsPass(Unpack, FileName))
+        return e;
+    // No page is current before the first one starts.
+    Unpack.CurPage = 0;
+    if (const int e = kfx::outputControl(Unpack, lfStarting); e < 0)
+        return e;
+    const unsigned pages = Unpack.FaxHeader.PageCount;
+    for (unsigned page = 1; page <= pages; ++page) {
+        Unpack.CurPage = page;
+        if (const int e = kfx::decodePage(Unpack, FileName, page); e < 0)
+            return e;
+    }
+    return kfx::outputControl(Unpack, lfEnding);
+}

@@ -1,0 +1,165 @@
+#include "platform/file_io.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kfx::platform {
+
+int classicError(int err)
+{
+    switch (err) {
+    case 0: return 0;
+    case ENOENT: return kErrFileNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP: return kErrPathNotFound;
+    case EMFILE:
+    case ENFILE: return kErrTooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case ETXTBSY: return kErrAccessDenied;
+    case EBADF: return kErrInvalidHandle;
+    case ENOMEM: return kErrNoMemory;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return kErrDiskFull;
+    case EROFS: return kErrWriteProtected;
+    case ESPIPE: return kErrSeek;
+    case EIO: return kErrGeneralFailure;
+    default: break;
+    }
+    // Numbers the classic table uses for other meanings must not leak through.
+    const bool clashes = err == 15 || err == 18 || (err >= 100 && err <= 105) ||
+                         (err >= 150 && err <= 162) || err <= 8;
+    return clashes ? kErrGeneralFailure : err;
+}
+
+namespace {
+
+// ENOENT stands for a missing file and for a missing directory alike; the
+// classic numbers tell them apart.
+int missingOrOther(int err, const char* path)
+{
+    if (err != ENOENT)
+        return classicError(err);
+    std::string dir(path);
+    const std::size_t slash = dir.find_last_of('/');
+    if (slash == std::string::npos)
+        return kErrFileNotFound;
+    dir.resize(slash == 0 ? 1 : slash);
+    struct stat st {};
+    return (::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) ? kErrFileNotFound
+                                                                  : kErrPathNotFound;
+}
+
+} // namespace
+
+InputFile::~InputFile()
+{
+    close();
+}
+
+int InputFile::open(const char* path)
+{
+    close();
+    if (path == nullptr || *path == '\0')
+        return kErrFileNotFound;
+    do {
+        fd_ = ::open(path, O_RDONLY | O_CLOEXEC);
+    } while (fd_ < 0 && errno == EINTR);
+    return fd_ < 0 ? missingOrOther(errno, path) : 0;
+}
+
+int InputFile::read(void* buf, std::size_t n, std::size_t& got)
+{
+    got = 0;
+    if (fd_ < 0)
+        return kErrNotOpen;
+    auto* out = static_cast<unsigned char*>(buf);
+    while (got < n) {
+        const ssize_t r = ::read(fd_, out + got, n - got);
+        if (r < 0) {
+            if (errno == EINTR)
+                continue;
+            return classicError(errno);
+        }
+        if (r == 0)
+            break;
+        got += static_cast<std::size_t>(r);
+    }
+    return 0;
+}
+
+int InputFile::readExact(void* buf, std::size_t n)
+{
+    std::size_t got = 0;
+    if (const int e = read(buf, n, got))
+        return e;
+    return got == n ? 0 : kErrReadPastEnd;
+}
+
+int InputFile::seek(std::int64_t pos)
+{
+    if (fd_ < 0)
+        return kErrNotOpen;
+    if (pos < 0)
+        return kErrSeek;
+    if (::lseek(fd_, static_cast<off_t>(pos), SEEK_SET) < 0)
+        return classicError(errno);
+    return 0;
+}
+
+int InputFile::close()
+{
+    if (fd_ < 0)
+        return 0;
+    const int r = ::close(fd_);
+    fd_ = -1;
+    // Linux releases the descriptor even when close reports EINTR.
+    return (r < 0 && errno != EINTR) ? classicError(errno) : 0;
+}
+
+bool fileExists(const char* path)
+{
+    struct stat st {};
+    return path != nullptr && *path != '\0' && ::stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+int writeWholeFile(const char* path, const void* data, std::size_t size)
+{
+    if (path == nullptr || *path == '\0')
+        return kErrFileNotFound;
+    std::string tmp = std::string(path) + ".XXXXXX";
+    const int fd = ::mkstemp(tmp.data());
+    if (fd < 0)
+        return missingOrOther(errno, path);
+    const auto* p = static_cast<const unsigned char*>(data);
+    std::size_t done = 0;
+    int err = 0;
+    while (done < size && err == 0) {
+        const ssize_t w = ::write(fd, p + done, size - done);
+        if (w < 0 && errno != EINTR)
+            err = classicError(errno);
+        else if (w > 0)
+            done += static_cast<std::size_t>(w);
+    }
+    if (::close(fd) < 0 && err == 0 && errno != EINTR)
+        err = classicError(errno);
+    if (err == 0) {
+        // mkstemp makes the file private; give it the usual permissions.
+        ::chmod(tmp.c_str(), 0644);
+        if (::rename(tmp.c_str(), path) < 0)
+            err = classicError(errno);
+    }
+    if (err != 0)
+        ::unlink(tmp.c_str());
+    return err;
+}
+
+} // namespace kfx::platform

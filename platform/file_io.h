@@ -1,0 +1,63 @@
+// Thin file wrappers for the engine. Every failure is reported as one of the
+// classic file-system error numbers that the message table knows (2 missing
+// file, 3 missing directory, 5 access denied, 100 read past the end, ...),
+// as a positive number; callers negate it into an error code.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace kfx::platform {
+
+// Classic error numbers used by the file layer.
+inline constexpr int kErrFileNotFound = 2;
+inline constexpr int kErrPathNotFound = 3;
+inline constexpr int kErrTooManyOpenFiles = 4;
+inline constexpr int kErrAccessDenied = 5;
+inline constexpr int kErrInvalidHandle = 6;
+inline constexpr int kErrNoMemory = 8;
+inline constexpr int kErrReadPastEnd = 100;
+inline constexpr int kErrDiskFull = 101;
+inline constexpr int kErrNotOpen = 103;
+inline constexpr int kErrWriteProtected = 150;
+inline constexpr int kErrSeek = 156;
+inline constexpr int kErrGeneralFailure = 162;
+
+// Maps an errno value onto a classic error number. Values that have no
+// classic counterpart pass through unchanged unless they would be mistaken
+// for a classic number with another meaning; those become 162.
+int classicError(int err);
+
+// A file opened for reading only. Closed by the destructor on every way out.
+class InputFile {
+public:
+    InputFile() = default;
+    ~InputFile();
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+
+    // 0 or a classic error number. A null or empty path gives 2.
+    int open(const char* path);
+    bool isOpen() const { return fd_ >= 0; }
+
+    // Reads up to n bytes; got receives the count (0 at the end of the file).
+    int read(void* buf, std::size_t n, std::size_t& got);
+    // Reads exactly n bytes; a file that ends first gives 100.
+    int readExact(void* buf, std::size_t n);
+    // Moves to an absolute position; a negative position gives 156.
+    int seek(std::int64_t pos);
+    // 0 or a classic error number; closing a closed file is a no-op.
+    int close();
+
+private:
+    int fd_ = -1;
+};
+
+bool fileExists(const char* path);
+
+// Writes a whole file: the bytes go to a temporary file beside `path` that
+// replaces `path` only once it is complete, so a failure leaves no
+// half-written file behind. 0 or a classic error number.
+int writeWholeFile(const char* path, const void* data, std::size_t size);
+
+} // namespace kfx::platform
