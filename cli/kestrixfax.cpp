@@ -1,6 +1,7 @@
 // kestrixfax: the command-line side of KestrixFax.
 //   kestrixfax info FILE.apf   pages of a fax, each decoded to count its lines
 #include "engine/Awfaxcvt.h"
+#include "errors/AdExcept.h"
 
 #include <cstdio>
 #include <cstring>
@@ -30,13 +31,8 @@ std::int32_t countLine(TUnpackFax& r, std::uint16_t flags, const std::uint8_t*, 
 
 std::string describe(int code)
 {
-    switch (code) {
-    case -2: return "File not found";
-    case -100: return "Attempt to read beyond end of file";
-    case -1002: return "Bad argument passed to function";
-    case -8001: return "File is not an APF file";
-    default: return "error " + std::to_string(code);
-    }
+    const std::string text = ErrorMsg(code);
+    return text.empty() ? "error " + std::to_string(code) : text;
 }
 
 int fail(const std::string& message)

@@ -8,16 +8,9 @@
 #pragma once
 
 #include "engine/OoMisc.h"
+#include "platform/error_codes.h"
 
 #include <memory>
-
-inline constexpr int ecOK = 0;
-inline constexpr int ecFileNotFound = -2;
-inline constexpr int ecOutOfMemory = -8;
-inline constexpr int ecDeviceRead = -100;
-inline constexpr int ecBadArgument = -1002;
-inline constexpr int ecGotQuitMsg = -1003;
-inline constexpr int ecFaxBadFormat = -8001;
 
 // ---- APF files -------------------------------------------------------------
 

@@ -1,0 +1,39 @@
+// The base of the components: a name, an owner that knows its components,
+// and the state "loading its stored settings".
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace kfx::platform {
+
+class TComponent {
+public:
+    explicit TComponent(TComponent* owner = nullptr);
+    virtual ~TComponent();
+    TComponent(const TComponent&) = delete;
+    TComponent& operator=(const TComponent&) = delete;
+
+    TComponent* Owner() const { return owner_; }
+    // The components this one owns, in the order they were made. Ownership
+    // here means registration: a component leaves its owner's list when it
+    // is destroyed; the owner does not destroy it.
+    const std::vector<TComponent*>& Components() const { return components_; }
+
+    const std::string& Name() const { return name_; }
+    void SetName(std::string name) { name_ = std::move(name); }
+
+    // True while the component's stored settings are being applied.
+    bool Loading() const { return loading_; }
+    void SetLoading(bool loading) { loading_ = loading; }
+
+private:
+    TComponent* owner_;
+    std::vector<TComponent*> components_;
+    std::string name_;
+    bool loading_ = false;
+};
+
+} // namespace kfx::platform
+
+using TComponent = kfx::platform::TComponent;
