@@ -57,7 +57,40 @@ int upUnpackPage(TUnpackFax& Unpack, const char* FileName, unsigned Page);
 // Decodes every page of the file, all between one Starting and one Ending call.
 int upUnpackFile(TUnpackFax& Unpack, const char* FileName);
 
+// ---- Page stores and bitmaps --------------------------------------------------
+
+struct TMemoryBitmapDesc {
+    std::uint32_t Width = 0;
+    std::uint32_t Height = 0;
+    std::unique_ptr<kfx::platform::MonoBitmap> Bitmap; // none for an empty result
+};
+
+// Decodes one page, or every page stacked, into one monochrome bitmap, scaled
+// when scaling is set. With Invert, black is 0 as monochrome bitmaps expect.
+// Desc is left unchanged on failure.
+int upUnpackPageToBitmap(TUnpackFax& Unpack, const char* FileName, unsigned Page,
+                         TMemoryBitmapDesc& Desc, bool Invert);
+int upUnpackFileToBitmap(TUnpackFax& Unpack, const char* FileName, TMemoryBitmapDesc& Desc,
+                         bool Invert);
+
+// Decodes into the page store and leaves the rows in the record: StoreBits(),
+// StoreLines rows of StoreWidth bytes, 1 = black. The caller releases them
+// with upReleaseStore. PartOfFile: the caller ran upTotalsPass, so progress
+// runs on across the pages.
+int upUnpackPageToBuffer(TUnpackFax& Unpack, const char* FileName, unsigned Page,
+                         bool PartOfFile);
+int upUnpackFileToBuffer(TUnpackFax& Unpack, const char* FileName);
+
+// The store's output-line callback.
+std::int32_t upPutMemoryBitmapLine(TUnpackFax& Unpack, std::uint16_t Flags,
+                                   const std::uint8_t* Data, unsigned Len, unsigned PageNum);
+
+void upReleaseStore(TUnpackFax& Unpack);
+
+// True when the scaling factors change the size.
+bool upScalingInForce(const TUnpackFax& Unpack);
+
 // Sets BytesUnpacked to 0 and BytesToUnpack to the sum of the page data
 // lengths of the whole file, so that progress runs on across the pages of a
-// file decoded page by page.
+// file decoded page by page. Also notes in StoreWide whether any page is wide.
 int upTotalsPass(TUnpackFax& Unpack, const char* FileName);

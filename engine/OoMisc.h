@@ -2,8 +2,12 @@
 // headers, the decode trees and the unpacker record.
 #pragma once
 
+#include "platform/mono_bitmap.h"
+
 #include <array>
 #include <bit>
+#include <memory>
+#include <vector>
 #include <cstddef>
 #include <cstdint>
 
@@ -123,10 +127,32 @@ struct TUnpackFax {
     TUnpackStatusCallback StatusFunc = nullptr;
     void* UserData = nullptr;    // the caller's context, not owned
 
+    // Page store: the lines of a store operation, in slots of SlotWidth
+    // bytes while filling, in rows of StoreWidth (even) bytes after it.
+    unsigned StoreLines = 0;
+    unsigned StoreWidth = 0;
+    std::vector<std::uint8_t> StoreHandle; // the store's memory
+    unsigned StoreBlocks = 0;              // 1024-slot blocks allocated
+    unsigned SlotWidth = 0;
+    bool StoreWide = false; // a page of the operation has 2048-pixel lines
+
     unsigned HorizMult = 1;
     unsigned HorizDiv = 1;
     unsigned VertMult = 1;
     unsigned VertDiv = 1;
 
+    // The bitmap made by a store operation.
+    unsigned BmpWidth = 0;
+    unsigned BmpHeight = 0;
+    std::unique_ptr<kfx::platform::MonoBitmap> Bitmap;
+
+    TUnpackLineCallback SavedOutputLine = nullptr; // the caller's, during a store operation
+    bool ToBuffer = false;       // the store operation leaves rows, not a bitmap
     bool Invert = false;         // invert every line before output
+
+    // The rows of the page store, or null when it is empty.
+    const std::uint8_t* StoreBits() const
+    {
+        return StoreHandle.empty() ? nullptr : StoreHandle.data();
+    }
 };

@@ -20,6 +20,15 @@ int seekPageHeader(platform::InputFile& file, const TFaxHeaderRec& faxHeader, un
 // Decodes one page into line completion. The caller has set CurPage.
 int decodePage(TUnpackFax& r, const char* fileName, unsigned page);
 
+// Decodes pages 1 to PageCount of FaxHeader in turn, setting CurPage; the
+// first failure ends the loop.
+int decodeAllPages(TUnpackFax& r, const char* fileName);
+
+// The callback-mode decode when scaling is in force: the page (or, for page
+// 0, the whole file) goes through the page store, whose rows are then handed
+// to the output-line callback.
+int unpackScaled(TUnpackFax& r, const char* fileName, unsigned page);
+
 // Clears the part of LineBuffer the last line touched and starts a new line.
 void resetLine(TUnpackFax& r);
 

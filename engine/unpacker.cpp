@@ -213,6 +213,8 @@ void upSetScaling(TUnpackFax& Unpack, unsigned HorizMult, unsigned HorizDiv, uns
 int upUnpackPage(TUnpackFax& Unpack, const char* FileName, unsigned Page)
 {
     Unpack.CurPage = Page;
+    if (upScalingInForce(Unpack))
+        return Page == 0 ? ecBadArgument : kfx::unpackScaled(Unpack, FileName, Page);
     Unpack.BytesUnpacked = 0;
     Unpack.BytesToUnpack = 0;
     TPageHeaderRec header{};
@@ -236,6 +238,7 @@ int upTotalsPass(TUnpackFax& Unpack, const char* FileName)
         return e;
     std::int64_t pos = header.FirstPageOffset;
     std::int64_t total = 0;
+    bool wide = false;
     for (unsigned i = 0; i < header.PageCount; ++i) {
         TPageHeaderRec page{};
         if (const int e = file.seek(pos))
@@ -243,16 +246,20 @@ int upTotalsPass(TUnpackFax& Unpack, const char* FileName)
         if (const int e = file.readExact(&page, sizeof page))
             return -e;
         total += page.DataLength;
+        wide = wide || (page.PageFlags & pfWide) != 0;
         pos += static_cast<std::int64_t>(sizeof page) + page.DataLength;
     }
     if (const int e = file.close())
         return -e;
     kfx::addProgress(Unpack.BytesToUnpack, total);
+    Unpack.StoreWide = wide;
     return ecOK;
 }
 
 int upUnpackFile(TUnpackFax& Unpack, const char* FileName)
 {
+    if (upScalingInForce(Unpack))
+        return kfx::unpackScaled(Unpack, FileName, 0);
     if (const int e = upGetFaxHeader(&Unpack, FileName, Unpack.FaxHeader))
         return e;
     if (const int e = upTotalsPass(Unpack, FileName))
@@ -261,11 +268,7 @@ int upUnpackFile(TUnpackFax& Unpack, const char* FileName)
     Unpack.CurPage = 0;
     if (const int e = kfx::outputControl(Unpack, lfStarting); e < 0)
         return e;
-    const unsigned pages = Unpack.FaxHeader.PageCount;
-    for (unsigned page = 1; page <= pages; ++page) {
-        Unpack.CurPage = page;
-        if (const int e = kfx::decodePage(Unpack, FileName, page); e < 0)
-            return e;
-    }
+    if (const int e = kfx::decodeAllPages(Unpack, FileName); e < 0)
+        return e;
     return kfx::outputControl(Unpack, lfEnding);
 }

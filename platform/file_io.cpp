@@ -125,6 +125,72 @@ int InputFile::close()
     return (r < 0 && errno != EINTR) ? classicError(errno) : 0;
 }
 
+OutputFile::~OutputFile()
+{
+    close();
+}
+
+int OutputFile::create(const char* path)
+{
+    close();
+    if (path == nullptr || *path == '\0')
+        return kErrFileNotFound;
+    do {
+        fd_ = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    } while (fd_ < 0 && errno == EINTR);
+    return fd_ < 0 ? missingOrOther(errno, path) : 0;
+}
+
+int OutputFile::write(const void* data, std::size_t n)
+{
+    if (fd_ < 0)
+        return kErrNotOpen;
+    const auto* p = static_cast<const unsigned char*>(data);
+    std::size_t done = 0;
+    while (done < n) {
+        const ssize_t w = ::write(fd_, p + done, n - done);
+        if (w < 0) {
+            if (errno == EINTR)
+                continue;
+            return classicError(errno);
+        }
+        if (w == 0)
+            return kErrDiskFull;
+        done += static_cast<std::size_t>(w);
+    }
+    return 0;
+}
+
+int OutputFile::seek(std::int64_t pos)
+{
+    if (fd_ < 0)
+        return kErrNotOpen;
+    if (pos < 0)
+        return kErrSeek;
+    return ::lseek(fd_, static_cast<off_t>(pos), SEEK_SET) < 0 ? classicError(errno) : 0;
+}
+
+std::int64_t OutputFile::position() const
+{
+    return fd_ < 0 ? -1 : static_cast<std::int64_t>(::lseek(fd_, 0, SEEK_CUR));
+}
+
+int OutputFile::close()
+{
+    if (fd_ < 0)
+        return 0;
+    const int r = ::close(fd_);
+    fd_ = -1;
+    return (r < 0 && errno != EINTR) ? classicError(errno) : 0;
+}
+
+int deleteFile(const char* path)
+{
+    if (path == nullptr || *path == '\0')
+        return kErrFileNotFound;
+    return ::unlink(path) < 0 ? missingOrOther(errno, path) : 0;
+}
+
 bool fileExists(const char* path)
 {
     struct stat st {};

@@ -53,7 +53,29 @@ private:
     int fd_ = -1;
 };
 
+// A file opened for writing; created, or emptied when it exists.
+class OutputFile {
+public:
+    OutputFile() = default;
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    int create(const char* path);
+    bool isOpen() const { return fd_ >= 0; }
+    // Writes all n bytes; a write that stores fewer gives 101.
+    int write(const void* data, std::size_t n);
+    int seek(std::int64_t pos);
+    std::int64_t position() const;
+    int close();
+
+private:
+    int fd_ = -1;
+};
+
 bool fileExists(const char* path);
+// 0 or a classic error number.
+int deleteFile(const char* path);
 
 // Writes a whole file: the bytes go to a temporary file beside `path` that
 // replaces `path` only once it is complete, so a failure leaves no

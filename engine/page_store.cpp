@@ -1,0 +1,353 @@
+// The page store: decoded lines collected into a growable block of slots,
+// compacted into rows at the end, and turned into a bitmap or left as rows
+// for the image writers. Scaling is applied here too.
+#include "engine/Awfaxcvt.h"
+#include "engine/unpack_steps.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+using kfx::platform::MergeRule;
+using kfx::platform::MonoBitmap;
+
+namespace kfx {
+
+namespace {
+
+constexpr unsigned kBlockSlots = 1024;
+
+std::uint8_t whiteByte(const TUnpackFax& r)
+{
+    return r.Invert ? 0xFF : 0x00;
+}
+
+int startStore(TUnpackFax& r)
+{
+    r.StoreWidth = 1;
+    r.StoreLines = 0;
+    r.SlotWidth = r.StoreWide ? kWideLineBytes : kNormalLineBytes;
+    try {
+        r.StoreHandle.assign(std::size_t{r.SlotWidth} * kBlockSlots, whiteByte(r));
+    } catch (const std::bad_alloc&) {
+        upReleaseStore(r);
+        return ecOutOfMemory;
+    }
+    r.StoreBlocks = 1;
+    return 0;
+}
+
+int storeLine(TUnpackFax& r, const std::uint8_t* data, unsigned len)
+{
+    if (r.StoreLines != 0 && r.StoreLines % kBlockSlots == 0) {
+        try {
+            r.StoreHandle.resize(std::size_t{r.StoreBlocks + 1} * r.SlotWidth * kBlockSlots,
+                                 whiteByte(r));
+        } catch (const std::bad_alloc&) {
+            upReleaseStore(r);
+            return ecOutOfMemory;
+        }
+        ++r.StoreBlocks;
+    }
+    const std::uint8_t white = whiteByte(r);
+    std::uint8_t* slot = r.StoreHandle.data() + std::size_t{r.StoreLines} * r.SlotWidth;
+    const unsigned n = std::min(len, r.SlotWidth);
+    if (n > 0) {
+        std::memcpy(slot, data, n);
+        std::memset(slot + n, white, r.SlotWidth - n);
+    } else {
+        std::memset(r.BlankLine.data(), white, r.SlotWidth);
+        std::memcpy(slot, r.BlankLine.data(), r.SlotWidth);
+    }
+    ++r.StoreLines;
+    // The used width: up to the last byte that is not white.
+    unsigned used = n;
+    while (used > 0 && slot[used - 1] == white)
+        --used;
+    r.StoreWidth = std::max(r.StoreWidth, used);
+    return 0;
+}
+
+// Moves the slots together into rows of the used width, rounded up to an
+// even byte count.
+int compactStore(TUnpackFax& r)
+{
+    const unsigned used = r.StoreWidth;
+    const unsigned rowBytes = (used + 1) & ~1u;
+    std::uint8_t* base = r.StoreHandle.data();
+    for (unsigned i = 1; i < r.StoreLines; ++i) {
+        std::uint8_t* row = base + std::size_t{i} * rowBytes;
+        std::memmove(row, base + std::size_t{i} * r.SlotWidth, used);
+        if (used != rowBytes)
+            row[used] = whiteByte(r);
+    }
+    try {
+        r.StoreHandle.resize(std::size_t{rowBytes} * r.StoreLines);
+        r.StoreHandle.shrink_to_fit();
+    } catch (const std::bad_alloc&) {
+        upReleaseStore(r);
+        return ecOutOfMemory;
+    }
+    r.StoreWidth = rowBytes;
+    return 0;
+}
+
+void clearBitmap(TUnpackFax& r)
+{
+    r.Bitmap.reset();
+    r.BmpWidth = 0;
+    r.BmpHeight = 0;
+}
+
+// Stretches the bitmap to the scaled size. Merged pixels keep black: black is
+// 0 in inverted bitmaps and 1 in stores.
+int scaleBitmap(TUnpackFax& r)
+{
+    const std::uint64_t w = std::uint64_t{r.BmpWidth} * r.HorizMult / r.HorizDiv;
+    const std::uint64_t h = std::uint64_t{r.BmpHeight} * r.VertMult / r.VertDiv;
+    if (w == 0 || h == 0) {
+        // Scaled down to nothing: an empty result.
+        clearBitmap(r);
+        r.StoreLines = 0;
+        return 0;
+    }
+    if (w > kfx::platform::kMaxBitmapSide || h > kfx::platform::kMaxBitmapSide)
+        return ecCantMakeBitmap;
+    std::unique_ptr<MonoBitmap> scaled =
+        MonoBitmap::create(static_cast<unsigned>(w), static_cast<unsigned>(h));
+    if (!scaled)
+        return ecCantMakeBitmap;
+    stretchBitmap(*r.Bitmap, *scaled, r.Invert ? MergeRule::KeepZero : MergeRule::KeepOne);
+    r.Bitmap = std::move(scaled);
+    r.BmpWidth = static_cast<unsigned>(w);
+    r.BmpHeight = static_cast<unsigned>(h);
+    r.StoreLines = static_cast<unsigned>(h);
+    return 0;
+}
+
+// The end step of a store operation.
+int finishStore(TUnpackFax& r)
+{
+    clearBitmap(r);
+    if (r.StoreLines == 0) {
+        upReleaseStore(r);
+        return 0;
+    }
+    if (const int e = compactStore(r))
+        return e;
+    const bool scaling = upScalingInForce(r);
+    if (r.ToBuffer && !scaling)
+        return 0;
+
+    r.Bitmap = MonoBitmap::create(r.StoreWidth * 8, r.StoreLines, r.StoreHandle.data(),
+                                  r.StoreWidth);
+    const unsigned lines = r.StoreLines;
+    upReleaseStore(r);
+    if (!r.Bitmap)
+        return ecCantMakeBitmap;
+    r.BmpWidth = r.Bitmap->width();
+    r.BmpHeight = lines;
+    r.StoreLines = lines;
+    if (scaling)
+        if (const int e = scaleBitmap(r)) {
+            clearBitmap(r);
+            return e;
+        }
+    if (r.ToBuffer) {
+        // Back to rows, each the scaled width rounded up to 16 pixels.
+        if (r.Bitmap) {
+            r.StoreWidth = static_cast<unsigned>(r.Bitmap->stride());
+            r.StoreLines = r.Bitmap->height();
+            try {
+                r.StoreHandle = r.Bitmap->bits();
+            } catch (const std::bad_alloc&) {
+                clearBitmap(r);
+                upReleaseStore(r);
+                return ecOutOfMemory;
+            }
+        }
+        clearBitmap(r);
+    }
+    return 0;
+}
+
+// Swaps the store's callback in for a store operation and puts the caller's
+// back, with ToBuffer and Invert off, on every way out.
+class StoreOperation {
+public:
+    StoreOperation(TUnpackFax& r, bool toBuffer) : r_(r)
+    {
+        r_.SavedOutputLine = r_.OutputLine;
+        r_.OutputLine = upPutMemoryBitmapLine;
+        r_.ToBuffer = toBuffer;
+    }
+    ~StoreOperation()
+    {
+        r_.OutputLine = r_.SavedOutputLine;
+        r_.SavedOutputLine = nullptr;
+        r_.ToBuffer = false;
+        r_.Invert = false;
+    }
+    StoreOperation(const StoreOperation&) = delete;
+    StoreOperation& operator=(const StoreOperation&) = delete;
+
+    // On failure the store and any bitmap are released.
+    int fail(int e)
+    {
+        upReleaseStore(r_);
+        clearBitmap(r_);
+        return e;
+    }
+
+private:
+    TUnpackFax& r_;
+};
+
+// Progress and slot width of a single page.
+int preparePage(TUnpackFax& r, const char* fileName, unsigned page, bool resetProgress)
+{
+    TPageHeaderRec header{};
+    if (resetProgress) {
+        r.BytesUnpacked = 0;
+        r.BytesToUnpack = 0;
+    }
+    if (const int e = upGetPageHeader(&r, fileName, page, header))
+        return e;
+    if (resetProgress)
+        r.BytesToUnpack = header.DataLength;
+    r.StoreWide = (header.PageFlags & pfWide) != 0;
+    return 0;
+}
+
+int prepareFile(TUnpackFax& r, const char* fileName)
+{
+    if (const int e = upGetFaxHeader(&r, fileName, r.FaxHeader))
+        return e;
+    return upTotalsPass(r, fileName);
+}
+
+int runStore(TUnpackFax& r, StoreOperation& op, const char* fileName, unsigned page)
+{
+    int e = page == 0 ? decodeAllPages(r, fileName) : decodePage(r, fileName, page);
+    if (e >= 0)
+        e = outputControl(r, lfEnding);
+    return e < 0 ? op.fail(e) : 0;
+}
+
+int unpackToBitmap(TUnpackFax& r, const char* fileName, unsigned page, TMemoryBitmapDesc& desc,
+                   bool invert)
+{
+    if (page != 0)
+        r.CurPage = page;
+    StoreOperation op(r, false);
+    int e = page != 0 ? preparePage(r, fileName, page, true) : prepareFile(r, fileName);
+    if (e == 0)
+        e = outputControl(r, lfStarting);
+    if (e < 0)
+        return op.fail(e);
+    r.Invert = invert;
+    if (const int f = runStore(r, op, fileName, page))
+        return f;
+    desc.Width = r.BmpWidth;
+    desc.Height = r.BmpHeight;
+    desc.Bitmap = std::move(r.Bitmap);
+    clearBitmap(r);
+    return 0;
+}
+
+} // namespace
+
+// Decodes every page of the file into line completion; the first failure
+// ends the loop.
+int decodeAllPages(TUnpackFax& r, const char* fileName)
+{
+    for (unsigned page = 1; page <= r.FaxHeader.PageCount; ++page) {
+        r.CurPage = page;
+        if (const int e = decodePage(r, fileName, page); e < 0)
+            return e;
+    }
+    return 0;
+}
+
+int unpackScaled(TUnpackFax& r, const char* fileName, unsigned page)
+{
+    const int e = page != 0 ? upUnpackPageToBuffer(r, fileName, page, false)
+                            : upUnpackFileToBuffer(r, fileName);
+    if (e != 0)
+        return e;
+    int result = outputControl(r, lfStarting);
+    for (unsigned i = 0; i < r.StoreLines && result >= 0; ++i)
+        if (r.OutputLine != nullptr)
+            result = r.OutputLine(r, 0, r.StoreHandle.data() + std::size_t{i} * r.StoreWidth,
+                                  r.StoreWidth, r.CurPage);
+    upReleaseStore(r);
+    if (result < 0)
+        return result;
+    return outputControl(r, lfEnding);
+}
+
+} // namespace kfx
+
+using namespace kfx;
+
+bool upScalingInForce(const TUnpackFax& Unpack)
+{
+    return Unpack.HorizMult != Unpack.HorizDiv || Unpack.VertMult != Unpack.VertDiv;
+}
+
+void upReleaseStore(TUnpackFax& Unpack)
+{
+    std::vector<std::uint8_t>().swap(Unpack.StoreHandle);
+    Unpack.StoreBlocks = 0;
+    Unpack.StoreLines = 0;
+}
+
+std::int32_t upPutMemoryBitmapLine(TUnpackFax& Unpack, std::uint16_t Flags,
+                                   const std::uint8_t* Data, unsigned Len, unsigned /*PageNum*/)
+{
+    if (Flags & lfStarting)
+        return startStore(Unpack);
+    if (Flags & lfEnding)
+        return finishStore(Unpack);
+    return storeLine(Unpack, Data, Len);
+}
+
+int upUnpackPageToBitmap(TUnpackFax& Unpack, const char* FileName, unsigned Page,
+                         TMemoryBitmapDesc& Desc, bool Invert)
+{
+    if (Page == 0)
+        return ecBadArgument;
+    return unpackToBitmap(Unpack, FileName, Page, Desc, Invert);
+}
+
+int upUnpackFileToBitmap(TUnpackFax& Unpack, const char* FileName, TMemoryBitmapDesc& Desc,
+                         bool Invert)
+{
+    return unpackToBitmap(Unpack, FileName, 0, Desc, Invert);
+}
+
+int upUnpackPageToBuffer(TUnpackFax& Unpack, const char* FileName, unsigned Page,
+                         bool PartOfFile)
+{
+    if (Page == 0)
+        return ecBadArgument;
+    Unpack.CurPage = Page;
+    StoreOperation op(Unpack, true);
+    int e = preparePage(Unpack, FileName, Page, !PartOfFile);
+    if (e == 0)
+        e = outputControl(Unpack, lfStarting);
+    if (e < 0)
+        return op.fail(e);
+    return runStore(Unpack, op, FileName, Page);
+}
+
+int upUnpackFileToBuffer(TUnpackFax& Unpack, const char* FileName)
+{
+    StoreOperation op(Unpack, true);
+    int e = prepareFile(Unpack, FileName);
+    if (e == 0)
+        e = outputControl(Unpack, lfStarting);
+    if (e < 0)
+        return op.fail(e);
+    return runStore(Unpack, op, FileName, 0);
+}

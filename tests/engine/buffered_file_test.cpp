@@ -1,0 +1,115 @@
+#include "engine/buffered_file.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sys/resource.h>
+
+namespace {
+
+using namespace kfx::test;
+namespace fs = std::filesystem;
+
+Bytes readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(BufferedFile, GathersSmallWritesAndPassesLargeOnes)
+{
+    TempDir dir;
+    const std::string path = dir.path("out");
+    PBufferedFile f;
+    ASSERT_EQ(bfCreate(f, path.c_str()), 0);
+    Bytes data(10000);
+    for (std::size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<std::uint8_t>(i * 7);
+
+    ASSERT_EQ(bfWrite(f, data.data(), 4095), 0);
+    EXPECT_EQ(f->BufCount, 4095);
+    EXPECT_EQ(fs::file_size(path), 0u);
+    ASSERT_EQ(bfWrite(f, data.data() + 4095, 1), 0);
+    EXPECT_EQ(f->BufCount, 0);
+    EXPECT_EQ(fs::file_size(path), 4096u);
+
+    ASSERT_EQ(bfWrite(f, data.data(), 10000), 0);
+    EXPECT_EQ(fs::file_size(path), 4096u + 8192u);
+    EXPECT_EQ(f->BufCount, 1808);
+    EXPECT_EQ(bfPos(f), 4096 + 10000);
+    ASSERT_EQ(bfClose(f), 0);
+    EXPECT_EQ(f, nullptr);
+    const Bytes got = readFile(path);
+    ASSERT_EQ(got.size(), 14096u);
+    EXPECT_TRUE(std::equal(data.begin(), data.end(), got.begin() + 4096));
+}
+
+TEST(BufferedFile, SeekWritesOutFirst)
+{
+    TempDir dir;
+    const std::string path = dir.path("out");
+    PBufferedFile f;
+    ASSERT_EQ(bfCreate(f, path.c_str()), 0);
+    const Bytes hundred(100, 'a');
+    ASSERT_EQ(bfWrite(f, hundred.data(), 100), 0);
+    ASSERT_EQ(bfSeek(f, 0), 0);
+    ASSERT_EQ(bfWrite(f, "XY", 2), 0);
+    EXPECT_EQ(bfPos(f), 2);
+    ASSERT_EQ(bfClose(f), 0);
+    Bytes want = hundred;
+    want[0] = 'X';
+    want[1] = 'Y';
+    EXPECT_EQ(readFile(path), want);
+}
+
+TEST(BufferedFile, CreateFailuresMakeNoRecord)
+{
+    TempDir dir;
+    PBufferedFile f;
+    EXPECT_EQ(bfCreate(f, dir.path("missing/out").c_str()), -3);
+    EXPECT_EQ(f, nullptr);
+    EXPECT_EQ(bfCreate(f, dir.path("").c_str()), -5); // a directory
+    EXPECT_EQ(bfWrite(f, "x", 1), -103);
+}
+
+TEST(BufferedFile, AFullDiskDeletesThePartlyWrittenFile)
+{
+    TempDir dir;
+    const std::string path = dir.path("out");
+    struct rlimit old {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    auto* oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 5000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+
+    PBufferedFile f;
+    ASSERT_EQ(bfCreate(f, path.c_str()), 0);
+    const Bytes data(10000, 1);
+    const int writeResult = bfWrite(f, data.data(), 4000);
+    const int secondResult = bfWrite(f, data.data(), 10000);
+
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(writeResult, 0);
+    EXPECT_EQ(secondResult, -101);
+    EXPECT_EQ(f, nullptr);
+    EXPECT_FALSE(fs::exists(path));
+}
+
+TEST(BufferedFile, AbortRemovesTheFile)
+{
+    TempDir dir;
+    const std::string path = dir.path("out");
+    PBufferedFile f;
+    ASSERT_EQ(bfCreate(f, path.c_str()), 0);
+    ASSERT_EQ(bfWrite(f, "abc", 3), 0);
+    bfAbort(f);
+    EXPECT_EQ(f, nullptr);
+    EXPECT_FALSE(fs::exists(path));
+}
+
+} // namespace
