@@ -19,6 +19,10 @@ inline constexpr int ecNoImageLoaded = -8050;
 inline constexpr int ecNoImageBlockMarked = -8051;
 inline constexpr int ecInvalidPageNumber = -8053;
 inline constexpr int ecBmpTooTall = -8054;
+// Images a format cannot hold.
+inline constexpr int ecPcxTooLarge = -8101;
+inline constexpr int ecTiffTooLarge = -8102;
+inline constexpr int ecDcxTooManyPages = -8103;
 
 // The range of the file error codes.
 inline constexpr int ecFirstFileError = -2;

@@ -1,0 +1,162 @@
+// The fax unpacker component: decoding settings as properties, and each
+// operation run on a fresh engine record built from them, its failures
+// raised as exceptions.
+#pragma once
+
+#include "engine/Awfaxcvt.h"
+#include "errors/AdExcept.h"
+#include "platform/mono_bitmap.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+enum TUnpackerOptions { uoYield = 0, uoAbort = 1 };
+
+// A set of TUnpackerOptions: bit 0 uoYield, bit 1 uoAbort.
+struct TUnpackerOptionsSet {
+    std::uint8_t Bits = 0;
+
+    constexpr TUnpackerOptionsSet() = default;
+    constexpr TUnpackerOptionsSet(std::initializer_list<TUnpackerOptions> options)
+    {
+        for (TUnpackerOptions o : options)
+            Bits = static_cast<std::uint8_t>(Bits | (1u << o));
+    }
+    constexpr bool Contains(TUnpackerOptions o) const { return (Bits >> o) & 1; }
+    constexpr TUnpackerOptionsSet operator+(TUnpackerOptions o) const
+    {
+        TUnpackerOptionsSet s = *this;
+        s.Bits = static_cast<std::uint8_t>(s.Bits | (1u << o));
+        return s;
+    }
+    constexpr TUnpackerOptionsSet operator-(TUnpackerOptions o) const
+    {
+        TUnpackerOptionsSet s = *this;
+        s.Bits = static_cast<std::uint8_t>(s.Bits & ~(1u << o));
+        return s;
+    }
+    constexpr bool operator==(const TUnpackerOptionsSet&) const = default;
+};
+
+enum TAutoScaleMode { asNone = 0, asDoubleHeight = 1, asHalfWidth = 2 };
+enum TFaxResolution { frNormal = 0, frHigh = 1 };
+enum TFaxWidth { fwNormal = 0, fwWide = 1 };
+
+using TUnpackOutputLineEvent =
+    std::function<void(TComponent* Sender, bool Starting, bool Ending, const std::uint8_t* Data,
+                       int Len, int PageNum)>;
+using TUnpackStatusEvent = std::function<void(TComponent* Sender, const std::string& FName,
+                                              int PageNum, int BytesUnpacked, int BytesToUnpack)>;
+
+class TDuzCustomFaxUnpacker : public TDuzBaseComponent {
+public:
+    explicit TDuzCustomFaxUnpacker(TComponent* owner = nullptr);
+    ~TDuzCustomFaxUnpacker() override;
+
+    // Properties.
+    TUnpackerOptionsSet Options() const { return FOptions; }
+    // uoYield takes effect at once on a running decode; uoAbort stops it.
+    void SetOptions(TUnpackerOptionsSet Value) { SetUnpackerOptions(Value); }
+    bool WhitespaceCompression() const { return FWhitespaceCompression; }
+    void SetWhitespaceCompression(bool Value) { FWhitespaceCompression = Value; }
+    std::uint32_t WhitespaceFrom() const { return FWhitespaceFrom; }
+    void SetWhitespaceFrom(std::uint32_t Value) { FWhitespaceFrom = Value; }
+    std::uint32_t WhitespaceTo() const { return FWhitespaceTo; }
+    void SetWhitespaceTo(std::uint32_t Value) { FWhitespaceTo = Value; }
+    bool Scaling() const { return FScaling; }
+    void SetScaling(bool Value) { FScaling = Value; }
+    // The four factors ignore 0.
+    std::uint32_t HorizMult() const { return FHorizMult; }
+    void SetHorizMult(std::uint32_t Value) { setFactor(FHorizMult, Value); }
+    std::uint32_t HorizDiv() const { return FHorizDiv; }
+    void SetHorizDiv(std::uint32_t Value) { setFactor(FHorizDiv, Value); }
+    std::uint32_t VertMult() const { return FVertMult; }
+    void SetVertMult(std::uint32_t Value) { setFactor(FVertMult, Value); }
+    std::uint32_t VertDiv() const { return FVertDiv; }
+    void SetVertDiv(std::uint32_t Value) { setFactor(FVertDiv, Value); }
+    TAutoScaleMode AutoScaleMode() const { return FAutoScaleMode; }
+    void SetAutoScaleMode(TAutoScaleMode Value) { FAutoScaleMode = Value; }
+    const std::string& InFileName() const { return FInFileName; }
+    // Also sets OutFileName to the new name without its extension.
+    void SetInFileName(const std::string& Value);
+    const std::string& OutFileName() const { return FOutFileName; }
+    void SetOutFileName(const std::string& Value) { FOutFileName = Value; }
+
+    TUnpackOutputLineEvent OnOutputLine;
+    TUnpackStatusEvent OnStatus;
+
+    // Read from the input file when asked.
+    std::uint16_t NumPages() { return GetNumPages(); }
+    TFaxResolution FaxResolution() { return GetFaxResolution(); }
+    TFaxWidth FaxWidth() { return GetFaxWidth(); }
+
+    // Operations; every failure is raised as an exception.
+    void UnpackPage(unsigned Page);
+    void UnpackFile();
+    // Bitmaps are inverted for display (0 = black); null for an empty page.
+    std::unique_ptr<kfx::platform::MonoBitmap> UnpackPageToBitmap(unsigned Page);
+    std::unique_ptr<kfx::platform::MonoBitmap> UnpackFileToBitmap();
+    void UnpackPageToPcx(unsigned Page);
+    void UnpackFileToPcx();
+    void UnpackPageToDcx(unsigned Page);
+    void UnpackFileToDcx();
+    void UnpackPageToTiff(unsigned Page);
+    void UnpackFileToTiff();
+    void UnpackPageToBmp(unsigned Page);
+    void UnpackFileToBmp();
+
+    static bool IsAnAPFFile(const std::string& FileName);
+
+protected:
+    void CreateData();
+    void DestroyData();
+    virtual void OutputLine(bool Starting, bool Ending, const std::uint8_t* Data, int Len,
+                            int PageNum);
+    virtual void Status(const std::string& FName, int PageNum, int BytesUnpacked,
+                        int BytesToUnpack);
+    const char* InFNameZ() const { return FInFileName.c_str(); }
+    const char* OutFNameZ() const { return FOutFileName.c_str(); }
+
+    std::uint16_t GetNumPages();
+    TFaxResolution GetFaxResolution();
+    TFaxWidth GetFaxWidth();
+
+    void SetUnpackerOptions(TUnpackerOptionsSet Value);
+
+    std::unique_ptr<TUnpackFax> FData; // the record of the last operation
+
+private:
+    static void setFactor(std::uint32_t& factor, std::uint32_t value)
+    {
+        if (value != 0)
+            factor = value;
+    }
+    static std::int32_t lineCallback(TUnpackFax& Unpack, std::uint16_t Flags,
+                                     const std::uint8_t* Data, unsigned Len, unsigned PageNum);
+    static void statusCallback(TUnpackFax& Unpack, const char* FileName, unsigned PageNum,
+                               std::int32_t BytesUnpacked, std::int32_t BytesToUnpack);
+    // CreateData, then one engine operation through CheckException.
+    template <class Op>
+    void run(Op op);
+    std::unique_ptr<kfx::platform::MonoBitmap> toBitmap(unsigned Page);
+
+    TUnpackerOptionsSet FOptions{uoYield};
+    bool FWhitespaceCompression = false;
+    std::uint32_t FWhitespaceFrom = 0;
+    std::uint32_t FWhitespaceTo = 0;
+    bool FScaling = false;
+    std::uint32_t FHorizMult = 1;
+    std::uint32_t FHorizDiv = 1;
+    std::uint32_t FVertMult = 1;
+    std::uint32_t FVertDiv = 1;
+    TAutoScaleMode FAutoScaleMode = asDoubleHeight;
+    std::string FInFileName;
+    std::string FOutFileName;
+};
+
+class TDuzFaxUnpacker : public TDuzCustomFaxUnpacker {
+public:
+    using TDuzCustomFaxUnpacker::TDuzCustomFaxUnpacker;
+};

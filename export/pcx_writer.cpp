@@ -1,0 +1,193 @@
+// Run-length coded 1-bit PCX images, and DCX files: a table of page offsets
+// followed by one PCX image per page.
+#include "export/writers.h"
+#include "export/writer_support.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+using namespace kfx;
+
+namespace {
+
+constexpr unsigned kPcxHeaderSize = 128;
+constexpr unsigned kMaxRun = 63;
+
+bool fitsPcx(const TUnpackFax& r)
+{
+    return r.StoreLines <= kPcxMaxRows && r.StoreWidth <= kPcxMaxRowBytes;
+}
+
+} // namespace
+
+void upPcxEncodeLine(TPcxWork& Work, const std::uint8_t* Row, unsigned Width)
+{
+    std::uint8_t* out = Work.Coded.data();
+    std::uint32_t n = 0;
+    for (unsigned i = 0; i < Width;) {
+        unsigned run = 1;
+        while (i + run < Width && run < kMaxRun && Row[i + run] == Row[i])
+            ++run;
+        const auto v = static_cast<std::uint8_t>(Row[i] ^ 0xFF);
+        if (run >= 2 || v >= 0xC0)
+            out[n++] = static_cast<std::uint8_t>(0xC0 + run);
+        out[n++] = v;
+        i += run;
+    }
+    Work.CodedLen = n;
+}
+
+int upPcxWritePage(TUnpackFax& Unpack, TPcxWork& Work)
+{
+    const unsigned width = Unpack.StoreWidth;
+    const unsigned height = Unpack.StoreLines;
+    std::uint8_t header[kPcxHeaderSize] = {};
+    header[0] = 10; // manufacturer
+    header[1] = 2;  // version
+    header[2] = 1;  // run-length coding
+    header[3] = 1;  // bits per pixel
+    put16(&header[8], width * 8 - 1);
+    put16(&header[10], height - 1); // 16 bits: an empty image gives 0xFFFF
+    header[65] = 1; // planes
+    put16(&header[66], width);
+    if (const int e = bfWrite(Work.OutFile, header, kPcxHeaderSize))
+        return e;
+    if (width == 0 || height == 0)
+        return 0;
+    try {
+        Work.Coded.resize(std::size_t{2} * width);
+    } catch (const std::bad_alloc&) {
+        bfAbort(Work.OutFile);
+        return ecOutOfMemory;
+    }
+    const std::uint8_t* bits = Unpack.StoreBits();
+    for (unsigned y = 0; y < height; ++y) {
+        upPcxEncodeLine(Work, bits + std::size_t{y} * width, width);
+        if (const int e = bfWrite(Work.OutFile, Work.Coded.data(), Work.CodedLen))
+            return e;
+    }
+    return 0;
+}
+
+int upStoreToPcx(TUnpackFax& Unpack, const char* InFileName, const char* OutFileName)
+{
+    StoreRelease release(Unpack);
+    const std::string name = upOutputName(OutFileName, InFileName, "PCX");
+    if (!fitsPcx(Unpack))
+        return ecPcxTooLarge;
+    TPcxWork work;
+    if (const int e = bfCreate(work.OutFile, name.c_str()))
+        return e;
+    if (const int e = upPcxWritePage(Unpack, work))
+        return e;
+    return bfClose(work.OutFile);
+}
+
+int upUnpackPageToPcx(TUnpackFax& Unpack, const char* InFileName, const char* OutFileName,
+                      unsigned Page)
+{
+    if (const int e = upUnpackPageToBuffer(Unpack, InFileName, Page, false))
+        return e;
+    return upStoreToPcx(Unpack, InFileName, OutFileName);
+}
+
+int upUnpackFileToPcx(TUnpackFax& Unpack, const char* InFileName, const char* OutFileName)
+{
+    if (const int e = upUnpackFileToBuffer(Unpack, InFileName))
+        return e;
+    return upStoreToPcx(Unpack, InFileName, OutFileName);
+}
+
+int upDcxCreate(TUnpackFax& /*Unpack*/, const char* InFileName, const char* OutFileName,
+                std::unique_ptr<TDcxWork>& Work)
+{
+    Work.reset(new (std::nothrow) TDcxWork);
+    if (!Work)
+        return ecOutOfMemory;
+    const std::string name = upOutputName(OutFileName, InFileName, "DCX");
+    int e = bfCreate(Work->Work.OutFile, name.c_str());
+    if (e == 0) {
+        put32(Work->DcxTable.data(), kDcxMagic);
+        e = bfWrite(Work->Work.OutFile, Work->DcxTable.data(), kDcxTableSize);
+    }
+    if (e != 0)
+        Work.reset();
+    return e;
+}
+
+int upDcxAddPage(TUnpackFax& Unpack, std::unique_ptr<TDcxWork>& Work)
+{
+    StoreRelease release(Unpack);
+    int e = 0;
+    if (Work->DcxPages >= kDcxMaxPages)
+        e = ecDcxTooManyPages;
+    else if (!fitsPcx(Unpack))
+        e = ecPcxTooLarge;
+    if (e == 0) {
+        ++Work->DcxPages;
+        put32(Work->DcxTable.data() + 4 * Work->DcxPages,
+              static_cast<std::uint32_t>(bfPos(Work->Work.OutFile)));
+        e = upPcxWritePage(Unpack, Work->Work);
+    }
+    if (e != 0) {
+        bfAbort(Work->Work.OutFile); // no-op when a failed write already removed it
+        Work.reset();
+    }
+    return e;
+}
+
+int upDcxFinish(TUnpackFax& /*Unpack*/, std::unique_ptr<TDcxWork>& Work)
+{
+    PBufferedFile& out = Work->Work.OutFile;
+    int e = bfSeek(out, 0);
+    if (e == 0)
+        e = bfWrite(out, Work->DcxTable.data(), kDcxTableSize);
+    if (e == 0)
+        e = bfClose(out);
+    Work.reset();
+    return e;
+}
+
+int upUnpackPageToDcx(TUnpackFax& Unpack, const char* InFileName, const char* OutFileName,
+                      unsigned Page)
+{
+    if (const int e = upUnpackPageToBuffer(Unpack, InFileName, Page, false))
+        return e;
+    std::unique_ptr<TDcxWork> work;
+    if (const int e = upDcxCreate(Unpack, InFileName, OutFileName, work)) {
+        upReleaseStore(Unpack);
+        return e;
+    }
+    if (const int e = upDcxAddPage(Unpack, work))
+        return e;
+    return upDcxFinish(Unpack, work);
+}
+
+int upUnpackFileToDcx(TUnpackFax& Unpack, const char* InFileName, const char* OutFileName)
+{
+    if (const int e = upGetFaxHeader(&Unpack, InFileName, Unpack.FaxHeader))
+        return e;
+    // Refused before any file is made: the page table has 1024 slots.
+    if (Unpack.FaxHeader.PageCount > kDcxMaxPages)
+        return ecDcxTooManyPages;
+    std::unique_ptr<TDcxWork> work;
+    if (const int e = upDcxCreate(Unpack, InFileName, OutFileName, work))
+        return e;
+    // Failures of decoding leave the file open: remove it.
+    auto abandon = [&work](int e) {
+        bfAbort(work->Work.OutFile);
+        work.reset();
+        return e;
+    };
+    if (const int e = upTotalsPass(Unpack, InFileName))
+        return abandon(e);
+    const unsigned pages = Unpack.FaxHeader.PageCount;
+    for (unsigned page = 1; page <= pages; ++page) {
+        if (const int e = upUnpackPageToBuffer(Unpack, InFileName, page, true))
+            return abandon(e);
+        if (const int e = upDcxAddPage(Unpack, work))
+            return e;
+    }
+    return upDcxFinish(Unpack, work);
+}

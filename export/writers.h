@@ -1,0 +1,80 @@
+// The image writers: BMP, PCX, DCX and TIFF files from an APF fax. Each
+// decodes into the page store, codes the rows, and writes them through the
+// buffered output file, so a failure leaves no output file behind. All take
+// an unpacker record already set up with its options, scaling and callbacks.
+#pragma once
+
+#include "engine/Awfaxcvt.h"
+#include "engine/buffered_file.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+// The output file name: OutFileName when it has an extension; else
+// OutFileName, or InFileName when OutFileName is empty, with its extension
+// changed to DefaultExt. A name has an extension when the last of its '.' and
+// '/' characters is a '.' followed by at least one character.
+std::string upOutputName(const std::string& OutFileName, const std::string& InFileName,
+                         const std::string& DefaultExt);
+
+// ---- BMP ------------------------------------------------------------------------
+
+inline constexpr unsigned kBmpMaxRows = 32767;
+
+int upUnpackPageToBmp(TUnpackFax& Unpack, const char* InFileName, const char* OutFileName,
+                      unsigned Page);
+int upUnpackFileToBmp(TUnpackFax& Unpack, const char* InFileName, const char* OutFileName);
+// Writes the record's page store as a BMP file and releases the store.
+int upStoreToBmp(TUnpackFax& Unpack, const char* InFileName, const char* OutFileName);
+
+// ---- PCX and DCX ------------------------------------------------------------------
+
+inline constexpr unsigned kPcxMaxRows = 65536;
+inline constexpr unsigned kPcxMaxRowBytes = 8192;
+inline constexpr unsigned kDcxMaxPages = 1024;
+inline constexpr std::uint32_t kDcxMagic = 987654321;
+inline constexpr unsigned kDcxTableSize = 4 * (kDcxMaxPages + 1);
+
+struct TPcxWork {
+    std::uint32_t CodedLen = 0;        // bytes of the last coded row
+    PBufferedFile OutFile;             // the output file while open
+    std::vector<std::uint8_t> Coded;   // the last coded row, room for 2 x width
+};
+
+struct TDcxWork {
+    TPcxWork Work;
+    std::uint32_t DcxPages = 0;
+    std::array<std::uint8_t, kDcxTableSize> DcxTable{}; // magic number, page offsets
+};
+
+int upUnpackPageToPcx(TUnpackFax& Unpack, const char* InFileName, const char* OutFileName,
+                      unsigned Page);
+int upUnpackFileToPcx(TUnpackFax& Unpack, const char* InFileName, const char* OutFileName);
+int upUnpackPageToDcx(TUnpackFax& Unpack, const char* InFileName, const char* OutFileName,
+                      unsigned Page);
+int upUnpackFileToDcx(TUnpackFax& Unpack, const char* InFileName, const char* OutFileName);
+int upStoreToPcx(TUnpackFax& Unpack, const char* InFileName, const char* OutFileName);
+// Writes the store as one PCX image to Work.OutFile.
+int upPcxWritePage(TUnpackFax& Unpack, TPcxWork& Work);
+// Codes one row of `width` bytes into Work.Coded and Work.CodedLen.
+void upPcxEncodeLine(TPcxWork& Work, const std::uint8_t* Row, unsigned Width);
+int upDcxCreate(TUnpackFax& Unpack, const char* InFileName, const char* OutFileName,
+                std::unique_ptr<TDcxWork>& Work);
+int upDcxAddPage(TUnpackFax& Unpack, std::unique_ptr<TDcxWork>& Work);
+int upDcxFinish(TUnpackFax& Unpack, std::unique_ptr<TDcxWork>& Work);
+
+// ---- TIFF -------------------------------------------------------------------------
+
+inline constexpr unsigned kTiffMaxSide = 65535;
+inline constexpr unsigned kTiffHeaderSize = 122;
+
+int upUnpackPageToTiff(TUnpackFax& Unpack, const char* InFileName, const char* OutFileName,
+                       unsigned Page);
+int upUnpackFileToTiff(TUnpackFax& Unpack, const char* InFileName, const char* OutFileName);
+int upStoreToTiff(TUnpackFax& Unpack, const char* InFileName, const char* OutFileName);
+// PackBits: codes a row of `width` bytes into `out` (room for 2 x width);
+// returns the coded length.
+unsigned upPackBitsLine(const std::uint8_t* Row, unsigned Width, std::uint8_t* Out);
