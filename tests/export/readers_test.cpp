@@ -1,0 +1,127 @@
+// Our BMP, PCX, DCX and TIFF files read back by netpbm's independent readers
+// must give the pixels of the page store they were written from.
+#include "export_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <random>
+
+namespace {
+
+using namespace kfx::test;
+using kfx::RasterPage;
+
+bool have(const char* tool)
+{
+    return std::system(("command -v " + std::string(tool) + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+struct Pbm {
+    unsigned width = 0, height = 0;
+    Bytes bits; // rows of (width + 7) / 8 bytes, 1 = black
+};
+
+// Runs `tool FILE | pnmtopnm -plain`-free: converts to raw PBM and reads it.
+Pbm readWith(const std::string& tool, const std::string& file, const TempDir& dir)
+{
+    const std::string pbm = dir.path("read.pbm");
+    const std::string cmd =
+        tool + " '" + file + "' 2>/dev/null | ppmtopgm | pgmtopbm -threshold > '" + pbm + "' 2>/dev/null";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    const Bytes b = readFile(pbm);
+    Pbm out;
+    std::size_t pos = 0;
+    auto token = [&]() {
+        while (pos < b.size() && std::isspace(b[pos]))
+            ++pos;
+        std::string t;
+        while (pos < b.size() && !std::isspace(b[pos]))
+            t += static_cast<char>(b[pos++]);
+        return t;
+    };
+    EXPECT_EQ(token(), "P4");
+    out.width = static_cast<unsigned>(std::stoul(token()));
+    out.height = static_cast<unsigned>(std::stoul(token()));
+    ++pos;
+    out.bits.assign(b.begin() + static_cast<std::ptrdiff_t>(pos), b.end());
+    return out;
+}
+
+// The store's rows as a PBM of the same width (the store's own width).
+Pbm storeOf(TUnpackFax& r)
+{
+    Pbm p{r.StoreWidth * 8, r.StoreLines, Bytes(r.StoreBits(), r.StoreBits() + r.StoreHandle.size())};
+    return p;
+}
+
+void expectSame(const Pbm& got, const Pbm& want, const std::string& what)
+{
+    ASSERT_EQ(got.width, want.width) << what;
+    ASSERT_EQ(got.height, want.height) << what;
+    ASSERT_EQ(got.bits.size(), want.bits.size()) << what;
+    for (unsigned y = 0; y < want.height; ++y) {
+        const std::size_t row = want.width / 8;
+        ASSERT_TRUE(std::equal(want.bits.begin() + y * row, want.bits.begin() + (y + 1) * row,
+                               got.bits.begin() + y * row))
+            << what << ": row " << y;
+    }
+}
+
+std::vector<RasterPage> fixturePages()
+{
+    std::mt19937 rng(7);
+    std::vector<RasterPage> pages;
+    for (unsigned i = 0; i < 2; ++i) {
+        RasterPage p(1728, 300 + 50 * i);
+        for (int k = 0; k < 30; ++k)
+            p.fillRect(rng() % 1700, rng() % 300, 1 + rng() % 400, 1 + rng() % 20);
+        for (unsigned x = 0; x < 1728; x += 3)
+            p.setPixel(x, 10 + i);
+        p.setPixel(1727, 0); // full width
+        pages.push_back(p);
+    }
+    return pages;
+}
+
+TEST(IndependentReaders, ConvertedFilesHaveTheStorePixels)
+{
+    if (!have("bmptopnm") || !have("pcxtoppm") || !have("tifftopnm"))
+        GTEST_SKIP() << "netpbm is not installed";
+    TempDir dir;
+    const std::string in = dir.write("fax.apf", kfx::buildApfFile(fixturePages()));
+    Unpacker ref;
+    ASSERT_EQ(upUnpackFileToBuffer(*ref, in.c_str()), 0);
+    const Pbm want = storeOf(*ref);
+    ASSERT_EQ(want.height, 650u);
+
+    struct Case {
+        const char* reader;
+        int (*write)(TUnpackFax&, const char*, const char*);
+        const char* out;
+    } cases[] = {
+        {"bmptopnm", upUnpackFileToBmp, "fax.bmp"},
+        {"pcxtoppm", upUnpackFileToPcx, "fax.pcx"},
+        {"tifftopnm", upUnpackFileToTiff, "fax.tif"},
+    };
+    for (const Case& c : cases) {
+        Unpacker u;
+        ASSERT_EQ(c.write(*u, in.c_str(), dir.path(c.out).c_str()), 0) << c.out;
+        expectSame(readWith(c.reader, dir.path(c.out), dir), want, c.out);
+    }
+
+    // A DCX is a table of offsets to PCX images: read each page on its own.
+    Unpacker u;
+    ASSERT_EQ(upUnpackFileToDcx(*u, in.c_str(), dir.path("fax.dcx").c_str()), 0);
+    const Bytes dcx = readFile(dir.path("fax.dcx"));
+    for (unsigned page = 1; page <= 2; ++page) {
+        const std::uint32_t start = le32(dcx, 4 * page);
+        const std::uint32_t end = page == 2 ? static_cast<std::uint32_t>(dcx.size()) : le32(dcx, 4 * page + 4);
+        const std::string one = dir.write("page.pcx", Bytes(dcx.begin() + start, dcx.begin() + end));
+        Unpacker p;
+        ASSERT_EQ(upUnpackPageToBuffer(*p, in.c_str(), page, false), 0);
+        expectSame(readWith("pcxtoppm", one, dir), storeOf(*p), "dcx page " + std::to_string(page));
+    }
+}
+
+} // namespace
