@@ -1,78 +1,327 @@
-// kestrixfax: the command-line side of KestrixFax.
-//   kestrixfax info FILE.apf   pages of a fax, each decoded to count its lines
+// kestrixfax: the command-line converter of KestrixFax.
+#include "cli/options.h"
+#include "cli/pbm.h"
 #include "engine/Awfaxcvt.h"
+#include "engine/mh_encoder.h"
 #include "errors/AdExcept.h"
+#include "export/AdFaxCvt.h"
 
 #include <cstdio>
-#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <new>
+#include <sstream>
+#include <stdexcept>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
 
-const char* const kUsage =
-    "Usage: kestrixfax info FILE.apf\n"
-    "Show the pages of an APF fax file and decode each of them.\n"
-    "\n"
-    "  --help     show this help and exit\n"
-    "  --version  show the version and exit\n";
+using kfx::cli::Format;
 
-struct PageCount {
+const char* const kUsage =
+    "Usage: kestrixfax COMMAND [OPTION]... ARGUMENTS\n"
+    "Read, convert and make APF fax files.\n"
+    "\n"
+    "Commands:\n"
+    "  info [--json] FILE.apf\n"
+    "      show the pages of a fax: resolution, width, layout and size;\n"
+    "      without --json each page is also decoded and its lines counted\n"
+    "  convert [OPTION]... IN.apf OUT\n"
+    "      convert a fax to BMP, TIFF, PCX or DCX, chosen by OUT's extension\n"
+    "      (.bmp, .tif, .tiff, .pcx, .dcx) or by --format\n"
+    "  pack [--normal] [--wide] IN.pbm... OUT.apf\n"
+    "      make a fax from PBM images (P4 or P1), one page per image\n"
+    "\n"
+    "Options of convert:\n"
+    "  --format bmp|tif|pcx|dcx   the output format\n"
+    "  --page N                   convert page N only (default: the whole fax)\n"
+    "  --autoscale MODE           proportions of normal-resolution pages:\n"
+    "                             none, double-height (default) or half-width\n"
+    "  --whitespace FROM:TO       shrink runs of FROM or more blank lines to TO\n"
+    "  --scale HM/HD[xVM/VD]      scale the image, for example 1/2 or 1/2x1/4\n"
+    "  --quiet                    show no progress\n"
+    "\n"
+    "Options of pack:\n"
+    "  --normal                   normal resolution (default: fine)\n"
+    "  --wide                     2048-pixel pages (default: 1728)\n"
+    "\n"
+    "  --help                     show this help and exit\n"
+    "  --version                  show the version and exit\n"
+    "\n"
+    "Exit status: 0 on success, 1 on any error.\n";
+
+// A failure to report as "kestrixfax: MESSAGE".
+struct Failure : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+[[noreturn]] void usageError(const std::string& message)
+{
+    throw Failure(message + "\nTry 'kestrixfax --help' for more information.");
+}
+
+// Takes the value of an option: "--name value" or "--name=value".
+bool optionValue(const std::vector<std::string>& args, std::size_t& i, const std::string& name,
+                 std::string& value)
+{
+    const std::string& a = args[i];
+    if (a == name) {
+        if (i + 1 >= args.size())
+            usageError("option '" + name + "' needs a value");
+        value = args[++i];
+        return true;
+    }
+    if (a.rfind(name + "=", 0) == 0) {
+        value = a.substr(name.size() + 1);
+        return true;
+    }
+    return false;
+}
+
+// ---- info ------------------------------------------------------------------------
+
+struct LineCount {
     unsigned lines = 0;
 };
 
-std::int32_t countLine(TUnpackFax& r, std::uint16_t flags, const std::uint8_t*, unsigned,
-                       unsigned)
+std::int32_t countLine(TUnpackFax& r, std::uint16_t flags, const std::uint8_t*, unsigned, unsigned)
 {
     if (flags == 0)
-        ++static_cast<PageCount*>(r.UserData)->lines;
+        ++static_cast<LineCount*>(r.UserData)->lines;
     return 0;
 }
 
-std::string describe(int code)
+int info(const std::vector<std::string>& args)
 {
-    const std::string text = ErrorMsg(code);
-    return text.empty() ? "error " + std::to_string(code) : text;
-}
+    bool json = false;
+    std::vector<std::string> files;
+    for (const std::string& a : args) {
+        if (a == "--json")
+            json = true;
+        else if (a.rfind("--", 0) == 0)
+            usageError("unknown option '" + a + "'");
+        else
+            files.push_back(a);
+    }
+    if (files.size() != 1)
+        usageError("info takes one fax file");
+    const std::string& file = files[0];
 
-int fail(const std::string& message)
-{
-    std::fprintf(stderr, "kestrixfax: %s\n", message.c_str());
-    return 1;
-}
+    TDuzFaxUnpacker unpacker;
+    unpacker.SetInFileName(file);
+    const unsigned pages = unpacker.NumPages();
 
-int info(const char* fileName)
-{
-    TFaxHeaderRec header{};
-    if (const int e = upGetFaxHeader(nullptr, fileName, header))
-        return fail(std::string(fileName) + ": " + describe(e));
-
-    PageCount count;
     std::unique_ptr<TUnpackFax> unpack;
-    if (const int e = upInitFaxUnpacker(unpack, &count, countLine))
-        return fail(describe(e));
-    // Report the lines as stored, without doubling normal-resolution pages.
-    upOptionsOff(*unpack, ufYield | ufDoubleHeight);
+    LineCount count;
+    CheckException(nullptr, upInitFaxUnpacker(unpack, &count, countLine));
+    upOptionsOff(*unpack, ufYield | ufDoubleHeight); // count the lines as stored
 
-    std::printf("%s: %u page%s\n", fileName, header.PageCount, header.PageCount == 1 ? "" : "s");
-    for (unsigned page = 1; page <= header.PageCount; ++page) {
+    std::ostringstream out;
+    if (json)
+        out << "{\"pages\": " << pages << ", \"page\": [";
+    else
+        out << file << ": " << pages << (pages == 1 ? " page\n" : " pages\n");
+    for (unsigned page = 1; page <= pages; ++page) {
         TPageHeaderRec ph{};
-        if (const int e = upGetPageHeader(unpack.get(), fileName, page, ph))
-            return fail(std::string(fileName) + ": page " + std::to_string(page) + ": " +
-                        describe(e));
+        CheckException(nullptr, upGetPageHeader(unpack.get(), file.c_str(), page, ph));
+        const bool high = ph.PageFlags & pfHighResolution;
+        const bool wide = ph.PageFlags & pfWide;
+        const bool chunked = ph.PageFlags & pfChunked;
+        if (json) {
+            out << (page > 1 ? ", " : "") << "{\"high\": " << (high ? "true" : "false")
+                << ", \"wide\": " << (wide ? "true" : "false")
+                << ", \"chunked\": " << (chunked ? "true" : "false") << ", \"bytes\": " << ph.DataLength
+                << "}";
+            continue;
+        }
         count.lines = 0;
         const unsigned badBefore = unpack->BadCodes;
-        if (const int e = upUnpackPage(*unpack, fileName, page))
-            return fail(std::string(fileName) + ": page " + std::to_string(page) + ": " +
-                        describe(e));
-        std::printf("page %u: %s, %u pixels, %s, %d bytes, %u lines", page,
-                    (ph.PageFlags & pfHighResolution) ? "fine" : "normal",
-                    (ph.PageFlags & pfWide) ? 2048u : 1728u,
-                    (ph.PageFlags & pfChunked) ? "chunked" : "plain", ph.DataLength, count.lines);
+        CheckException(nullptr, upUnpackPage(*unpack, file.c_str(), page));
+        out << "page " << page << ": " << (high ? "fine" : "normal") << ", "
+            << (wide ? 2048 : 1728) << " pixels, " << (chunked ? "chunked" : "plain") << ", "
+            << ph.DataLength << " bytes, " << count.lines << " lines";
         if (unpack->BadCodes != badBefore)
-            std::printf(", %u bad codes", unpack->BadCodes - badBefore);
-        std::printf("\n");
+            out << ", " << unpack->BadCodes - badBefore << " bad codes";
+        out << "\n";
     }
+    if (json)
+        out << "]}\n";
+    std::fputs(out.str().c_str(), stdout);
+    return 0;
+}
+
+// ---- convert -----------------------------------------------------------------------
+
+// A progress bar on standard error, redrawn when its text changes.
+class Progress {
+public:
+    explicit Progress(bool on) : on_(on) {}
+    ~Progress() { finish(); }
+
+    void update(int page, int done, int total)
+    {
+        if (!on_)
+            return;
+        const int percent = total > 0 ? static_cast<int>(100LL * done / total) : 0;
+        const int filled = percent * kWidth / 100;
+        const std::string text = "page " + std::to_string(page) + " [" + std::string(filled, '#') +
+                                 std::string(kWidth - filled, ' ') + "] " + std::to_string(percent) + "%";
+        if (text == last_)
+            return;
+        last_ = text;
+        std::fprintf(stderr, "\r%s", text.c_str());
+        std::fflush(stderr);
+    }
+
+    void finish()
+    {
+        if (on_ && !last_.empty())
+            std::fprintf(stderr, "\r%*s\r", static_cast<int>(last_.size()), "");
+        last_.clear();
+    }
+
+private:
+    static constexpr int kWidth = 30;
+    bool on_;
+    std::string last_;
+};
+
+int convert(const std::vector<std::string>& args)
+{
+    std::optional<Format> format;
+    unsigned page = 0;
+    TAutoScaleMode autoScale = asDoubleHeight;
+    bool whitespace = false;
+    unsigned wsFrom = 0, wsTo = 0;
+    std::optional<kfx::cli::Scale> scale;
+    bool quiet = false;
+    std::vector<std::string> files;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string v;
+        if (optionValue(args, i, "--format", v)) {
+            format = kfx::cli::parseFormat(v);
+            if (!format)
+                usageError("unknown format '" + v + "' (bmp, tif, pcx or dcx)");
+        } else if (optionValue(args, i, "--page", v)) {
+            const auto n = kfx::cli::parsePositive(v);
+            if (!n)
+                usageError("bad page number '" + v + "'");
+            page = *n;
+        } else if (optionValue(args, i, "--autoscale", v)) {
+            const auto m = kfx::cli::parseAutoScale(v);
+            if (!m)
+                usageError("unknown autoscale mode '" + v + "' (none, double-height or half-width)");
+            autoScale = *m;
+        } else if (optionValue(args, i, "--whitespace", v)) {
+            if (!kfx::cli::parseWhitespace(v, wsFrom, wsTo))
+                usageError("bad whitespace setting '" + v + "' (FROM:TO)");
+            whitespace = true;
+        } else if (optionValue(args, i, "--scale", v)) {
+            scale = kfx::cli::parseScale(v);
+            if (!scale)
+                usageError("bad scale '" + v + "' (HM/HD or HM/HDxVM/VD, no factor 0)");
+        } else if (args[i] == "--quiet") {
+            quiet = true;
+        } else if (args[i].rfind("--", 0) == 0) {
+            usageError("unknown option '" + args[i] + "'");
+        } else {
+            files.push_back(args[i]);
+        }
+    }
+    if (files.size() != 2)
+        usageError("convert takes an input fax and an output file");
+    const std::string& in = files[0];
+    const std::string& out = files[1];
+    if (!format)
+        format = kfx::cli::formatOfName(out);
+    if (!format)
+        usageError("cannot tell the format from '" + out + "': use --format");
+
+    TDuzFaxUnpacker unpacker;
+    unpacker.SetOptions({});
+    unpacker.SetInFileName(in);
+    unpacker.SetOutFileName(out);
+    unpacker.SetAutoScaleMode(autoScale);
+    unpacker.SetWhitespaceCompression(whitespace);
+    unpacker.SetWhitespaceFrom(wsFrom);
+    unpacker.SetWhitespaceTo(wsTo);
+    if (scale) {
+        unpacker.SetScaling(true);
+        unpacker.SetHorizMult(scale->horizMult);
+        unpacker.SetHorizDiv(scale->horizDiv);
+        unpacker.SetVertMult(scale->vertMult);
+        unpacker.SetVertDiv(scale->vertDiv);
+    }
+    Progress progress(!quiet && ::isatty(STDERR_FILENO));
+    unpacker.OnStatus = [&progress](TComponent*, const std::string&, int pageNum, int done, int total) {
+        progress.update(pageNum, done, total);
+    };
+    switch (*format) {
+    case Format::Bmp: page ? unpacker.UnpackPageToBmp(page) : unpacker.UnpackFileToBmp(); break;
+    case Format::Tiff: page ? unpacker.UnpackPageToTiff(page) : unpacker.UnpackFileToTiff(); break;
+    case Format::Pcx: page ? unpacker.UnpackPageToPcx(page) : unpacker.UnpackFileToPcx(); break;
+    case Format::Dcx: page ? unpacker.UnpackPageToDcx(page) : unpacker.UnpackFileToDcx(); break;
+    }
+    return 0;
+}
+
+// ---- pack --------------------------------------------------------------------------
+
+std::uint32_t nowDosDateTime()
+{
+    const std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    return kfx::dosDateTime(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
+                            tm.tm_sec);
+}
+
+int pack(const std::vector<std::string>& args)
+{
+    bool normal = false;
+    bool wide = false;
+    std::vector<std::string> files;
+    for (const std::string& a : args) {
+        if (a == "--normal")
+            normal = true;
+        else if (a == "--wide")
+            wide = true;
+        else if (a.rfind("--", 0) == 0)
+            usageError("unknown option '" + a + "'");
+        else
+            files.push_back(a);
+    }
+    if (files.size() < 2)
+        usageError("pack takes one or more PBM images and an output fax");
+    const unsigned width = wide ? 2048 : 1728;
+    std::vector<kfx::RasterPage> pages;
+    for (std::size_t i = 0; i + 1 < files.size(); ++i) {
+        std::ifstream f(files[i], std::ios::binary);
+        if (!f)
+            throw Failure(files[i] + ": cannot read the file");
+        const std::string data((std::istreambuf_iterator<char>(f)), {});
+        std::vector<kfx::RasterPage> images;
+        std::string error;
+        if (!kfx::cli::parsePbm(data, images, error))
+            throw Failure(files[i] + ": " + error);
+        for (const kfx::RasterPage& image : images) {
+            if (image.width > width)
+                throw Failure(files[i] + ": the image is " + std::to_string(image.width) +
+                              " pixels wide; a fax page holds " + std::to_string(width) +
+                              (wide ? "" : " (2048 with --wide)"));
+            kfx::RasterPage page = kfx::cli::padToWidth(image, width);
+            page.highResolution = !normal;
+            pages.push_back(std::move(page));
+        }
+    }
+    if (pages.size() > 0xFFFF)
+        throw Failure("a fax holds at most 65535 pages");
+    kfx::ApfOptions options;
+    options.dateTime = nowDosDateTime();
+    CheckException(nullptr, kfx::writeApfFile(files.back().c_str(), pages, options));
     return 0;
 }
 
@@ -80,17 +329,36 @@ int info(const char* fileName)
 
 int main(int argc, char** argv)
 {
-    std::vector<std::string> args(argv + 1, argv + argc);
-    if (!args.empty() && args[0] == "--help") {
-        std::fputs(kUsage, stdout);
-        return 0;
+    const std::vector<std::string> all(argv + 1, argv + argc);
+    try {
+        if (all.empty())
+            usageError("no command given");
+        const std::string& command = all[0];
+        if (command == "--help") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (command == "--version") {
+            std::printf("kestrixfax (KestrixFax) %s\n", KFX_VERSION);
+            return 0;
+        }
+        const std::vector<std::string> args(all.begin() + 1, all.end());
+        for (const std::string& a : args)
+            if (a == "--help") {
+                std::fputs(kUsage, stdout);
+                return 0;
+            }
+        if (command == "info")
+            return info(args);
+        if (command == "convert")
+            return convert(args);
+        if (command == "pack")
+            return pack(args);
+        usageError("unknown command '" + command + "'");
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "kestrixfax: %s\n", ErrorMsg(ecOutOfMemory).c_str());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "kestrixfax: %s\n", e.what());
     }
-    if (!args.empty() && args[0] == "--version") {
-        std::printf("kestrixfax %s\n", KFX_VERSION);
-        return 0;
-    }
-    if (args.size() == 2 && args[0] == "info")
-        return info(args[1].c_str());
-    std::fputs(kUsage, stderr);
     return 1;
 }

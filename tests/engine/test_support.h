@@ -192,6 +192,13 @@ struct Unpacker {
     TUnpackFax* operator->() { return r.get(); }
 };
 
+inline std::size_t filesIn(const TempDir& dir)
+{
+    const std::filesystem::path p = dir.path("");
+    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(p),
+                                                  std::filesystem::directory_iterator{}));
+}
+
 inline Bytes blankLine(unsigned bytes = kNormalLineBytes)
 {
     return Bytes(bytes, 0);

@@ -33,11 +33,4 @@ inline void fillStore(TUnpackFax& r, unsigned width, unsigned lines, std::uint8_
     r.StoreLines = lines;
 }
 
-inline std::size_t filesIn(const TempDir& dir)
-{
-    const std::filesystem::path p = dir.path("");
-    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(p),
-                                                  std::filesystem::directory_iterator{}));
-}
-
 } // namespace kfx::test

@@ -1,0 +1,156 @@
+#include "cli/options.h"
+#include "cli/pbm.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <sys/wait.h>
+
+namespace {
+
+using namespace kfx::test;
+
+struct Result {
+    int status;
+    std::string out; // standard output and error together
+};
+
+Result run(const std::string& args)
+{
+    const std::string cmd = std::string(KESTRIXFAX_BIN) + " " + args + " 2>&1";
+    FILE* p = ::popen(cmd.c_str(), "r");
+    std::string out;
+    std::array<char, 4096> buf;
+    while (std::size_t n = std::fread(buf.data(), 1, buf.size(), p))
+        out.append(buf.data(), n);
+    const int st = ::pclose(p);
+    return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, out};
+}
+
+TEST(Options, Values)
+{
+    using namespace kfx::cli;
+    EXPECT_EQ(parseFormat("TIFF"), Format::Tiff);
+    EXPECT_EQ(formatOfName("/a.b/out.Dcx"), Format::Dcx);
+    EXPECT_EQ(formatOfName("/a.bmp/out"), std::nullopt);
+    EXPECT_EQ(parseAutoScale("half-width"), asHalfWidth);
+    unsigned from = 0, to = 0;
+    EXPECT_TRUE(parseWhitespace("10:2", from, to));
+    EXPECT_EQ(from * 100 + to, 1002u);
+    EXPECT_FALSE(parseWhitespace("10", from, to));
+    const auto s = parseScale("1/2x3/4");
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->horizMult * 1000 + s->horizDiv * 100 + s->vertMult * 10 + s->vertDiv, 1234u);
+    EXPECT_EQ(parseScale("1/2")->vertDiv, 2u);
+    EXPECT_FALSE(parseScale("1/0"));
+    EXPECT_FALSE(parseScale("2"));
+    EXPECT_FALSE(parsePositive("0"));
+    EXPECT_FALSE(parsePositive("-3"));
+}
+
+TEST(Pbm, RawAndPlainImages)
+{
+    using kfx::cli::parsePbm;
+    std::vector<kfx::RasterPage> images;
+    std::string error;
+    // Two images in one file: a raw 10 x 2 and a plain 3 x 1 with a comment.
+    const std::string data = std::string("P4\n# raw\n10 2\n") + "\xFF\xC0\x80\x3F" + "P1 3 1\n1 0 1\n";
+    ASSERT_TRUE(parsePbm(data, images, error)) << error;
+    ASSERT_EQ(images.size(), 2u);
+    EXPECT_EQ(images[0].width, 10u);
+    EXPECT_EQ(images[0].row(0)[1], 0xC0);
+    EXPECT_EQ(images[0].row(1)[1], 0x00); // bits past the width are dropped
+    EXPECT_TRUE(images[1].pixel(0, 0));
+    EXPECT_FALSE(images[1].pixel(1, 0));
+    EXPECT_TRUE(images[1].pixel(2, 0));
+
+    for (const std::string& bad : {std::string("P4 10 2\n\xFF"), std::string("P2 1 1 1"),
+                                  std::string("P1 0 1"), std::string(""), std::string("P1 2 1 1")}) {
+        std::vector<kfx::RasterPage> none;
+        EXPECT_FALSE(parsePbm(bad, none, error)) << bad;
+    }
+}
+
+TEST(Command, InfoOfTheSample)
+{
+    const Result json = run(std::string("info --json ") + SAMPLE_FAX);
+    EXPECT_EQ(json.status, 0);
+    EXPECT_EQ(json.out.rfind("{\"pages\": 2, \"page\": [{\"high\": true, \"wide\": false, "
+                             "\"chunked\": true, \"bytes\": ", 0),
+              0u)
+        << json.out;
+    const Result text = run(std::string("info ") + SAMPLE_FAX);
+    EXPECT_EQ(text.status, 0);
+    EXPECT_NE(text.out.find("page 2: fine, 1728 pixels, chunked"), std::string::npos) << text.out;
+}
+
+TEST(Command, ConvertsTheSample)
+{
+    TempDir dir;
+    for (const char* name : {"out.tif", "out.BMP", "out.pcx", "out.dcx"}) {
+        const Result r = run(std::string("convert --quiet ") + SAMPLE_FAX + " " + dir.path(name));
+        EXPECT_EQ(r.status, 0) << name << ": " << r.out;
+        EXPECT_TRUE(std::filesystem::exists(dir.path(name))) << name;
+    }
+    const Result page = run(std::string("convert --page 2 --format bmp --scale 1/2 ") + SAMPLE_FAX +
+                         " " + dir.path("p2"));
+    EXPECT_EQ(page.status, 0) << page.out;
+    EXPECT_TRUE(std::filesystem::exists(dir.path("p2.BMP")));
+}
+
+TEST(Command, ErrorsAreOneLineAndStatus1)
+{
+    TempDir dir;
+    struct Case {
+        std::string args;
+        std::string want;
+    } cases[] = {
+        {"convert " + dir.path("missing.apf") + " " + dir.path("x.tif"), "kestrixfax: File not found\n"},
+        {std::string("convert ") + SAMPLE_FAX + " " + dir.path("x.gif"), "kestrixfax: cannot tell the format"},
+        {std::string("convert --page 3 ") + SAMPLE_FAX + " " + dir.path("x.tif"),
+         "kestrixfax: File is not an APF file\n"},
+        {std::string("convert --whitespace 2:10 ") + SAMPLE_FAX + " " + dir.path("x.tif"),
+         "kestrixfax: Bad argument passed to function\n"},
+        {"frobnicate", "kestrixfax: unknown command"},
+        {"info", "kestrixfax: info takes one fax file"},
+    };
+    for (const Case& c : cases) {
+        const Result r = run(c.args);
+        EXPECT_EQ(r.status, 1) << c.args;
+        EXPECT_EQ(r.out.rfind(c.want, 0), 0u) << c.args << " gave: " << r.out;
+    }
+    EXPECT_EQ(filesIn(dir), 0u);
+    EXPECT_EQ(run("--version").status, 0);
+    EXPECT_NE(run("--help").out.find("Usage: kestrixfax"), std::string::npos);
+}
+
+TEST(Command, PacksPbmImages)
+{
+    TempDir dir;
+    const std::string pbm = dir.write("in.pbm", Bytes{'P', '1', ' ', '4', ' ', '2', ' ', '1', '0', '0', '1',
+                                                      '0', '1', '1', '0'});
+    Result r = run("pack --normal " + pbm + " " + pbm + " " + dir.path("out.apf"));
+    ASSERT_EQ(r.status, 0) << r.out;
+    r = run("info --json " + dir.path("out.apf"));
+    EXPECT_NE(r.out.find("{\"pages\": 2, \"page\": [{\"high\": false, \"wide\": false"), std::string::npos)
+        << r.out;
+    Unpacker u;
+    ASSERT_EQ(upUnpackPage(*u, dir.path("out.apf").c_str(), 1), 0);
+    ASSERT_EQ(u.rec.lines().size(), 2u);
+    EXPECT_EQ(u.rec.lines()[0][0], 0x90);
+    EXPECT_EQ(u.rec.lines()[1][0], 0x60);
+
+    // Too wide for a fax page: refused, nothing written.
+    const std::string header = "P4 2050 1\n";
+    Bytes widePbm(header.begin(), header.end());
+    widePbm.resize(widePbm.size() + 257, 0);
+    const std::string wide = dir.write("wide.pbm", widePbm);
+    r = run("pack " + wide + " " + dir.path("w.apf"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("2050 pixels wide"), std::string::npos) << r.out;
+    EXPECT_FALSE(std::filesystem::exists(dir.path("w.apf")));
+}
+
+} // namespace
