@@ -316,3 +316,31 @@ TEST(Failures, AFullDiskLeavesNoFile)
 }
 
 } // namespace
+
+namespace {
+
+TEST(EmptyStore, WritesTheHeadersAlone)
+{
+    struct Case {
+        int (*write)(TUnpackFax&, const char*, const char*);
+        std::size_t size;
+    } cases[] = {{upStoreToBmp, 62}, {upStoreToTiff, 122}, {upStoreToPcx, 128}};
+    for (const Case& c : cases) {
+        kfx::test::TempDir dir;
+        kfx::test::Unpacker u;
+        u->StoreLines = 0;
+        u->StoreWidth = 1;
+        const std::string out = dir.path("empty.img");
+        ASSERT_EQ(c.write(*u, "", out.c_str()), 0);
+        const kfx::test::Bytes b = kfx::test::readFile(out);
+        EXPECT_EQ(b.size(), c.size);
+        if (c.size == 62) {
+            EXPECT_EQ(kfx::test::le32(b, 22), 0u); // height 0
+        }
+        if (c.size == 122) {
+            EXPECT_EQ(kfx::test::le32(b, 114), 0u); // no strip bytes
+        }
+    }
+}
+
+} // namespace
