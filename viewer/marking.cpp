@@ -1,0 +1,240 @@
+// Marking with the mouse, autoscroll, select and copy, dropped files.
+#include "viewer/AwFView.h"
+
+#include <algorithm>
+
+using kfx::platform::MergeRule;
+using kfx::platform::MonoBitmap;
+
+namespace {
+
+constexpr std::size_t kMaxDroppedName = 255;
+constexpr int kFarOutside = 20; // pixels beyond which autoscroll doubles its step
+
+// A block of an image, clipped to it; at least 1 x 1.
+std::unique_ptr<MonoBitmap> extractBlock(const MonoBitmap& image, std::uint32_t x, std::uint32_t y,
+                                         std::uint32_t w, std::uint32_t h)
+{
+    x = std::min(x, image.width() - 1);
+    y = std::min(y, image.height() - 1);
+    w = std::clamp<std::uint32_t>(w, 1, image.width() - x);
+    h = std::clamp<std::uint32_t>(h, 1, image.height() - y);
+    std::unique_ptr<MonoBitmap> block = MonoBitmap::create(w, h);
+    if (!block)
+        return nullptr;
+    for (std::uint32_t r = 0; r < h; ++r)
+        for (std::uint32_t c = 0; c < w; ++c)
+            block->setPixel(c, r, image.pixel(x + c, y + r));
+    return block;
+}
+
+} // namespace
+
+bool TViewer::markUsable() const
+{
+    const TMemoryBitmapDesc* entry = currentEntry();
+    return Marked && entry && entry->Bitmap && MarkRect.left <= MarkRect.right &&
+           MarkRect.top <= MarkRect.bottom;
+}
+
+TViewerRect TViewer::vGetMarkClientIntersection(const TViewerRect& rect)
+{
+    const TViewerPoint client = Wnd.clientSize();
+    const std::int32_t left = std::max(rect.left, HorizPos);
+    const std::int32_t top = std::max(rect.top, VertPos);
+    const std::int32_t right = std::min(rect.right + 1, HorizPos + client.x);
+    const std::int32_t bottom = std::min(rect.bottom + 1, VertPos + client.y);
+    if (right <= left || bottom <= top)
+        return {};
+    return {left - HorizPos, top - VertPos, right - HorizPos, bottom - VertPos};
+}
+
+void TViewer::repaintMarkArea(const TViewerRect& rect)
+{
+    const TViewerRect visible = vGetMarkClientIntersection(rect);
+    if (visible.right <= visible.left || visible.bottom <= visible.top)
+        return;
+    Wnd.invalidate(&visible);
+    Wnd.update();
+}
+
+void TViewer::wmLButtonDown(int x, int y)
+{
+    if (Marking || !hasFax())
+        return;
+    if (Marked) {
+        Marked = false;
+        repaintMarkArea(MarkRect);
+    }
+    AutoScrolling = false;
+    MarkCorner = 1;
+    const std::int32_t px = x + HorizPos;
+    const std::int32_t py = y + VertPos;
+    MarkRect = {px, py, px, py};
+    Wnd.setCapture(true);
+    Marked = true;
+    Marking = true;
+    repaintMarkArea(MarkRect);
+}
+
+void TViewer::wmMouseMove(int x, int y)
+{
+    if (!Marking || !hasFax())
+        return;
+    const TViewerPoint client = Wnd.clientSize();
+    const bool outside = x < 0 || y < 0 || x > client.x || y > client.y;
+    if (AutoScrolling && !outside)
+        Wnd.stopTimer(kAutoScrollTimer);
+    if (!AutoScrolling && outside) {
+        autoScrollStep();
+        Wnd.startTimer(kAutoScrollTimer, kAutoScrollMilliseconds);
+        AutoScrolling = true;
+        return;
+    }
+    AutoScrolling = outside;
+    vUpdateMarkRect(x + HorizPos, y + VertPos);
+}
+
+void TViewer::vUpdateMarkRect(std::int32_t px, std::int32_t py)
+{
+    if (!hasFax())
+        return;
+    TViewerRect r = MarkRect;
+    switch (MarkCorner) {
+    case 1: r.right = px; r.bottom = py; break;
+    case 2: r.left = px; r.bottom = py; break;
+    case 3: r.left = px; r.top = py; break;
+    default: r.right = px; r.top = py; break;
+    }
+    if (r.right < r.left)
+        std::swap(r.left, r.right);
+    if (r.bottom < r.top)
+        std::swap(r.top, r.bottom);
+    if (px == r.right && py == r.bottom)
+        MarkCorner = 1;
+    else if (px == r.right && py == r.top)
+        MarkCorner = 4;
+    else if (px == r.left && py == r.bottom)
+        MarkCorner = 2;
+    else
+        MarkCorner = 3;
+    r.right = std::min(r.right, ScaledWidth - 1);
+    r.bottom = std::min(r.bottom, ScaledHeight - 1);
+    r.left = std::max(r.left, 0);
+    r.top = std::max(r.top, 0);
+    const TViewerRect area{std::min(r.left, MarkRect.left), std::min(r.top, MarkRect.top),
+                           std::max(r.right, MarkRect.right), std::max(r.bottom, MarkRect.bottom)};
+    MarkRect = r;
+    repaintMarkArea(area);
+}
+
+void TViewer::autoScrollStep()
+{
+    TViewerPoint p = Wnd.cursorPos();
+    const TViewerPoint client = Wnd.clientSize();
+    if (p.x < 0) {
+        vScrollLeftPrim(p.x < -kFarOutside ? 2 * HorizStep : HorizStep);
+        p.x = 0;
+    } else if (p.x > client.x) {
+        vScrollRightPrim(p.x > client.x + kFarOutside ? 2 * HorizStep : HorizStep);
+        p.x = client.x;
+    }
+    if (p.y < 0) {
+        vScrollUpPrim(p.y < -kFarOutside ? 2 * VertStep : VertStep);
+        p.y = 0;
+    } else if (p.y > client.y) {
+        vScrollDownPrim(p.y > client.y + kFarOutside ? 2 * VertStep : VertStep);
+        p.y = client.y;
+    }
+    vUpdateMarkRect(p.x + HorizPos, p.y + VertPos);
+}
+
+void TViewer::wmTimer()
+{
+    autoScrollStep();
+}
+
+void TViewer::wmLButtonUp()
+{
+    if (!Marking || !hasFax())
+        return;
+    endDrag();
+    if (MarkRect.left == MarkRect.right && MarkRect.top == MarkRect.bottom) {
+        Marked = false;
+        repaintMarkArea(MarkRect);
+    }
+}
+
+int TViewer::apwViewSelectAll()
+{
+    if (!hasFax())
+        return ecNoImageLoaded;
+    if (Marking)
+        endDrag();
+    Marked = true;
+    MarkRect = {0, 0, ScaledWidth - 1, ScaledHeight - 1};
+    vInvalidateAll();
+    Wnd.update();
+    return 0;
+}
+
+int TViewer::apwViewSelect(const TViewerRect* rect)
+{
+    if (!hasFax())
+        return ecNoImageLoaded;
+    if (!rect)
+        return 0;
+    if (Marking)
+        endDrag();
+    Marked = true;
+    MarkRect = {std::max(rect->left, 0), std::max(rect->top, 0),
+                std::min(rect->right, ScaledWidth - 1), std::min(rect->bottom, ScaledHeight - 1)};
+    vInvalidateAll();
+    Wnd.update();
+    return 0;
+}
+
+int TViewer::apwViewCopy()
+{
+    if (!hasFax())
+        return ecNoImageLoaded;
+    // A mark that covers no pixel of an image has nothing to copy.
+    if (!Marked || !markUsable())
+        return ecNoImageBlockMarked;
+    vCopyToClipboard();
+    return 0;
+}
+
+void TViewer::vCopyToClipboard()
+{
+    const MonoBitmap& image = *currentEntry()->Bitmap;
+    const auto w = static_cast<std::uint32_t>(MarkRect.right - MarkRect.left + 1);
+    const auto h = static_cast<std::uint32_t>(MarkRect.bottom - MarkRect.top + 1);
+    const auto left = static_cast<std::uint32_t>(MarkRect.left);
+    const auto top = static_cast<std::uint32_t>(MarkRect.top);
+    std::unique_ptr<MonoBitmap> copy;
+    if (!scaled()) {
+        copy = extractBlock(image, left, top, w, h);
+    } else {
+        // The image block behind the mark, stretched to the mark's size;
+        // merged pixels keep black (0).
+        std::unique_ptr<MonoBitmap> source =
+            extractBlock(image, left * HDiv / HMult, top * VDiv / VMult, w * HDiv / HMult,
+                         h * VDiv / VMult);
+        copy = MonoBitmap::create(w, h);
+        if (source && copy)
+            stretchBitmap(*source, *copy, MergeRule::KeepZero);
+        else
+            copy.reset();
+    }
+    if (copy)
+        Wnd.setClipboardBitmap(std::move(copy)); // a clipboard that will not open drops it
+}
+
+void TViewer::wmDropFiles(const TDropFiles* drop)
+{
+    if (!drop || (drop->files.size() & 0xFFFF) == 0)
+        return;
+    // Only the first file of a drop is loaded; a failed load changes nothing.
+    apwViewSetFile(drop->files[0].substr(0, kMaxDroppedName));
+}

@@ -1,0 +1,501 @@
+// The viewer object: creation, message dispatch, loading, page preparation,
+// paging, whole-fax mode, page images and the display settings.
+#include "viewer/AwFView.h"
+
+#include "platform/file_io.h"
+#include "viewer/rotation.h"
+
+#include <algorithm>
+#include <new>
+
+using kfx::platform::MonoBitmap;
+
+bool TViewer::InitPageBusy = false;
+
+namespace {
+
+constexpr std::size_t kMaxText = 255;
+
+// Shows the wait cursor for its lifetime.
+class WaitCursorScope {
+public:
+    WaitCursorScope(ViewerHost& host, int cursor) : host_(host), previous_(host.setCursor(cursor)) {}
+    ~WaitCursorScope() { host_.setCursor(previous_); }
+    WaitCursorScope(const WaitCursorScope&) = delete;
+    WaitCursorScope& operator=(const WaitCursorScope&) = delete;
+
+private:
+    ViewerHost& host_;
+    int previous_;
+};
+
+std::unique_ptr<MonoBitmap> copyOf(const MonoBitmap& bm)
+{
+    return MonoBitmap::create(bm.width(), bm.height(), bm.bits().data(), bm.stride());
+}
+
+} // namespace
+
+TViewer::TViewer(ViewerHost& host, unsigned style) : Wnd(host)
+{
+    DefWndProc = [&host](unsigned msg, WPARAM w, LPARAM l) { return host.defWindowProc(msg, w, l); };
+    if (upInitFaxUnpacker(Unpacker, nullptr, nullptr) != 0)
+        return;
+    DropEnabled = (style & kViewerStyleAcceptFiles) != 0;
+    if (DropEnabled)
+        Wnd.acceptDrops(true);
+}
+
+TViewer::~TViewer()
+{
+    if (!valid())
+        return;
+    if (Marking)
+        endDrag();
+    if (DropEnabled)
+        Wnd.acceptDrops(false);
+    upDoneFaxUnpacker(Unpacker);
+    vDisposeFax();
+}
+
+// ---- Dispatch ---------------------------------------------------------------------
+
+LRESULT TViewer::dispatch(unsigned Msg, WPARAM wParam, LPARAM lParam)
+{
+    switch (Msg) {
+    case WM_SIZE: return wmSize(wParam, lParam);
+    case WM_PAINT:
+        if (auto* req = reinterpret_cast<TPaintRequest*>(lParam); req && req->surface)
+            vPaint(*req->surface, req->rect);
+        return 0;
+    case WM_ERASEBKGND: return 1;
+    case WM_GETDLGCODE: return DefWndProc(Msg, wParam, lParam) + DLGC_WANTARROWS;
+    case WM_KEYDOWN: return wmKeyDown(wParam, lParam);
+    case WM_KEYUP: return wmKeyUp(wParam, lParam);
+    case WM_KILLFOCUS:
+        // A Ctrl key released elsewhere never reaches the viewer.
+        CtrlDown = false;
+        return DefWndProc(Msg, wParam, lParam);
+    case WM_HSCROLL: wmHScroll(wParam); return 0;
+    case WM_VSCROLL: wmVScroll(wParam); return 0;
+    case WM_LBUTTONDOWN: wmLButtonDown(pointParamX(lParam), pointParamY(lParam)); return 0;
+    case WM_MOUSEMOVE: wmMouseMove(pointParamX(lParam), pointParamY(lParam)); return 0;
+    case WM_LBUTTONUP: wmLButtonUp(); return 0;
+    case WM_TIMER: wmTimer(); return 0;
+    case WM_DROPFILES: wmDropFiles(reinterpret_cast<const TDropFiles*>(wParam)); return 0;
+
+    case apw_ViewSetFile: {
+        const auto* name = reinterpret_cast<const char*>(lParam);
+        return apwViewSetFile(name ? name : "");
+    }
+    case apw_ViewSetFG: ForeColor = static_cast<kfx::platform::Rgb>(lParam); return 0;
+    case apw_ViewSetBG: BackColor = static_cast<kfx::platform::Rgb>(lParam); return 0;
+    case apw_ViewSetScale: return apwViewSetScale(reinterpret_cast<const TScaleSettings*>(lParam));
+    case apw_ViewSetScroll:
+        if (wParam != 0)
+            HorizStep = static_cast<std::int32_t>(wParam);
+        if (lParam != 0)
+            VertStep = static_cast<std::int32_t>(lParam);
+        return 0;
+    case apw_ViewSelectAll: return apwViewSelectAll();
+    case apw_ViewSelect: return apwViewSelect(reinterpret_cast<const TViewerRect*>(lParam));
+    case apw_ViewCopy: return apwViewCopy();
+    case apw_ViewSetWndProc:
+        // There are no multiple-document children here: both defaults are the
+        // platform's default handling.
+        if (const auto* proc = reinterpret_cast<const TWndProc*>(lParam); proc && *proc)
+            DefWndProc = *proc;
+        else
+            DefWndProc = [this](unsigned m, WPARAM w, LPARAM l) { return Wnd.defWindowProc(m, w, l); };
+        return 0;
+    case apw_ViewSetWhitespace:
+        apwViewSetWhitespace(static_cast<unsigned>(wParam), static_cast<unsigned>(lParam));
+        return 0;
+    case apw_ViewGetBitmap: {
+        auto* req = reinterpret_cast<TPageBitmapRequest*>(lParam);
+        TViewerPoint size;
+        auto bm = apwViewGetBitmap(static_cast<unsigned>(wParam), size);
+        const bool got = bm != nullptr;
+        if (req) {
+            req->size = size;
+            req->bitmap = std::move(bm);
+        }
+        return got ? 1 : 0;
+    }
+    case apw_ViewGetNumPages: return PageCount;
+    case apw_ViewStartUpdate: InUpdate = true; return 0;
+    case apw_ViewEndUpdate: return apwViewEndUpdate();
+    case apw_ViewGotoPage: return apwViewGotoPage(static_cast<unsigned>(wParam));
+    case apw_ViewGetCurPage: return FaxName.empty() ? 0 : CurPage;
+    case apw_ViewSetDesignMode: {
+        const auto* caption = reinterpret_cast<const char*>(lParam);
+        DesignMode = true;
+        DesignCaption = std::string(caption ? caption : "").substr(0, kMaxText);
+        vInvalidateAll();
+        return 0;
+    }
+    case apw_ViewSetRotation: return apwViewSetRotation(static_cast<int>(wParam));
+    case apw_ViewSetAutoScale: return apwViewSetAutoScale(static_cast<std::uint16_t>(wParam));
+    case apw_ViewGetPageDim:
+        if (auto* r = reinterpret_cast<TViewerRect*>(lParam))
+            *r = apwViewGetPageDim();
+        return 0;
+    case apw_ViewSetLoadWholeFax: return apwViewSetLoadWholeFax(wParam != 0);
+    case apw_ViewSetBusyCursor: WaitCursor = static_cast<int>(wParam); return 0;
+    case apw_ViewGetPageFlags: return Unpacker->PageHeader.PageFlags;
+    case apw_ViewGetFileName: return reinterpret_cast<LRESULT>(FaxName.c_str());
+    default: return DefWndProc(Msg, wParam, lParam);
+    }
+}
+
+LRESULT TViewerWindow::wndProc(unsigned Msg, WPARAM wParam, LPARAM lParam)
+{
+    if (Msg == WM_CREATE) {
+        viewer_.reset();
+        auto v = std::make_unique<TViewer>(host_, style_);
+        if (v->valid())
+            viewer_ = std::move(v);
+        return 0;
+    }
+    if (!viewer_)
+        return host_.defWindowProc(Msg, wParam, lParam);
+    if (Msg == WM_NCDESTROY) {
+        viewer_.reset();
+        return 0;
+    }
+    return viewer_->dispatch(Msg, wParam, lParam);
+}
+
+// ---- Loading and disposing ----------------------------------------------------------
+
+void TViewer::vDisposeFax()
+{
+    if (!hasFax())
+        return;
+    Pages.clear();
+    Pages.shrink_to_fit();
+    decoded_.clear();
+    PageCount = 0;
+    CurPage = 0;
+    VertPos = 0;
+    HorizPos = 0;
+    FaxName.clear();
+}
+
+int TViewer::decodePage(unsigned page, TMemoryBitmapDesc& entry)
+{
+    TMemoryBitmapDesc desc;
+    const int e = upUnpackPageToBitmap(*Unpacker, FaxName.c_str(), page, desc, true);
+    if (e < 0)
+        return e;
+    entry = std::move(desc);
+    return 0;
+}
+
+int TViewer::apwViewSetFile(const std::string& name)
+{
+    if (name.empty()) {
+        vDisposeFax();
+        FaxName.clear();
+        return 0;
+    }
+    if (!kfx::platform::fileExists(name.c_str()))
+        return ecFileNotFound;
+    if (!awIsAnAPFFile(name.c_str()))
+        return ecFaxBadFormat;
+
+    vDisposeFax();
+    FaxName = name.substr(0, kMaxText);
+    vInvalidateAll();
+    Wnd.update();
+
+    // Whatever fails from here on leaves no fax.
+    auto fail = [this](int e) {
+        vDisposeFax();
+        FaxName.clear();
+        return e;
+    };
+    TFaxHeaderRec header{};
+    if (const int e = upGetFaxHeader(Unpacker.get(), FaxName.c_str(), header); e < 0)
+        return fail(e);
+    if (header.PageCount == 0)
+        return fail(ecFaxBadFormat); // nothing to show
+    try {
+        Pages.resize(header.PageCount);
+        decoded_.assign(header.PageCount, false);
+    } catch (const std::bad_alloc&) {
+        return fail(ecOutOfMemory);
+    }
+    PageCount = header.PageCount;
+    CurPage = 0;
+    VertPos = 0;
+    HorizPos = 0;
+    {
+        WaitCursorScope wait(Wnd, WaitCursor);
+        const unsigned last = WholeFax ? static_cast<unsigned>(PageCount) : 1;
+        for (unsigned page = 1; page <= last; ++page) {
+            if (const int e = decodePage(page, Pages[page - 1]); e < 0)
+                return fail(e);
+            decoded_[page - 1] = true;
+        }
+    }
+    CurPage = 1;
+    CurRotation = 0;
+    HMult = HDiv = VMult = VDiv = 1;
+    vInitPage();
+    return 0;
+}
+
+// ---- Page preparation and paging ----------------------------------------------------
+
+const TMemoryBitmapDesc* TViewer::currentEntry() const
+{
+    if (!hasFax() || CurPage == 0 || CurPage > static_cast<std::uint32_t>(PageCount))
+        return nullptr;
+    return &Pages[CurPage - 1];
+}
+
+void TViewer::sendError(int code)
+{
+    Wnd.sendMessage(apw_ViewerError, static_cast<WPARAM>(static_cast<LPARAM>(code)), 0);
+}
+
+void TViewer::endDrag()
+{
+    Wnd.setCapture(false);
+    if (AutoScrolling)
+        Wnd.stopTimer(kAutoScrollTimer);
+    Marking = false;
+    AutoScrolling = false;
+}
+
+void TViewer::vInitPage()
+{
+    if (!hasFax() || InitPageBusy)
+        return;
+    InitPageBusy = true;
+    struct Clear {
+        ~Clear() { TViewer::InitPageBusy = false; }
+    } clear;
+
+    if (!WholeFax && !decoded_[CurPage - 1]) {
+        for (std::size_t i = 0; i < Pages.size(); ++i) {
+            Pages[i] = TMemoryBitmapDesc{};
+            decoded_[i] = false;
+        }
+        int e = 0;
+        {
+            WaitCursorScope wait(Wnd, WaitCursor);
+            e = decodePage(CurPage, Pages[CurPage - 1]);
+        }
+        if (e < 0) {
+            sendError(e);
+            vDisposeFax();
+            return;
+        }
+        decoded_[CurPage - 1] = true;
+        if (CurRotation != 0 && vRotatePage(CurPage, CurRotation) < 0) {
+            sendError(ecOutOfMemory);
+            vDisposeFax();
+            return;
+        }
+    }
+    VertPos = 0;
+    HorizPos = 0;
+    const TMemoryBitmapDesc& entry = Pages[CurPage - 1];
+    ScaledWidth = static_cast<std::int32_t>(entry.Width * HMult / HDiv);
+    ScaledHeight = static_cast<std::int32_t>(entry.Height * VMult / VDiv);
+    Marked = false;
+    if (Marking)
+        endDrag();
+    vInitScrollbars();
+    vInvalidateAll();
+    Wnd.sendMessage(apw_ViewPageChange, 0, static_cast<LPARAM>(CurPage));
+}
+
+void TViewer::vPageUp()
+{
+    if (!hasFax() || InitPageBusy || CurPage <= 1)
+        return;
+    --CurPage;
+    vInitPage();
+}
+
+void TViewer::vPageDown()
+{
+    if (!hasFax() || InitPageBusy || CurPage >= static_cast<std::uint32_t>(PageCount))
+        return;
+    ++CurPage;
+    vInitPage();
+}
+
+void TViewer::vFirstPage()
+{
+    if (!hasFax() || InitPageBusy)
+        return;
+    if (CurPage == 1) {
+        vHomeVertical();
+        vHomeHorizontal();
+        return;
+    }
+    CurPage = 1;
+    vInitPage();
+}
+
+void TViewer::vLastPage()
+{
+    if (!hasFax() || InitPageBusy)
+        return;
+    if (PageCount == 1 || CurPage == static_cast<std::uint32_t>(PageCount)) {
+        vHomeVertical();
+        vHomeHorizontal();
+        return;
+    }
+    CurPage = static_cast<std::uint32_t>(PageCount);
+    vInitPage();
+}
+
+int TViewer::apwViewGotoPage(unsigned page)
+{
+    if (InitPageBusy)
+        return 0;
+    if (page == 0 || page > static_cast<unsigned>(PageCount))
+        return ecBadArgument;
+    CurPage = page;
+    vInitPage();
+    return 0;
+}
+
+int TViewer::apwViewEndUpdate()
+{
+    InUpdate = false;
+    vInitPage();
+    return 0;
+}
+
+int TViewer::apwViewSetLoadWholeFax(bool on)
+{
+    const bool was = WholeFax;
+    WholeFax = on;
+    if (FaxName.empty() || !hasFax() || was == on)
+        return 0;
+    if (on) {
+        WaitCursorScope wait(Wnd, WaitCursor);
+        for (unsigned page = 1; page <= static_cast<unsigned>(PageCount); ++page) {
+            if (decoded_[page - 1])
+                continue;
+            bool ok = decodePage(page, Pages[page - 1]) == 0;
+            decoded_[page - 1] = ok;
+            ok = ok && vRotatePage(page, CurRotation) == 0;
+            if (!ok) {
+                vDisposeFax();
+                break;
+            }
+        }
+    } else {
+        for (std::size_t i = 0; i < Pages.size(); ++i)
+            if (i + 1 != CurPage) {
+                Pages[i] = TMemoryBitmapDesc{};
+                decoded_[i] = false;
+            }
+    }
+    return 0;
+}
+
+// ---- Page images and queries ----------------------------------------------------------
+
+std::unique_ptr<MonoBitmap> TViewer::apwViewGetBitmap(unsigned page, TViewerPoint& size)
+{
+    size = {};
+    if (page == 0 || page > static_cast<unsigned>(PageCount))
+        return nullptr;
+    if (WholeFax || decoded_[page - 1]) {
+        // The viewer keeps its own image; the caller gets a copy.
+        const TMemoryBitmapDesc& entry = Pages[page - 1];
+        if (!entry.Bitmap)
+            return nullptr;
+        size = {static_cast<std::int32_t>(entry.Width), static_cast<std::int32_t>(entry.Height)};
+        return copyOf(*entry.Bitmap);
+    }
+    TMemoryBitmapDesc desc;
+    int e = 0;
+    {
+        WaitCursorScope wait(Wnd, WaitCursor);
+        e = upUnpackPageToBitmap(*Unpacker, FaxName.c_str(), page, desc, true);
+    }
+    if (e < 0) {
+        sendError(e);
+        return nullptr;
+    }
+    size = {static_cast<std::int32_t>(desc.Width), static_cast<std::int32_t>(desc.Height)};
+    return std::move(desc.Bitmap);
+}
+
+TViewerRect TViewer::apwViewGetPageDim() const
+{
+    const TMemoryBitmapDesc* entry = currentEntry();
+    if (!entry)
+        return {};
+    return {0, 0, static_cast<std::int32_t>(entry->Width) - 1,
+            static_cast<std::int32_t>(entry->Height) - 1};
+}
+
+// ---- Scale, proportions, whitespace, rotation ------------------------------------------
+
+int TViewer::apwViewSetScale(const TScaleSettings* settings)
+{
+    if (!settings)
+        return 0;
+    const std::uint32_t old[4] = {HMult, HDiv, VMult, VDiv};
+    // A zero factor would divide by zero; it counts as 1.
+    auto orOne = [](std::uint32_t f) { return f == 0 ? 1u : f; };
+    HMult = orOne(settings->HMult);
+    HDiv = orOne(settings->HDiv);
+    VMult = orOne(settings->VMult);
+    VDiv = orOne(settings->VDiv);
+    if (HMult == HDiv)
+        HMult = HDiv = 1;
+    if (VMult == VDiv)
+        VMult = VDiv = 1;
+    const bool changed = old[0] != HMult || old[1] != HDiv || old[2] != VMult || old[3] != VDiv;
+    if (hasFax() && changed && !InUpdate)
+        vInitPage();
+    return 0;
+}
+
+int TViewer::apwViewSetAutoScale(std::uint16_t options)
+{
+    upOptionsOff(*Unpacker, ufDoubleHeight | ufHalfWidth);
+    upOptionsOn(*Unpacker, options);
+    return 0;
+}
+
+int TViewer::apwViewSetWhitespace(unsigned from, unsigned to)
+{
+    // A pair the unpacker refuses leaves the old one; nothing is reported.
+    upSetWhitespaceCompression(*Unpacker, from, to & 0xFFFF);
+    return 0;
+}
+
+int TViewer::vRotatePage(unsigned page, int code)
+{
+    return kfx::viewer::rotateImage(Pages[page - 1], code);
+}
+
+int TViewer::apwViewSetRotation(int rotation)
+{
+    rotation &= 3;
+    if (!hasFax() || rotation == CurRotation)
+        return 0;
+    const int code = (rotation - CurRotation + 4) % 4;
+    if (WholeFax) {
+        for (unsigned page = 1; page <= static_cast<unsigned>(PageCount); ++page)
+            if (vRotatePage(page, code) < 0)
+                return ecOutOfMemory;
+    } else if (vRotatePage(CurPage, code) < 0) {
+        return ecOutOfMemory;
+    }
+    CurRotation = rotation;
+    vInitPage();
+    return 0;
+}
