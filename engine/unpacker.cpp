@@ -20,17 +20,20 @@ bool isNormalResolution(const TUnpackFax& r)
     return (r.PageHeader.PageFlags & pfHighResolution) == 0;
 }
 
-// Squeezes a line to half its width in place: each output pixel is the OR of
-// two neighbouring input pixels.
-void squeezeLine(std::uint8_t* line, unsigned len)
+// Squeezes a line to half its width in place: each output pixel merges two
+// neighbouring input pixels so that black wins, whichever bit stands for
+// black (1 as decoded, 0 once inverted).
+void squeezeLine(std::uint8_t* line, unsigned len, bool inverted)
 {
     for (unsigned k = 0; k < len / 2; ++k) {
-        const unsigned pair = (static_cast<unsigned>(line[2 * k]) << 8) | line[2 * k + 1];
+        unsigned pair = (static_cast<unsigned>(line[2 * k]) << 8) | line[2 * k + 1];
+        if (inverted)
+            pair ^= 0xFFFF;
         unsigned out = 0;
         for (unsigned i = 0; i < 8; ++i)
             if ((pair >> (14 - 2 * i)) & 3)
                 out |= 0x80u >> i;
-        line[k] = static_cast<std::uint8_t>(out);
+        line[k] = static_cast<std::uint8_t>(inverted ? ~out : out);
     }
 }
 
@@ -53,7 +56,7 @@ int outputLine(TUnpackFax& r, unsigned len)
             if (const int e = callOutput(r, 0, len); e < 0)
                 return e;
         } else if ((r.Flags & ufHalfWidth) && len != 0) {
-            squeezeLine(r.LineBuffer.data(), len);
+            squeezeLine(r.LineBuffer.data(), len, r.Invert);
             len /= 2;
         }
     }

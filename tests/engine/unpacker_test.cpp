@@ -169,14 +169,14 @@ TEST(ResolutionOptions, HalfWidthOrsNeighbouringPixels)
     EXPECT_EQ(line[0], 0xE0);
     EXPECT_EQ(line[107], 0x01);
 
-    // After inversion the OR favours the (now white) 1 bits.
+    // Inverted lines (0 = black) keep black too: thin strokes do not vanish.
     Unpacker inv;
     inv->Invert = true;
     upOptionsOn(*inv, ufHalfWidth);
     ASSERT_EQ(upUnpackPage(*inv, f.c_str(), 1), 0);
     const Bytes inverted = inv.rec.lines()[0];
-    EXPECT_EQ(inverted[0], 0x7F); // only the pair (0,1) is black on both sides
-    EXPECT_EQ(inverted[107], 0xFF);
+    EXPECT_EQ(inverted[0], 0x1F);
+    EXPECT_EQ(inverted[107], 0xFE);
 }
 
 TEST(Callbacks, StartingEndingAndPageNumbers)
