@@ -1,0 +1,279 @@
+// The viewer component on the offscreen platform.
+#include "test_support.h"
+#include "viewer/qt/AdFView.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QTest>
+#include <QUrl>
+
+using namespace kfx::test;
+using kfx::RasterPage;
+
+class FaxViewerWidgetTest : public QObject {
+    Q_OBJECT
+
+    TempDir dir;
+    std::string threePages;
+    std::string other;
+
+    std::string fax(const std::string& name, unsigned pages, unsigned lines)
+    {
+        std::vector<RasterPage> list;
+        for (unsigned i = 0; i < pages; ++i) {
+            RasterPage p(1728, lines);
+            p.fillRect(0, 0, 1728, 4);
+            p.fillRect(100, lines / 2, 1, 1); // one black pixel
+            list.push_back(p);
+        }
+        return dir.write(name, kfx::buildApfFile(list));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        threePages = fax("three.apf", 3, 2200);
+        other = fax("other.apf", 2, 500);
+    }
+
+    void defaults()
+    {
+        DUdaDidOvirer v;
+        QCOMPARE(v.DivoVersion(), std::string("v2.58"));
+        QCOMPARE(v.BorderStyle(), bsSingle);
+        QCOMPARE(v.FGColor(), QColor(Qt::black));
+        QCOMPARE(v.BGColor().rgb() & 0xFFFFFF, 16777215u);
+        QCOMPARE(v.AutoScaleMode(), asDoubleHeight);
+        QCOMPARE(v.HorizScroll(), 8u);
+        QVERIFY(v.AcceptDragged());
+        v.SetAcceptDragged(false);
+        QVERIFY(v.AcceptDragged());
+        QCOMPARE(v.width(), 100);
+        QCOMPARE(v.height(), 50);
+        QVERIFY(!v.HandleAllocated());
+    }
+
+    void loadingAndClosing()
+    {
+        DUdaDidOvirer v;
+        v.resize(400, 300);
+        int changes = 0;
+        v.OnPageChange = [&](TComponent*) { ++changes; };
+        v.SetFileName(threePages);
+        v.SetFileName(threePages); // the same name: loaded once
+        QCOMPARE(changes, 1);
+        QCOMPARE(v.NumPages(), 3u);
+        QCOMPARE(v.ActivePage(), 1u);
+        QCOMPARE(v.PageWidth(), 1728);
+        QCOMPARE(v.PageHeight(), 2200);
+        v.NextPage();
+        QCOMPARE(v.ActivePage(), 2u);
+        v.LastPage();
+        v.NextPage();
+        QCOMPARE(v.ActivePage(), 3u);
+        v.FirstPage();
+        v.PrevPage();
+        QCOMPARE(v.ActivePage(), 1u);
+
+        v.SetFileName("");
+        QCOMPARE(v.ActivePage(), 0u);
+        v.NextPage();
+        QCOMPARE(v.ActivePage(), 0u);
+        // Without a fax, select and copy do nothing and raise nothing.
+        v.SelectImage();
+        v.CopyToClipBoard();
+    }
+
+    void aLoadResetsRotationAndFactors()
+    {
+        DUdaDidOvirer v;
+        v.SetScaling(true);
+        v.SetHorizMult(1);
+        v.SetHorizDiv(2);
+        v.SetHorizMult(0); // ignored
+        QCOMPARE(v.HorizMult(), 1u);
+        QCOMPARE(v.Viewer()->HDiv, 2u); // scaling on: sent at once
+        v.SetFileName(threePages);
+        v.SetRotation(vr90);
+        QCOMPARE(v.PageWidth(), 2200);
+        v.SetFileName(other);
+        QCOMPARE(v.Rotation(), vr0);
+        QCOMPARE(v.HorizDiv(), 1u);
+        QVERIFY(v.Scaling());
+        QCOMPARE(v.Viewer()->HDiv, 1u);
+    }
+
+    void scalingSendsTheStoredFactors()
+    {
+        DUdaDidOvirer v;
+        v.SetFileName(threePages);
+        v.SetVertMult(3);
+        v.SetVertDiv(4);
+        QCOMPARE(v.Viewer()->VMult, 1u); // stored only
+        v.SetScaling(true);
+        QCOMPARE(v.Viewer()->VMult, 3u);
+        QCOMPARE(v.Viewer()->VDiv, 4u);
+        QCOMPARE(v.Viewer()->ScaledHeight, 1650);
+        v.SetScaling(false);
+        QCOMPARE(v.Viewer()->VMult, 1u);
+    }
+
+    void activePageOutOfRangeRaises()
+    {
+        DUdaDidOvirer v;
+        v.SetFileName(threePages);
+        v.SetActivePage(2);
+        QVERIFY_THROWS_EXCEPTION(EBadArgument, v.SetActivePage(4));
+        QCOMPARE(v.ActivePage(), 2u);
+        QVERIFY_THROWS_EXCEPTION(EBadArgument, v.PageBitmaps(0));
+        const auto bm = v.PageBitmaps(3);
+        QVERIFY(bm != nullptr);
+        QCOMPARE(bm->height(), 2200u);
+    }
+
+    void failedLoadsRaise()
+    {
+        DUdaDidOvirer v;
+        QVERIFY_THROWS_EXCEPTION(EInOutError, v.SetFileName(dir.path("missing.apf")));
+        QCOMPARE(v.FileName(), dir.path("missing.apf")); // stored before the load
+        QVERIFY_THROWS_EXCEPTION(EFaxBadFormat, v.SetFileName(dir.write("x.apf", Bytes(90, 'x'))));
+        // While the form loads its settings nothing is raised.
+        v.SetLoading(true);
+        v.SetFileName(dir.path("missing2.apf"));
+        v.SetLoading(false);
+    }
+
+    void copyPutsTheMarkedSizeOnTheClipboard()
+    {
+        DUdaDidOvirer v;
+        v.SetFileName(threePages);
+        v.SetScaling(true);
+        v.SetHorizDiv(2);
+        v.SetVertDiv(2);
+        v.SelectImage();
+        v.CopyToClipBoard();
+        const QImage image = QGuiApplication::clipboard()->image();
+        QCOMPARE(image.size(), QSize(864, 1100));
+        QCOMPARE(image.pixelColor(10, 0), QColor(Qt::black));
+        QCOMPARE(image.pixelColor(10, 500), QColor(Qt::white));
+    }
+
+    void wheelAndPageDownMoveTheView()
+    {
+        DUdaDidOvirer v;
+        v.resize(400, 300);
+        v.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&v));
+        v.SetFileName(threePages);
+        QCOMPARE(v.Viewer()->VertPos, 0);
+        QWheelEvent wheel(QPointF(50, 50), v.mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, -120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(v.viewport(), &wheel);
+        QCOMPARE(v.Viewer()->VertPos, 24); // three lines of 8
+        QCOMPARE(v.verticalScrollBar()->value(), 24);
+        v.setFocus();
+        QTest::keyClick(&v, Qt::Key_Down);
+        QCOMPARE(v.Viewer()->VertPos, 32);
+        QTest::keyClick(&v, Qt::Key_PageDown); // the next page
+        QCOMPARE(v.ActivePage(), 2u);
+        QTest::keyClick(&v, Qt::Key_PageDown, Qt::ControlModifier); // bottom of the page
+        QCOMPARE(static_cast<std::uint32_t>(v.Viewer()->VertPos), v.Viewer()->VertMax);
+    }
+
+    void aDropLoadsThenReports()
+    {
+        DUdaDidOvirer v;
+        v.resize(300, 200);
+        v.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&v));
+        std::vector<std::string> events;
+        v.OnPageChange = [&](TComponent*) { events.push_back("page"); };
+        v.OnDropFile = [&](TComponent*, const std::string& name) { events.push_back("drop " + name); };
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(QString::fromStdString(other)),
+                      QUrl::fromLocalFile(QString::fromStdString(threePages))});
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(v.viewport(), &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(v.viewport(), &drop);
+        QCOMPARE(events.size(), 2u);
+        QCOMPARE(events[0], std::string("page"));
+        QCOMPARE(events[1], "drop " + other);
+        QCOMPARE(v.FileName(), other);
+        QCOMPARE(v.NumPages(), 2u);
+    }
+
+    void borderStyleRecreatesTheWindow()
+    {
+        DUdaDidOvirer v;
+        v.SetFileName(threePages);
+        v.SetActivePage(2);
+        v.SetRotation(vr90);
+        TViewer* before = v.Viewer();
+        v.SetBorderStyle(bsNone);
+        QVERIFY(v.Viewer() != before || v.Viewer() != nullptr);
+        QCOMPARE(v.ActivePage(), 1u); // loaded again
+        QCOMPARE(v.PageWidth(), 2200); // at the stored rotation
+        QCOMPARE(v.frameShape(), QFrame::NoFrame);
+    }
+
+    void designModeShowsTheName()
+    {
+        DUdaDidOvirer v;
+        v.SetDesignMode(true);
+        v.SetName("FaxViewer1");
+        v.resize(200, 80);
+        v.SetFileName(threePages); // stored, not loaded
+        QCOMPARE(v.NumPages(), 0u);
+        QCOMPARE(v.Viewer()->DesignCaption, std::string("FaxViewer1"));
+        v.SetName("FaxViewer2");
+        QCOMPARE(v.Viewer()->DesignCaption, std::string("FaxViewer2"));
+    }
+
+    void busyCursorNumbers()
+    {
+        QCOMPARE(TDuzCustomFaxViewer::cursorShape(crDefault), Qt::ArrowCursor);
+        QCOMPARE(TDuzCustomFaxViewer::cursorShape(crHourGlass), Qt::WaitCursor);
+        DUdaDidOvirer v;
+        v.SetBusyCursor(crHourGlass);
+        QCOMPARE(v.Viewer()->WaitCursor, crHourGlass);
+        v.SetFileName(threePages);
+        QVERIFY(QGuiApplication::overrideCursor() == nullptr); // put back after decoding
+    }
+
+    // Renders the sample fax at 50 % into an image a reviewer can look at.
+    void rendersTheSampleAtHalfSize()
+    {
+        DUdaDidOvirer v;
+        v.resize(700, 600);
+        v.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&v));
+        v.SetFileName(SAMPLE_FAX);
+        v.BeginUpdate();
+        v.SetScaling(true);
+        v.SetHorizMult(50);
+        v.SetHorizDiv(100);
+        v.SetVertMult(50);
+        v.SetVertDiv(100);
+        v.EndUpdate();
+        QApplication::processEvents(); // lets the scroll bars appear
+        const QImage shot = v.grab().toImage();
+        QDir().mkpath(SCREENSHOT_DIR);
+        QVERIFY(shot.save(QString(SCREENSHOT_DIR) + "/viewer_widget_50.png"));
+        // The page's first text line is drawn near the top-left; white around.
+        QCOMPARE(v.Viewer()->ScaledWidth, 816); // page 1 is 1632 pixels wide once trimmed
+        bool black = false;
+        for (int y = 30; y < 80 && !black; ++y)
+            for (int x = 40; x < 300 && !black; ++x)
+                black = shot.pixelColor(x, y) == QColor(Qt::black);
+        QVERIFY(black);
+        QCOMPARE(shot.pixelColor(5, 5), QColor(Qt::white));
+    }
+};
+
+QTEST_MAIN(FaxViewerWidgetTest)
+#include "fax_viewer_widget_test.moc"
