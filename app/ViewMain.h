@@ -1,0 +1,126 @@
+// The main window of the viewer application: the fax viewer over a one-line
+// status bar, the menus, the default-directory chooser, and the commands.
+#pragma once
+
+#include "app/prompter.h"
+#include "app/view_logic.h"
+#include "viewer/qt/AdFView.h"
+
+#include <QComboBox>
+#include <QListWidget>
+#include <QMainWindow>
+
+#include <functional>
+
+class QLabel;
+class QPushButton;
+
+// A list of the directories in its current directory, which is the
+// process's current directory; double-clicking one enters it.
+class DirectoryListBox : public QListWidget {
+public:
+    explicit DirectoryListBox(QWidget* parent);
+    QString Directory() const { return FDirectory; }
+    void SetDirectory(const QString& path);
+
+private:
+    void fill();
+    QString FDirectory;
+};
+
+// The mounted file systems; picking one shows its directories in the list.
+class DriveComboBox : public QComboBox {
+public:
+    explicit DriveComboBox(QWidget* parent);
+    void SetDirList(DirectoryListBox* list) { FDirList = list; }
+
+private:
+    DirectoryListBox* FDirList = nullptr;
+};
+
+class TViewForm : public QMainWindow {
+public:
+    TViewForm(kfx::app::AppGlobals& globals, kfx::app::Prompter& prompter,
+              QWidget* parent = nullptr);
+
+    // ---- Components ----
+    QLabel* StatusText;
+    DUdaDidOvirer* FaxViewer;
+    DriveComboBox* DriveComboBox1;
+    QPushButton* CloseDir;
+    DirectoryListBox* DirectoryListBox1;
+
+    QAction *OpenItem, *BMPfile1, *PCXFile1, *DCXFile1, *TiffFile1, *CloseItem, *PrintSetupItem,
+        *PrintItem, *DefaultDirectory1, *ExitItem;
+    QAction *SelectAllItem, *CopyItem;
+    QAction *ZoomInItem, *ZoomOutItem, *N25PercentItem, *N50PercentItem, *N75PercentItem,
+        *N100PercentItem, *N200PercentItem, *N400PercentItem, *OtherSizeItem;
+    QAction *NoRotateItem, *Rotate90Item, *Rotate180Item, *Rotate270Item;
+    QAction* WhitespaceCompOption;
+    QAction *PrevPage, *NextPage, *Open1, *Clo1, *Print1;
+
+    int CurrentPercent = 50;
+
+    // ---- Shared operations ----
+    void EnableZoomItems();
+    void DisableZoomItems();
+    void UncheckZoomItems();
+    void EnableRotateItems();
+    void DisableRotateItems();
+    void UncheckRotateItems();
+    void SetZoomPercent(int percent);
+    void SaveDefaultDirectory();
+
+    // ---- File commands ----
+    void FormShow();
+    void OpenItemClick();
+    void Open1Click() { OpenItemClick(); }
+    void OpenFaxFile(const std::string& path);
+    void CloseItemClick() { CloseFaxFile(); }
+    void CloseFaxFile();
+    void Clo1Click() { close(); }
+    void ExitItemClick() { close(); }
+    void PrevPageClick();
+    void NextPageClick();
+    void FaxViewerPageChange();
+    void FaxViewerDropFile(const std::string& fileName);
+    void FaxViewerViewerError(std::int32_t errorCode);
+    void DefaultDirectory1Click();
+    void CloseDirClick();
+
+    // ---- View commands ----
+    void ZoomInItemClick();
+    void ZoomOutItemClick();
+    void OtherSizeItemClick();
+    void SetRotationItem(TViewerRotation rotation, QAction* item);
+    void WhitespaceCompOptionClick();
+    void SelectAllItemClick() { FaxViewer->SelectImage(); }
+    void CopyItemClick() { FaxViewer->CopyToClipBoard(); }
+
+    QString statusText() const;
+    kfx::app::Prompter& prompter() { return prompter_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+    // Runs a command; an exception that leaves it is shown and the program
+    // goes on.
+    void guarded(const std::function<void()>& command);
+    QAction* item(QMenu* menu, const char* name, const char* caption,
+                  const std::function<void()>& handler, const QKeySequence& shortcut = {});
+
+    kfx::app::AppGlobals& globals_;
+    kfx::app::Prompter& prompter_;
+
+private:
+    void FormCreate();
+    void readSettings();
+    void showChooser(bool show);
+    void setStatus(const std::string& text);
+    void enableFileItems(bool on);
+    QList<QAction*> zoomGroup() const;
+    QList<QAction*> scaleGroup() const;
+    QList<QAction*> rotateGroup() const;
+
+    bool shown_ = false;
+};

@@ -1,0 +1,54 @@
+#include "app/prompter.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace kfx::app {
+
+void WidgetPrompter::message(QWidget* parent, const QString& text, const QString& caption)
+{
+    QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, parent);
+    box.exec();
+}
+
+void WidgetPrompter::error(QWidget* parent, const QString& text)
+{
+    QMessageBox::critical(parent, QObject::tr("Error"), text);
+}
+
+void WidgetPrompter::exception(QWidget* parent, const QString& text)
+{
+    QMessageBox::critical(parent, QApplication::applicationDisplayName(), text);
+}
+
+QString WidgetPrompter::openFile(QWidget* parent, const QString& title, const QString& directory,
+                                 const QString& filter)
+{
+    QFileDialog dialog(parent, title, directory, filter);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setDefaultSuffix("APF");
+    return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()
+               ? dialog.selectedFiles().first()
+               : QString();
+}
+
+QString WidgetPrompter::saveFile(QWidget* parent, const QString& title, const QString& name,
+                                 const QString& filter, const QString& defaultSuffix)
+{
+    QFileDialog dialog(parent, title, QString(), filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(defaultSuffix);
+    dialog.selectFile(name);
+    return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()
+               ? dialog.selectedFiles().first()
+               : QString();
+}
+
+void WidgetPrompter::beep()
+{
+    QApplication::beep();
+}
+
+} // namespace kfx::app

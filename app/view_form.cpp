@@ -1,0 +1,543 @@
+#include "app/ViewMain.h"
+
+#include "app/Percent.h"
+#include "app/WComp.h"
+#include "platform/file_io.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QStorageInfo>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <new>
+
+using kfx::app::AppGlobals;
+using kfx::app::Prompter;
+
+// ---- The directory chooser ------------------------------------------------------------
+
+DirectoryListBox::DirectoryListBox(QWidget* parent) : QListWidget(parent)
+{
+    FDirectory = QDir::currentPath();
+    fill();
+    connect(this, &QListWidget::itemActivated, this, [this](QListWidgetItem* it) {
+        SetDirectory(QDir(FDirectory).absoluteFilePath(it->data(Qt::UserRole).toString()));
+    });
+}
+
+void DirectoryListBox::SetDirectory(const QString& path)
+{
+    const QString clean = QDir::cleanPath(QDir(path).absolutePath());
+    if (!QDir(clean).exists())
+        return;
+    FDirectory = clean;
+    QDir::setCurrent(clean); // the list walks the process's current directory
+    fill();
+}
+
+void DirectoryListBox::fill()
+{
+    clear();
+    auto* here = new QListWidgetItem(FDirectory, this);
+    here->setData(Qt::UserRole, ".");
+    if (!QDir(FDirectory).isRoot()) {
+        auto* up = new QListWidgetItem("..", this);
+        up->setData(Qt::UserRole, "..");
+    }
+    const QStringList dirs =
+        QDir(FDirectory).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Readable, QDir::Name);
+    for (const QString& d : dirs) {
+        auto* it = new QListWidgetItem("  " + d, this);
+        it->setData(Qt::UserRole, d);
+    }
+}
+
+DriveComboBox::DriveComboBox(QWidget* parent) : QComboBox(parent)
+{
+    for (const QStorageInfo& volume : QStorageInfo::mountedVolumes())
+        if (volume.isValid() && volume.isReady())
+            addItem(volume.rootPath());
+    connect(this, &QComboBox::textActivated, this, [this](const QString& root) {
+        if (FDirList)
+            FDirList->SetDirectory(root);
+    });
+}
+
+// ---- Creation ----------------------------------------------------------------------------
+
+TViewForm::TViewForm(AppGlobals& globals, Prompter& prompter, QWidget* parent)
+    : QMainWindow(parent), globals_(globals), prompter_(prompter)
+{
+    setObjectName("ViewForm");
+    setWindowTitle("View A Fax");
+    resize(536, 452);
+    QFont arial("Arial");
+    arial.setPixelSize(13);
+    setFont(arial);
+
+    auto* client = new QWidget(this);
+    auto* layout = new QVBoxLayout(client);
+    layout->setContentsMargins(0, 0, 0, 0);
+    FaxViewer = new DUdaDidOvirer(client, nullptr);
+    FaxViewer->SetName("FaxViewer");
+    layout->addWidget(FaxViewer);
+    setCentralWidget(client);
+    QFont bold = arial;
+    bold.setBold(true);
+    FaxViewer->setFont(bold);
+    FaxViewer->SetAutoScaleMode(asHalfWidth);
+    FaxViewer->SetBusyCursor(crHourGlass);
+    FaxViewer->OnDropFile = [this](TComponent*, const std::string& name) {
+        guarded([&] { FaxViewerDropFile(name); });
+    };
+    FaxViewer->OnPageChange = [this](TComponent*) { guarded([&] { FaxViewerPageChange(); }); };
+    FaxViewer->OnViewerError = [this](TComponent*, std::int32_t code) {
+        guarded([&] { FaxViewerViewerError(code); });
+    };
+
+    // The chooser lies over the viewer; hidden unless asked for.
+    DriveComboBox1 = new DriveComboBox(client);
+    DriveComboBox1->setObjectName("DriveComboBox1");
+    DriveComboBox1->setGeometry(8, 8, 145, 22);
+    DriveComboBox1->hide();
+    CloseDir = new QPushButton("Press When Done", client);
+    CloseDir->setObjectName("CloseDir");
+    CloseDir->setGeometry(168, 8, 121, 22);
+    DirectoryListBox1 = new DirectoryListBox(client);
+    DirectoryListBox1->setObjectName("DirectoryListBox1");
+    DirectoryListBox1->setGeometry(48, 40, 425, 249);
+    DirectoryListBox1->hide();
+    connect(CloseDir, &QPushButton::clicked, this, [this] { guarded([this] { CloseDirClick(); }); });
+
+    StatusText = new QLabel(this);
+    StatusText->setObjectName("StatusText");
+    statusBar()->setObjectName("StatusBar");
+    statusBar()->setFixedHeight(19);
+    statusBar()->setSizeGripEnabled(false);
+    statusBar()->addWidget(StatusText, 1);
+
+    QMenuBar* bar = menuBar();
+    bar->setObjectName("ViewMenu");
+    QMenu* file = bar->addMenu("&File");
+    file->setObjectName("FileItem");
+    OpenItem = item(file, "OpenItem", "&Open...", [this] { OpenItemClick(); });
+    QMenu* convert = file->addMenu("Convert To");
+    convert->setObjectName("SaveAs1");
+    // Conversion and printing are wired by the printing commands.
+    BMPfile1 = item(convert, "BMPfile1", "BMP file", [] {});
+    PCXFile1 = item(convert, "PCXFile1", "PCX File", [] {});
+    DCXFile1 = item(convert, "DCXFile1", "DCX File", [] {});
+    TiffFile1 = item(convert, "TiffFile1", "TIFF File", [] {});
+    CloseItem = item(file, "CloseItem", "&Close", [this] { CloseItemClick(); });
+    file->addSeparator();
+    PrintSetupItem = item(file, "PrintSetupItem", "&Print setup...", [] {});
+    PrintItem = item(file, "PrintItem", "&Print...", [] {});
+    DefaultDirectory1 = item(file, "DefaultDirectory1", "Default Directory",
+                             [this] { DefaultDirectory1Click(); });
+    file->addSeparator();
+    ExitItem = item(file, "ExitItem", "E&xit", [this] { ExitItemClick(); }, QKeySequence("Alt+F4"));
+
+    QMenu* edit = bar->addMenu("&Edit");
+    edit->setObjectName("EditItem");
+    SelectAllItem = item(edit, "SelectAllItem", "&Select all...", [this] { SelectAllItemClick(); });
+    CopyItem = item(edit, "CopyItem", "&Copy", [this] { CopyItemClick(); }, QKeySequence("Ctrl+C"));
+
+    QMenu* view = bar->addMenu("&View");
+    view->setObjectName("ViewItem");
+    ZoomInItem = item(view, "ZoomInItem", "&Zoom in", [this] { ZoomInItemClick(); });
+    ZoomOutItem = item(view, "ZoomOutItem", "Zoom &out", [this] { ZoomOutItemClick(); });
+    view->addSeparator();
+    N25PercentItem = item(view, "N25PercentItem", "25%", [this] { SetZoomPercent(25); });
+    N50PercentItem = item(view, "N50PercentItem", "50%", [this] { SetZoomPercent(50); });
+    N75PercentItem = item(view, "N75PercentItem", "75%", [this] { SetZoomPercent(75); });
+    N100PercentItem = item(view, "N100PercentItem", "100%", [this] { SetZoomPercent(100); });
+    N200PercentItem = item(view, "N200PercentItem", "200%", [this] { SetZoomPercent(200); });
+    N400PercentItem = item(view, "N400PercentItem", "400%", [this] { SetZoomPercent(400); });
+    OtherSizeItem = item(view, "OtherSizeItem", "&Other...", [this] { OtherSizeItemClick(); });
+    view->addSeparator();
+    NoRotateItem = item(view, "NoRotateItem", "No rotation", [this] { SetRotationItem(vr0, NoRotateItem); });
+    Rotate90Item = item(view, "Rotate90Item", "Rotate 90 degrees", [this] { SetRotationItem(vr90, Rotate90Item); });
+    Rotate180Item = item(view, "Rotate180Item", "Rotate 180 degrees",
+                         [this] { SetRotationItem(vr180, Rotate180Item); });
+    Rotate270Item = item(view, "Rotate270Item", "Rotate 270 degrees",
+                         [this] { SetRotationItem(vr270, Rotate270Item); });
+    view->addSeparator();
+    WhitespaceCompOption = item(view, "WhitespaceCompOption", "&Whitespace compression...",
+                                [this] { WhitespaceCompOptionClick(); });
+    for (QAction* a : scaleGroup() + rotateGroup())
+        a->setCheckable(true);
+
+    PrevPage = item(nullptr, "PrevPage", "<<", [this] { PrevPageClick(); });
+    NextPage = item(nullptr, "NextPage", ">>", [this] { NextPageClick(); });
+    Open1 = item(nullptr, "Open1", "Open", [this] { Open1Click(); });
+    Clo1 = item(nullptr, "Clo1", "Close", [this] { Clo1Click(); });
+    Print1 = item(nullptr, "Print1", "Print", [] {});
+
+    FormCreate();
+    readSettings();
+}
+
+QAction* TViewForm::item(QMenu* menu, const char* name, const char* caption,
+                         const std::function<void()>& handler, const QKeySequence& shortcut)
+{
+    QAction* a = menu ? menu->addAction(caption) : menuBar()->addAction(caption);
+    a->setObjectName(name);
+    if (!shortcut.isEmpty())
+        a->setShortcut(shortcut);
+    connect(a, &QAction::triggered, this, [this, handler] { guarded(handler); });
+    return a;
+}
+
+void TViewForm::guarded(const std::function<void()>& command)
+{
+    try {
+        command();
+    } catch (const std::bad_alloc&) {
+        prompter_.exception(this, QString::fromStdString(ErrorMsg(ecOutOfMemory)));
+    } catch (const std::exception& e) {
+        prompter_.exception(this, QString::fromUtf8(e.what()));
+    }
+}
+
+void TViewForm::FormCreate()
+{
+    NextPage->setEnabled(false);
+    PrevPage->setEnabled(false);
+    CurrentPercent = 50;
+    DisableZoomItems();
+    SelectAllItem->setEnabled(false);
+    CopyItem->setEnabled(false);
+}
+
+void TViewForm::readSettings()
+{
+    if (!globals_.DefaultDirectory.empty())
+        return;
+    if (kfx::app::readSettings(globals_.DefaultDirectory)) {
+        CloseDir->hide();
+        return;
+    }
+    prompter_.message(this, "Please set the default directory in KestrixFaxView.EXE", "Setup");
+    showChooser(true);
+    DriveComboBox1->SetDirList(DirectoryListBox1);
+}
+
+void TViewForm::showChooser(bool show)
+{
+    for (QWidget* w : {static_cast<QWidget*>(DirectoryListBox1), static_cast<QWidget*>(DriveComboBox1),
+                       static_cast<QWidget*>(CloseDir)}) {
+        w->setVisible(show);
+        if (show)
+            w->raise();
+    }
+}
+
+// ---- Menu groups and zoom ------------------------------------------------------------------
+
+QList<QAction*> TViewForm::zoomGroup() const
+{
+    return {ZoomInItem, ZoomOutItem, N25PercentItem, N50PercentItem, N75PercentItem,
+            N100PercentItem, N200PercentItem, N400PercentItem, OtherSizeItem};
+}
+
+QList<QAction*> TViewForm::scaleGroup() const
+{
+    return {N25PercentItem, N50PercentItem, N75PercentItem, N100PercentItem, N200PercentItem,
+            N400PercentItem, OtherSizeItem};
+}
+
+QList<QAction*> TViewForm::rotateGroup() const
+{
+    return {NoRotateItem, Rotate90Item, Rotate180Item, Rotate270Item};
+}
+
+void TViewForm::EnableZoomItems()
+{
+    for (QAction* a : zoomGroup())
+        a->setEnabled(true);
+}
+
+void TViewForm::DisableZoomItems()
+{
+    for (QAction* a : zoomGroup())
+        a->setEnabled(false);
+}
+
+void TViewForm::UncheckZoomItems()
+{
+    for (QAction* a : scaleGroup())
+        a->setChecked(false);
+}
+
+void TViewForm::EnableRotateItems()
+{
+    for (QAction* a : rotateGroup())
+        a->setEnabled(true);
+}
+
+void TViewForm::DisableRotateItems()
+{
+    for (QAction* a : rotateGroup())
+        a->setEnabled(false);
+}
+
+void TViewForm::UncheckRotateItems()
+{
+    for (QAction* a : rotateGroup())
+        a->setChecked(false);
+}
+
+void TViewForm::SetZoomPercent(int percent)
+{
+    if (percent == CurrentPercent)
+        return;
+    CurrentPercent = percent;
+    if (percent == 100) {
+        FaxViewer->SetScaling(false);
+    } else {
+        FaxViewer->BeginUpdate();
+        FaxViewer->SetScaling(true);
+        FaxViewer->SetHorizMult(static_cast<std::uint32_t>(percent));
+        FaxViewer->SetHorizDiv(100);
+        FaxViewer->SetVertMult(static_cast<std::uint32_t>(percent));
+        FaxViewer->SetVertDiv(100);
+        FaxViewer->EndUpdate();
+    }
+    UncheckZoomItems();
+    QAction* check = OtherSizeItem;
+    switch (percent) {
+    case 25: check = N25PercentItem; break;
+    case 50: check = N50PercentItem; break;
+    case 75: check = N75PercentItem; break;
+    case 100: check = N100PercentItem; break;
+    case 200: check = N200PercentItem; break;
+    case 400: check = N400PercentItem; break;
+    default: break;
+    }
+    check->setChecked(true);
+}
+
+void TViewForm::SaveDefaultDirectory()
+{
+    DriveComboBox1->SetDirList(DirectoryListBox1);
+    globals_.DefaultDirectory = kfx::app::bufferText(DirectoryListBox1->Directory().toStdString());
+    if (const int e = kfx::app::writeSettings(globals_.StartupDirectory, globals_.DefaultDirectory))
+        prompter_.error(this, QString("The default directory could not be saved in %1: %2")
+                                  .arg(kfx::app::kSettingsFileName)
+                                  .arg(QString::fromStdString(ErrorMsg(-e))));
+}
+
+// ---- File commands -------------------------------------------------------------------------
+
+void TViewForm::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (shown_)
+        return;
+    shown_ = true;
+    // After the window is on the screen, so that dialogs open over it.
+    QTimer::singleShot(0, this, [this] { guarded([this] { FormShow(); }); });
+}
+
+void TViewForm::FormShow()
+{
+    const std::string& line = globals_.StartupCommandLine;
+    if (globals_.DefaultDirectory.empty()) {
+        // Without a default directory only a full path can be meant.
+        if (!line.empty() && line[0] == '/' && kfx::platform::fileExists(line.c_str()))
+            OpenFaxFile(line);
+        return;
+    }
+    if (line.empty()) {
+        Open1Click();
+        return;
+    }
+    OpenFaxFile(kfx::app::firstShowPath(globals_.DefaultDirectory, line, [](const std::string& p) {
+        return kfx::platform::fileExists(p.c_str());
+    }));
+}
+
+void TViewForm::OpenItemClick()
+{
+    const QString name = prompter_.openFile(this, "Open File for Viewing",
+                                            QString::fromStdString(globals_.DefaultDirectory),
+                                            "APF Files (*.APF *.apf)");
+    if (!name.isEmpty())
+        OpenFaxFile(name.toStdString());
+}
+
+void TViewForm::enableFileItems(bool on)
+{
+    on ? EnableZoomItems() : DisableZoomItems();
+    on ? EnableRotateItems() : DisableRotateItems();
+    SelectAllItem->setEnabled(on);
+    CopyItem->setEnabled(on);
+}
+
+void TViewForm::OpenFaxFile(const std::string& path)
+{
+    if (!kfx::platform::fileExists(path.c_str())) {
+        prompter_.message(this, "Can't open specified file!", "ERROR");
+        return;
+    }
+    FaxViewer->BeginUpdate();
+    FaxViewer->SetScaling(true);
+    FaxViewer->SetHorizMult(1);
+    FaxViewer->SetHorizDiv(1);
+    FaxViewer->SetVertMult(1);
+    FaxViewer->SetVertDiv(1);
+    FaxViewer->EndUpdate();
+    UncheckZoomItems();
+    UncheckRotateItems();
+    try {
+        FaxViewer->SetFileName(path);
+        enableFileItems(true);
+        N50PercentItem->setChecked(true);
+        NoRotateItem->setChecked(true);
+        CurrentPercent = 100;
+        setStatus(kfx::app::statusFirstPage(FaxViewer->NumPages(), FaxViewer->FileName()));
+        NextPage->setEnabled(true);
+        PrevPage->setEnabled(true);
+        SetZoomPercent(50);
+    } catch (...) {
+        CloseFaxFile();
+        prompter_.error(this, "Error opening fax file");
+    }
+}
+
+void TViewForm::CloseFaxFile()
+{
+    FaxViewer->SetFileName("");
+    enableFileItems(false);
+    setStatus(kfx::app::kStatusNoFile);
+    FaxViewer->viewport()->update();
+    NextPage->setEnabled(false);
+    PrevPage->setEnabled(false);
+}
+
+void TViewForm::PrevPageClick()
+{
+    if (FaxViewer->ActivePage() > 1)
+        FaxViewer->SetActivePage(FaxViewer->ActivePage() - 1);
+}
+
+void TViewForm::NextPageClick()
+{
+    if (FaxViewer->ActivePage() < FaxViewer->NumPages())
+        FaxViewer->SetActivePage(FaxViewer->ActivePage() + 1);
+}
+
+void TViewForm::setStatus(const std::string& text)
+{
+    StatusText->setText(QString::fromStdString(text));
+}
+
+QString TViewForm::statusText() const
+{
+    return StatusText->text();
+}
+
+void TViewForm::FaxViewerPageChange()
+{
+    if (!FaxViewer->FileName().empty())
+        setStatus(kfx::app::statusPage(FaxViewer->ActivePage(), FaxViewer->NumPages(),
+                                       FaxViewer->FileName()));
+    else
+        setStatus(kfx::app::kStatusNoFile);
+}
+
+void TViewForm::FaxViewerDropFile(const std::string&)
+{
+    // A drop that left the viewer without a fax is a closed file.
+    if (FaxViewer->FileName().empty() || FaxViewer->NumPages() == 0) {
+        CloseFaxFile();
+        return;
+    }
+    enableFileItems(true);
+    UncheckRotateItems();
+    N50PercentItem->setChecked(true);
+    NoRotateItem->setChecked(true);
+    CurrentPercent = 100;
+    setStatus(kfx::app::statusFirstPage(FaxViewer->NumPages(), FaxViewer->FileName()));
+    NextPage->setEnabled(true);
+    PrevPage->setEnabled(true);
+    SetZoomPercent(50);
+}
+
+void TViewForm::FaxViewerViewerError(std::int32_t)
+{
+    prompter_.error(this, "Viewer Error");
+}
+
+void TViewForm::DefaultDirectory1Click()
+{
+    showChooser(true);
+    SaveDefaultDirectory();
+}
+
+void TViewForm::CloseDirClick()
+{
+    showChooser(false);
+    SaveDefaultDirectory();
+    Open1Click();
+}
+
+// ---- View commands -------------------------------------------------------------------------
+
+void TViewForm::ZoomInItemClick()
+{
+    const int next = kfx::app::zoomInStep(CurrentPercent);
+    if (next > kfx::app::kMaxPercent)
+        prompter_.beep();
+    else
+        SetZoomPercent(next);
+}
+
+void TViewForm::ZoomOutItemClick()
+{
+    const int next = kfx::app::zoomOutStep(CurrentPercent);
+    if (next < kfx::app::kMinPercent)
+        prompter_.beep();
+    else
+        SetZoomPercent(next);
+}
+
+void TViewForm::OtherSizeItemClick()
+{
+    TPercentForm dialog(this, prompter_);
+    if (dialog.exec() == QDialog::Accepted)
+        if (const auto value = kfx::app::parseInteger(dialog.PercentEdit->text().toStdString()))
+            SetZoomPercent(static_cast<int>(*value));
+}
+
+void TViewForm::SetRotationItem(TViewerRotation rotation, QAction* item)
+{
+    FaxViewer->SetRotation(rotation);
+    UncheckRotateItems();
+    item->setChecked(true);
+}
+
+void TViewForm::WhitespaceCompOptionClick()
+{
+    TWhitespaceCompForm dialog(this, prompter_);
+    dialog.CompEnabledBox->setChecked(FaxViewer->WhitespaceCompression());
+    if (FaxViewer->WhitespaceCompression()) {
+        dialog.FromEdit->setText(QString::number(FaxViewer->WhitespaceFrom()));
+        dialog.ToEdit->setText(QString::number(FaxViewer->WhitespaceTo()));
+    }
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    FaxViewer->SetWhitespaceCompression(dialog.CompEnabledBox->isChecked());
+    if (FaxViewer->WhitespaceCompression()) {
+        FaxViewer->SetWhitespaceFrom(static_cast<std::uint32_t>(
+            kfx::app::parseInteger(dialog.FromEdit->text().toStdString()).value_or(0)));
+        FaxViewer->SetWhitespaceTo(static_cast<std::uint32_t>(
+            kfx::app::parseInteger(dialog.ToEdit->text().toStdString()).value_or(0)));
+    }
+}

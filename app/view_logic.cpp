@@ -1,0 +1,97 @@
+#include "app/view_logic.h"
+
+#include "platform/file_io.h"
+
+#include <array>
+#include <cctype>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+namespace kfx::app {
+
+int zoomInStep(int p)
+{
+    const int r = p % 25;
+    return r == 0 ? p + 25 : p + (25 - r);
+}
+
+int zoomOutStep(int p)
+{
+    const int r = p % 25;
+    return r == 0 ? p - 25 : p - (25 - r);
+}
+
+std::string firstShowPath(const std::string& defaultDirectory, const std::string& commandLine,
+                          const std::function<bool(const std::string&)>& exists)
+{
+    if (!commandLine.empty() && commandLine[0] == '/')
+        return commandLine;
+    std::string joined = defaultDirectory;
+    if (joined.empty() || joined.back() != '/')
+        joined += '/';
+    joined += commandLine;
+    if (!exists(joined) && exists(commandLine))
+        return commandLine;
+    return joined;
+}
+
+std::string statusFirstPage(unsigned pages, const std::string& fileName)
+{
+    return "  Viewing page 1 of " + std::to_string(pages) + " in " + fileName;
+}
+
+std::string statusPage(unsigned page, unsigned pages, const std::string& fileName)
+{
+    return "  Viewing page " + std::to_string(page) + " of " + std::to_string(pages) + " in " +
+           fileName;
+}
+
+std::optional<long> parseInteger(const std::string& text)
+{
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        negative = text[i++] == '-';
+    if (i == text.size())
+        return std::nullopt;
+    long value = 0;
+    for (; i < text.size(); ++i) {
+        if (!std::isdigit(static_cast<unsigned char>(text[i])))
+            return std::nullopt;
+        if (value > (LONG_MAX - 9) / 10)
+            return std::nullopt;
+        value = value * 10 + (text[i] - '0');
+    }
+    return negative ? -value : value;
+}
+
+std::string bufferText(const std::string& text)
+{
+    return text.substr(0, kBufferSize - 1);
+}
+
+bool readSettings(std::string& directory)
+{
+    std::FILE* f = std::fopen(kSettingsFileName, "rb");
+    if (!f)
+        return false;
+    std::array<char, kBufferSize> record{};
+    const std::size_t n = std::fread(record.data(), 1, record.size(), f);
+    std::fclose(f);
+    // A record without a NUL is read as 179 characters.
+    const std::size_t len = strnlen(record.data(), std::min(n, kBufferSize - 1));
+    directory.assign(record.data(), len);
+    return true;
+}
+
+int writeSettings(const std::string& startupDirectory, const std::string& directory)
+{
+    std::array<char, kBufferSize> record{};
+    const std::string text = bufferText(directory);
+    std::memcpy(record.data(), text.data(), text.size());
+    const std::string path = startupDirectory + "/" + kSettingsFileName;
+    return platform::writeWholeFile(path.c_str(), record.data(), record.size());
+}
+
+} // namespace kfx::app

@@ -1,0 +1,52 @@
+// The viewer application's rules that need no window: zoom steps, the
+// first-show path, status texts, number entry and the settings file.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace kfx::app {
+
+inline constexpr int kMinPercent = 25;
+inline constexpr int kMaxPercent = 400;
+inline constexpr std::size_t kBufferSize = 180; // the process-wide text buffers
+inline constexpr const char* kSettingsFileName = "KestrixView.cfg";
+
+// The process-wide texts of the application.
+struct AppGlobals {
+    std::string DefaultDirectory;
+    std::string StartupDirectory;
+    std::string StartupCommandLine;
+};
+
+// Next zoom step up and down from p: the next multiple of 25 above p, and
+// p - 25 (p a multiple of 25) or p - (25 - p mod 25). The caller checks the
+// limits 25 and 400.
+int zoomInStep(int p);
+int zoomOutStep(int p);
+
+// The path to open for a command line: an absolute name as it stands,
+// otherwise the default directory, "/" and the name; when nothing exists
+// there but the name exists relative to the current directory, that name.
+std::string firstShowPath(const std::string& defaultDirectory, const std::string& commandLine,
+                          const std::function<bool(const std::string&)>& exists);
+
+std::string statusFirstPage(unsigned pages, const std::string& fileName);
+std::string statusPage(unsigned page, unsigned pages, const std::string& fileName);
+inline constexpr const char* kStatusNoFile = "  No file loaded";
+
+// An optionally signed decimal integer, nothing else (no spaces).
+std::optional<long> parseInteger(const std::string& text);
+
+// Reads the settings file of the current directory into `directory` (the
+// text up to the first NUL of its 180 bytes). False when it cannot be opened.
+bool readSettings(std::string& directory);
+// Writes the 180-byte record into `startupDirectory`. 0 or a classic error
+// number.
+int writeSettings(const std::string& startupDirectory, const std::string& directory);
+
+// A text cut to what a 180-byte buffer holds (179 characters).
+std::string bufferText(const std::string& text);
+
+} // namespace kfx::app

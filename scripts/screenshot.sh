@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Shows the sample fax in the viewer on a virtual X display (Xvfb) and saves
+# a screenshot of the whole screen: build/screenshots/viewer.png, or the
+# file given as the first argument.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+out=$(realpath -m "${1:-build/screenshots/viewer.png}")
+mkdir -p "$(dirname "$out")"
+viewer="$PWD/build/app/kestrixfax-viewer"
+
+# A working directory whose settings name the samples folder, so that the
+# viewer opens "sample.apf" from there without asking for a directory.
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+python3 - "$work/KestrixView.cfg" "$PWD/samples" 2>/dev/null <<'PY' || printf '%s' "$PWD/samples" | head -c 179 | dd of="$work/KestrixView.cfg" bs=180 conv=sync status=none
+import sys
+open(sys.argv[1], "wb").write(sys.argv[2].encode()[:179].ljust(180, b"\0"))
+PY
+
+cd "$work"
+xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+  "$0" sample.apf & pid=$!
+  sleep 3
+  xwd -root -silent | xwdtopnm 2>/dev/null | pnmtopng > "$1"
+  kill $pid
+' "$viewer" "$out"
+echo "Screenshot: $out"

@@ -1,0 +1,390 @@
+// The viewer application's main window, driven through its actions and
+// dialogs on the offscreen platform.
+#include "app/Percent.h"
+#include "app/ViewMain.h"
+#include "app/WComp.h"
+#include "test_support.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+
+#include <filesystem>
+#include <functional>
+
+using namespace kfx::test;
+using kfx::RasterPage;
+
+// Records the application's messages and answers its file dialogs.
+struct FakePrompter : kfx::app::Prompter {
+    QStringList messages; // "caption: text"
+    QStringList errors;
+    QStringList exceptions;
+    QStringList openCalls; // directories the Open dialog started in
+    QString openAnswer;
+    int beeps = 0;
+
+    void message(QWidget*, const QString& text, const QString& caption) override
+    {
+        messages << caption + ": " + text;
+    }
+    void error(QWidget*, const QString& text) override
+    {
+        errors << text;
+    }
+    void exception(QWidget*, const QString& text) override { exceptions << text; }
+    QString openFile(QWidget*, const QString&, const QString& directory, const QString&) override
+    {
+        openCalls << directory;
+        return openAnswer;
+    }
+    QString saveFile(QWidget*, const QString&, const QString&, const QString&, const QString&) override
+    {
+        return {};
+    }
+    void beep() override { ++beeps; }
+};
+
+// Runs `script` on the modal dialog that opens next.
+template <class Dialog>
+void onDialog(const std::function<void(Dialog*)>& script)
+{
+    QTimer::singleShot(0, [script] {
+        auto* d = dynamic_cast<Dialog*>(QApplication::activeModalWidget());
+        QVERIFY(d != nullptr);
+        script(d);
+        if (d->isVisible())
+            d->reject();
+    });
+}
+
+class ViewFormTest : public QObject {
+    Q_OBJECT
+
+    TempDir dir;
+    std::string threePages, onePage, notFax;
+    QString startDir;
+
+    std::string fax(const std::string& name, unsigned pages)
+    {
+        std::vector<RasterPage> list;
+        for (unsigned i = 0; i < pages; ++i) {
+            RasterPage p(1728, 400);
+            p.fillRect(0, 0, 1728, 3);
+            list.push_back(p);
+        }
+        return dir.write(name, kfx::buildApfFile(list));
+    }
+
+    // A form as a fresh start in `cwd` makes it.
+    struct Start {
+        kfx::app::AppGlobals globals;
+        FakePrompter prompter;
+        std::unique_ptr<TViewForm> form;
+        Start(const std::string& cwd, const std::string& commandLine = "")
+        {
+            QDir::setCurrent(QString::fromStdString(cwd));
+            globals.StartupDirectory = cwd;
+            globals.StartupCommandLine = commandLine;
+            form = std::make_unique<TViewForm>(globals, prompter);
+        }
+        void show()
+        {
+            form->show();
+            QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+            QApplication::processEvents(); // the first-show step
+        }
+    };
+
+    // A started form with a default directory and a fax open.
+    std::unique_ptr<Start> opened(const std::string& file)
+    {
+        const std::string cwd = dir.path("configured");
+        std::filesystem::create_directories(cwd);
+        kfx::app::writeSettings(cwd, dir.path(""));
+        auto s = std::make_unique<Start>(cwd, file);
+        s->show();
+        return s;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        startDir = QDir::currentPath();
+        threePages = fax("three.apf", 3);
+        onePage = fax("one.apf", 1);
+        notFax = dir.write("notfax.apf", Bytes(200, 'x'));
+    }
+    void cleanup() { QDir::setCurrent(startDir); }
+
+    void firstStartAsksForTheDirectory()
+    {
+        const std::string cwd = dir.path("fresh");
+        std::filesystem::create_directories(cwd);
+        Start s(cwd);
+        QCOMPARE(s.prompter.messages,
+                 QStringList{"Setup: Please set the default directory in KestrixFaxView.EXE"});
+        s.show();
+        QVERIFY(s.form->DirectoryListBox1->isVisible());
+        QVERIFY(s.form->CloseDir->isVisible());
+        QVERIFY(s.form->DriveComboBox1->isVisible());
+        QVERIFY(s.prompter.openCalls.isEmpty()); // no Open dialog
+        QCOMPARE(s.form->windowTitle(), QString("View A Fax"));
+        QVERIFY(!s.form->ZoomInItem->isEnabled());
+        QVERIFY(!s.form->NextPage->isEnabled());
+        QVERIFY(s.form->NoRotateItem->isEnabled());
+        QCOMPARE(s.form->statusText(), QString());
+
+        // "Press When Done" saves the directory and offers the Open dialog in it.
+        s.form->CloseDir->click();
+        QVERIFY(!s.form->CloseDir->isVisible());
+        QCOMPARE(s.prompter.openCalls.size(), 1);
+        QCOMPARE(std::filesystem::file_size(cwd + "/KestrixView.cfg"), 180u);
+
+        // A second start from the same directory: no prompt, the Open dialog.
+        QDir::setCurrent(QString::fromStdString(cwd));
+        Start again(cwd);
+        QVERIFY(again.prompter.messages.isEmpty());
+        again.show();
+        QVERIFY(!again.form->CloseDir->isVisible());
+        QCOMPARE(again.prompter.openCalls.size(), 1);
+    }
+
+    void firstStartOpensAnAbsoluteCommandLine()
+    {
+        const std::string cwd = dir.path("fresh2");
+        std::filesystem::create_directories(cwd);
+        Start s(cwd, threePages);
+        s.show();
+        QCOMPARE(s.form->statusText(), QString::fromStdString("  Viewing page 1 of 3 in " + threePages));
+    }
+
+    void commandLineNamesRelativeToTheDefaultDirectory()
+    {
+        auto s = opened("one.apf"); // the default directory is dir
+        QCOMPARE(s->form->statusText(), QString::fromStdString("  Viewing page 1 of 1 in " + onePage));
+        auto missing = opened("\"one.apf\"");
+        QCOMPARE(missing->prompter.messages, QStringList{"ERROR: Can't open specified file!"});
+    }
+
+    void openingAFax()
+    {
+        auto s = opened(threePages);
+        TViewForm& f = *s->form;
+        QCOMPARE(f.CurrentPercent, 50);
+        QVERIFY(f.N50PercentItem->isChecked());
+        QVERIFY(f.NoRotateItem->isChecked());
+        QVERIFY(!f.N100PercentItem->isChecked());
+        QCOMPARE(f.FaxViewer->Viewer()->HMult * 100 / f.FaxViewer->Viewer()->HDiv, 50u);
+        QCOMPARE(f.statusText(), QString::fromStdString("  Viewing page 1 of 3 in " + threePages));
+
+        f.PrevPage->trigger(); // on page 1: nothing
+        QCOMPARE(f.FaxViewer->ActivePage(), 1u);
+        f.NextPage->trigger();
+        QCOMPARE(f.statusText(), QString::fromStdString("  Viewing page 2 of 3 in " + threePages));
+        f.NextPage->trigger();
+        f.NextPage->trigger(); // on the last page: nothing
+        QCOMPARE(f.FaxViewer->ActivePage(), 3u);
+
+        // A file that is not a fax: the shown fax goes too.
+        s->prompter.openAnswer = QString::fromStdString(notFax);
+        f.OpenItem->trigger();
+        QCOMPARE(f.statusText(), QString("  No file loaded"));
+        QCOMPARE(s->prompter.errors, QStringList{"Error opening fax file"});
+        QVERIFY(!f.ZoomInItem->isEnabled());
+        QVERIFY(!f.NoRotateItem->isEnabled());
+        QCOMPARE(f.FaxViewer->NumPages(), 0u);
+
+        f.Open1->trigger(); // the dialog cancelled this time
+        s->prompter.openAnswer.clear();
+        f.Open1->trigger();
+        QCOMPARE(f.statusText(), QString("  No file loaded"));
+    }
+
+    void zoomSteps()
+    {
+        auto s = opened(onePage);
+        TViewForm& f = *s->form;
+        f.ZoomInItem->trigger();
+        QCOMPARE(f.CurrentPercent, 75);
+        QVERIFY(f.N75PercentItem->isChecked());
+        f.N50PercentItem->trigger();
+        f.ZoomOutItem->trigger();
+        QCOMPARE(f.CurrentPercent, 25);
+        f.ZoomOutItem->trigger();
+        QCOMPARE(s->prompter.beeps, 1);
+        QCOMPARE(f.CurrentPercent, 25);
+        f.N400PercentItem->trigger();
+        f.ZoomInItem->trigger();
+        QCOMPARE(s->prompter.beeps, 2);
+        f.N100PercentItem->trigger();
+        QVERIFY(!f.FaxViewer->Scaling());
+        f.ZoomInItem->trigger();
+        QCOMPARE(f.CurrentPercent, 125);
+        QVERIFY(f.OtherSizeItem->isChecked());
+        QCOMPARE(f.FaxViewer->Viewer()->ScaledWidth, 1728 * 125 / 100);
+    }
+
+    void customScaling()
+    {
+        auto s = opened(onePage);
+        TViewForm& f = *s->form;
+        onDialog<TPercentForm>([](TPercentForm* d) {
+            QCOMPARE(d->windowTitle(), QString("Custom Scaling"));
+            QCOMPARE(d->PercentEdit->text(), QString("100"));
+            d->PercentEdit->setText("110");
+            d->OkBtn->click();
+        });
+        f.OtherSizeItem->trigger();
+        QCOMPARE(f.CurrentPercent, 110);
+        QVERIFY(f.OtherSizeItem->isChecked());
+        f.ZoomInItem->trigger();
+        QCOMPARE(f.CurrentPercent, 125);
+        onDialog<TPercentForm>([](TPercentForm* d) {
+            d->PercentEdit->setText("110");
+            d->OkBtn->click();
+        });
+        f.OtherSizeItem->trigger();
+        f.ZoomOutItem->trigger();
+        QCOMPARE(f.CurrentPercent, 95);
+
+        // Refused entries keep the dialog open with their message.
+        onDialog<TPercentForm>([&](TPercentForm* d) {
+            for (const char* text : {"401", "24", "abc", ""}) {
+                d->PercentEdit->setText(text);
+                d->OkBtn->click();
+                QVERIFY(d->isVisible());
+            }
+            d->PercentEdit->setText("100");
+            d->OkBtn->click();
+        });
+        f.OtherSizeItem->trigger();
+        QCOMPARE(s->prompter.errors,
+                 (QStringList{"You must enter a percentage between 25 and 400.",
+                              "You must enter a percentage between 25 and 400.",
+                              "You must enter a number here.", "You must enter a number here."}));
+        QCOMPARE(f.CurrentPercent, 100);
+        QVERIFY(f.N100PercentItem->isChecked());
+        QVERIFY(!f.OtherSizeItem->isChecked());
+    }
+
+    void rotationItemsMoveTheCheckMark()
+    {
+        auto s = opened(onePage);
+        TViewForm& f = *s->form;
+        f.Rotate90Item->trigger();
+        QVERIFY(f.Rotate90Item->isChecked());
+        QVERIFY(!f.NoRotateItem->isChecked());
+        QCOMPARE(f.FaxViewer->Rotation(), vr90);
+        f.Rotate270Item->trigger();
+        QVERIFY(f.Rotate270Item->isChecked());
+        QVERIFY(!f.Rotate90Item->isChecked());
+        QCOMPARE(f.FaxViewer->Viewer()->CurRotation, 3);
+    }
+
+    void whitespaceDialog()
+    {
+        auto s = opened(onePage);
+        TViewForm& f = *s->form;
+        // Off: both edits empty and enabled; OK keeps compression off.
+        onDialog<TWhitespaceCompForm>([](TWhitespaceCompForm* d) {
+            QVERIFY(!d->CompEnabledBox->isChecked());
+            QVERIFY(d->FromEdit->text().isEmpty() && d->FromEdit->isEnabled());
+            d->OkBtn->click();
+        });
+        f.WhitespaceCompOption->trigger();
+        QVERIFY(!f.FaxViewer->WhitespaceCompression());
+
+        // Refusals: the message and the focus on the edit at fault.
+        QStringList focus;
+        onDialog<TWhitespaceCompForm>([&](TWhitespaceCompForm* d) {
+            auto ok = [&] {
+                d->OkBtn->click();
+                QWidget* w = d->focusWidget();
+                focus << (w == d->FromEdit ? "from" : w == d->ToEdit ? "to" : "?");
+            };
+            d->CompEnabledBox->click();
+            ok(); // both empty
+            d->FromEdit->setText("10");
+            ok(); // "to" empty
+            d->FromEdit->setText("-3");
+            d->ToEdit->setText("2");
+            ok(); // negative
+            d->FromEdit->setText("5");
+            d->ToEdit->setText("10");
+            ok(); // "to" above "from"
+            d->ToEdit->setText("2");
+            d->OkBtn->click();
+        });
+        f.WhitespaceCompOption->trigger();
+        QCOMPARE(s->prompter.errors.size(), 4);
+        QCOMPARE(s->prompter.errors[0], QString("You must enter a number here."));
+        QCOMPARE(s->prompter.errors[1], QString("You must enter a number here."));
+        QCOMPARE(s->prompter.errors[2], QString("You must enter a number of 0 or more here."));
+        QCOMPARE(focus, (QStringList{"from", "to", "from", "to"}));
+        QVERIFY(f.FaxViewer->WhitespaceCompression());
+        QCOMPARE(f.FaxViewer->WhitespaceFrom(), 5u);
+        QCOMPARE(f.FaxViewer->WhitespaceTo(), 2u);
+        QCOMPARE(f.FaxViewer->Viewer()->Unpacker->WhitespaceTo, 2u);
+
+        // Reopened: the numbers last entered.
+        onDialog<TWhitespaceCompForm>([](TWhitespaceCompForm* d) {
+            QVERIFY(d->CompEnabledBox->isChecked());
+            QCOMPARE(d->FromEdit->text(), QString("5"));
+            QCOMPARE(d->ToEdit->text(), QString("2"));
+            d->CompEnabledBox->click();
+            QVERIFY(!d->FromEdit->isEnabled());
+            d->OkBtn->click();
+        });
+        f.WhitespaceCompOption->trigger();
+        QVERIFY(!f.FaxViewer->WhitespaceCompression());
+
+    }
+
+    void aFailedDropLeavesNoFile()
+    {
+        auto s = opened(onePage);
+        TViewForm& f = *s->form;
+        // The viewer could not load the dropped file and holds none.
+        f.FaxViewer->SetFileName("");
+        f.FaxViewerDropFile("");
+        QCOMPARE(f.statusText(), QString("  No file loaded"));
+        QVERIFY(!f.ZoomInItem->isEnabled());
+
+        // A good drop: the window follows the viewer.
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(QString::fromStdString(threePages))});
+        QWidget* vp = f.FaxViewer->viewport();
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(vp, &enter);
+        QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(vp, &drop);
+        QCOMPARE(f.statusText(), QString::fromStdString("  Viewing page 1 of 3 in " + threePages));
+        QVERIFY(f.N50PercentItem->isChecked());
+        QVERIFY(f.NoRotateItem->isChecked());
+        QCOMPARE(f.CurrentPercent, 50);
+    }
+
+    void closeAndExit()
+    {
+        auto s = opened(onePage);
+        TViewForm& f = *s->form;
+        f.CloseItem->trigger();
+        QCOMPARE(f.statusText(), QString("  No file loaded"));
+        QVERIFY(!f.NextPage->isEnabled());
+        QVERIFY(f.isVisible());
+        f.Clo1->trigger();
+        QVERIFY(!f.isVisible());
+        QCOMPARE(f.ExitItem->shortcut(), QKeySequence("Alt+F4"));
+        QCOMPARE(f.CopyItem->shortcut(), QKeySequence("Ctrl+C"));
+    }
+};
+
+QTEST_MAIN(ViewFormTest)
+#include "view_form_test.moc"

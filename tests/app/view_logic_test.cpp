@@ -1,0 +1,77 @@
+#include "app/view_logic.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <unistd.h>
+
+namespace {
+
+using namespace kfx::app;
+
+TEST(Zoom, Steps)
+{
+    struct Case {
+        int from, in, out;
+    } cases[] = {{50, 75, 25}, {25, 50, 0}, {400, 425, 375}, {110, 125, 95},
+                 {95, 100, 90}, {26, 50, 2}, {100, 125, 75}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(zoomInStep(c.from), c.in) << c.from;
+        EXPECT_EQ(zoomOutStep(c.from), c.out) << c.from;
+    }
+    // From 110 downwards: 95, 90, 80, 60, 45, 40, 30, then below 25.
+    int p = 110;
+    std::vector<int> seen;
+    while ((p = zoomOutStep(p)) >= kMinPercent)
+        seen.push_back(p);
+    EXPECT_EQ(seen, (std::vector<int>{95, 90, 80, 60, 45, 40, 30}));
+}
+
+TEST(FirstShowPath, Rules)
+{
+    const std::set<std::string> files = {"/fax/A.apf", "local.apf"};
+    auto exists = [&](const std::string& p) { return files.count(p) > 0; };
+    EXPECT_EQ(firstShowPath("/fax", "/other/B.apf", exists), "/other/B.apf");
+    EXPECT_EQ(firstShowPath("/fax", "A.apf", exists), "/fax/A.apf");
+    EXPECT_EQ(firstShowPath("/fax/", "A.apf", exists), "/fax/A.apf");
+    EXPECT_EQ(firstShowPath("/fax", "local.apf", exists), "local.apf");
+    EXPECT_EQ(firstShowPath("/fax", "\"A.apf\"", exists), "/fax/\"A.apf\"");
+}
+
+TEST(StatusTexts, Exact)
+{
+    EXPECT_EQ(statusFirstPage(3, "/fax/a.apf"), "  Viewing page 1 of 3 in /fax/a.apf");
+    EXPECT_EQ(statusPage(2, 3, "/fax/a.apf"), "  Viewing page 2 of 3 in /fax/a.apf");
+    EXPECT_STREQ(kStatusNoFile, "  No file loaded");
+}
+
+TEST(ParseInteger, SignedDecimalOnly)
+{
+    EXPECT_EQ(parseInteger("110"), 110);
+    EXPECT_EQ(parseInteger("-5"), -5);
+    EXPECT_EQ(parseInteger("+7"), 7);
+    for (const char* bad : {"", "abc", " 5", "5 ", "$1F", "-", "1.5", "99999999999999999999"})
+        EXPECT_FALSE(parseInteger(bad)) << bad;
+}
+
+TEST(SettingsFile, Is180BytesWhateverThePath)
+{
+    kfx::test::TempDir dir;
+    const std::string old = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path(""));
+    std::string read;
+    EXPECT_FALSE(readSettings(read));
+    ASSERT_EQ(writeSettings(dir.path(""), "/a/much/longer/path/than/the/next/one"), 0);
+    ASSERT_EQ(writeSettings(dir.path(""), "/short"), 0);
+    EXPECT_EQ(std::filesystem::file_size(kSettingsFileName), 180u);
+    ASSERT_TRUE(readSettings(read));
+    EXPECT_EQ(read, "/short");
+    ASSERT_EQ(writeSettings(dir.path(""), std::string(300, 'x')), 0); // cut to 179
+    ASSERT_TRUE(readSettings(read));
+    EXPECT_EQ(read.size(), 179u);
+    std::filesystem::current_path(old);
+}
+
+} // namespace
