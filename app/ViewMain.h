@@ -4,6 +4,9 @@
 
 #include "app/prompter.h"
 #include "app/view_logic.h"
+#include "export/AdFaxCvt.h"
+#include "printing/AdFaxPrn.h"
+#include "printing/qt/AdFPStat.h"
 #include "viewer/qt/AdFView.h"
 
 #include <QComboBox>
@@ -38,6 +41,9 @@ private:
     DirectoryListBox* FDirList = nullptr;
 };
 
+// The main window's settings of the fax printer: title, header, footer.
+void configureFaxPrinter(TDuzFaxPrinter& printer);
+
 class TViewForm : public QMainWindow {
 public:
     TViewForm(kfx::app::AppGlobals& globals, kfx::app::Prompter& prompter,
@@ -58,6 +64,14 @@ public:
     QAction *NoRotateItem, *Rotate90Item, *Rotate180Item, *Rotate270Item;
     QAction* WhitespaceCompOption;
     QAction *PrevPage, *NextPage, *Open1, *Clo1, *Print1;
+
+    // The owner of the window's components, so that the printer finds its
+    // status display and log among them.
+    TComponent Components;
+    TDuzFaxPrinterStatus* PrinterStatus;
+    TDuzFaxPrinterLog* FaxPrinterLog1;
+    TDuzFaxPrinter* FaxPrinter;
+    TDuzFaxUnpacker* DuzFaxUnpacker1;
 
     int CurrentPercent = 50;
 
@@ -95,6 +109,14 @@ public:
     void SetRotationItem(TViewerRotation rotation, QAction* item);
     void WhitespaceCompOptionClick();
     void SelectAllItemClick() { FaxViewer->SelectImage(); }
+    // ---- Convert and print commands ----
+    void BMPfile1Click();
+    void TiffFile1Click();
+    void PCXFile1Click();
+    void DCXFile1Click();
+    void PrintSetupItemClick() { FaxPrinter->PrintSetup(); }
+    void PrintItemClick();
+    void Print1Click() { PrintItemClick(); }
     void CopyItemClick() { FaxViewer->CopyToClipBoard(); }
 
     QString statusText() const;
@@ -122,5 +144,12 @@ private:
     QList<QAction*> scaleGroup() const;
     QList<QAction*> rotateGroup() const;
 
+    void convert(const char* extension, const char* filter,
+                 void (TDuzFaxUnpacker::*operation)());
+
+    std::unique_ptr<TDuzFaxPrinterStatus> statusOwned_;
+    std::unique_ptr<TDuzFaxPrinterLog> logOwned_;
+    std::unique_ptr<TDuzFaxPrinter> printerOwned_;
+    std::unique_ptr<TDuzFaxUnpacker> unpackerOwned_;
     bool shown_ = false;
 };

@@ -4,15 +4,54 @@
 #include "app/WComp.h"
 #include "app/prompter.h"
 #include "app/view_logic.h"
+#include "printing/qt/qt_printer.h"
 #include "viewer/qt/qt_message_pump.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QMessageBox>
 
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// kestrixfax-viewer --print-to OUT.pdf FILE.apf: prints FILE as the main
+// window would, into a PDF file, without showing a window.
+int printToPdf(const char* out, const char* fax)
+{
+    try {
+        kfx::printing::QtPrinter pdf(QString::fromLocal8Bit(out));
+        TComponent owner;
+        TDuzFaxPrinterLog log(&owner);
+        TDuzFaxPrinter printer(&owner, &pdf, nullptr);
+        configureFaxPrinter(printer);
+        printer.SetFileName(fax);
+        printer.PrintFax();
+        return 0;
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "kestrixfax-viewer: %s\n", ErrorMsg(ecOutOfMemory).c_str());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "kestrixfax-viewer: %s\n", e.what());
+    }
+    return 1;
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
+    const bool printTo = argc >= 2 && std::string(argv[1]) == "--print-to";
+    if (printTo && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    if (printTo) {
+        if (argc != 4) {
+            std::fprintf(stderr, "Usage: kestrixfax-viewer --print-to OUT.pdf FILE.apf\n");
+            return 1;
+        }
+        return printToPdf(argv[2], argv[3]);
+    }
     kfx::app::AppGlobals globals;
     globals.DefaultDirectory.clear();
     globals.StartupDirectory = kfx::app::bufferText(QDir::currentPath().toStdString());
@@ -27,6 +66,7 @@ int main(int argc, char** argv)
     kfx::platform::setMessagePump(&pump);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [&pump] { pump.requestQuit(); });
 
+    kfx::printing::installQtPrinting();
     kfx::app::WidgetPrompter prompter;
     try {
         TViewForm form(globals, prompter);

@@ -74,6 +74,22 @@ DriveComboBox::DriveComboBox(QWidget* parent) : QComboBox(parent)
 TViewForm::TViewForm(AppGlobals& globals, Prompter& prompter, QWidget* parent)
     : QMainWindow(parent), globals_(globals), prompter_(prompter)
 {
+    // Components, in the order the printer looks for its companions.
+    statusOwned_ = std::make_unique<TDuzFaxPrinterStatus>(&Components, this);
+    PrinterStatus = statusOwned_.get();
+    PrinterStatus->SetName("PrinterStatus");
+    PrinterStatus->SetCaption("Print Status");
+    PrinterStatus->SetPosition(poScreenCenter);
+    logOwned_ = std::make_unique<TDuzFaxPrinterLog>(&Components);
+    FaxPrinterLog1 = logOwned_.get();
+    printerOwned_ = std::make_unique<TDuzFaxPrinter>(&Components);
+    FaxPrinter = printerOwned_.get();
+    configureFaxPrinter(*FaxPrinter);
+    FaxPrinter->SetStatusDisplay(PrinterStatus);
+    unpackerOwned_ = std::make_unique<TDuzFaxUnpacker>(&Components);
+    DuzFaxUnpacker1 = unpackerOwned_.get();
+    DuzFaxUnpacker1->SetAutoScaleMode(asDoubleHeight);
+
     setObjectName("ViewForm");
     setWindowTitle("View A Fax");
     resize(536, 452);
@@ -129,15 +145,14 @@ TViewForm::TViewForm(AppGlobals& globals, Prompter& prompter, QWidget* parent)
     OpenItem = item(file, "OpenItem", "&Open...", [this] { OpenItemClick(); });
     QMenu* convert = file->addMenu("Convert To");
     convert->setObjectName("SaveAs1");
-    // Conversion and printing are wired by the printing commands.
-    BMPfile1 = item(convert, "BMPfile1", "BMP file", [] {});
-    PCXFile1 = item(convert, "PCXFile1", "PCX File", [] {});
-    DCXFile1 = item(convert, "DCXFile1", "DCX File", [] {});
-    TiffFile1 = item(convert, "TiffFile1", "TIFF File", [] {});
+    BMPfile1 = item(convert, "BMPfile1", "BMP file", [this] { BMPfile1Click(); });
+    PCXFile1 = item(convert, "PCXFile1", "PCX File", [this] { PCXFile1Click(); });
+    DCXFile1 = item(convert, "DCXFile1", "DCX File", [this] { DCXFile1Click(); });
+    TiffFile1 = item(convert, "TiffFile1", "TIFF File", [this] { TiffFile1Click(); });
     CloseItem = item(file, "CloseItem", "&Close", [this] { CloseItemClick(); });
     file->addSeparator();
-    PrintSetupItem = item(file, "PrintSetupItem", "&Print setup...", [] {});
-    PrintItem = item(file, "PrintItem", "&Print...", [] {});
+    PrintSetupItem = item(file, "PrintSetupItem", "&Print setup...", [this] { PrintSetupItemClick(); });
+    PrintItem = item(file, "PrintItem", "&Print...", [this] { PrintItemClick(); });
     DefaultDirectory1 = item(file, "DefaultDirectory1", "Default Directory",
                              [this] { DefaultDirectory1Click(); });
     file->addSeparator();
@@ -177,7 +192,7 @@ TViewForm::TViewForm(AppGlobals& globals, Prompter& prompter, QWidget* parent)
     NextPage = item(nullptr, "NextPage", ">>", [this] { NextPageClick(); });
     Open1 = item(nullptr, "Open1", "Open", [this] { Open1Click(); });
     Clo1 = item(nullptr, "Clo1", "Close", [this] { Clo1Click(); });
-    Print1 = item(nullptr, "Print1", "Print", [] {});
+    Print1 = item(nullptr, "Print1", "Print", [this] { Print1Click(); });
 
     FormCreate();
     readSettings();
@@ -540,4 +555,62 @@ void TViewForm::WhitespaceCompOptionClick()
         FaxViewer->SetWhitespaceTo(static_cast<std::uint32_t>(
             kfx::app::parseInteger(dialog.ToEdit->text().toStdString()).value_or(0)));
     }
+}
+
+// ---- Convert and print commands ----------------------------------------------------
+
+void configureFaxPrinter(TDuzFaxPrinter& printer)
+{
+    printer.SetCaption("DUZ Fax Printer");
+    const kfx::printing::PrintFont font{"System", 10, false}; // 13 pixels on the screen
+    printer.FaxHeader().SetCaption("FILE: $F");
+    printer.FaxHeader().SetEnabled(true);
+    printer.FaxHeader().SetFont(font);
+    printer.FaxFooter().SetCaption("PAGE: $P of $N");
+    printer.FaxFooter().SetEnabled(true);
+    printer.FaxFooter().SetFont(font);
+    printer.SetMultiPage(false);
+}
+
+void TViewForm::convert(const char* extension, const char* filter,
+                        void (TDuzFaxUnpacker::*operation)())
+{
+    const std::string& fax = FaxViewer->FileName();
+    if (fax.empty())
+        return;
+    DuzFaxUnpacker1->SetInFileName(fax);
+    const QString suggested = QString::fromStdString(kfx::app::suggestedOutputName(fax, extension));
+    const QString chosen = prompter_.saveFile(this, QString(), suggested, filter, extension);
+    if (chosen.isEmpty())
+        return;
+    DuzFaxUnpacker1->SetOutFileName(chosen.toStdString());
+    (DuzFaxUnpacker1->*operation)();
+}
+
+void TViewForm::BMPfile1Click()
+{
+    convert("BMP", "Bitmap File (*.bmp *.BMP)", &TDuzFaxUnpacker::UnpackFileToBmp);
+}
+
+void TViewForm::TiffFile1Click()
+{
+    convert("TIF", "TIFF File (*.tif *.TIF)", &TDuzFaxUnpacker::UnpackFileToTiff);
+}
+
+void TViewForm::PCXFile1Click()
+{
+    convert("PCX", "PCX File (*.pcx *.PCX)", &TDuzFaxUnpacker::UnpackFileToPcx);
+}
+
+void TViewForm::DCXFile1Click()
+{
+    convert("DCX", "DCX File (*.dcx *.DCX)", &TDuzFaxUnpacker::UnpackFileToDcx);
+}
+
+void TViewForm::PrintItemClick()
+{
+    if (FaxViewer->FileName().empty())
+        return;
+    FaxPrinter->SetFileName(FaxViewer->FileName());
+    FaxPrinter->PrintFax();
 }

@@ -7,6 +7,8 @@
 
 namespace kfx::platform {
 
+enum TOperation { opInsert, opRemove };
+
 class TComponent {
 public:
     explicit TComponent(TComponent* owner = nullptr);
@@ -27,6 +29,16 @@ public:
     bool Loading() const { return loading_; }
     void SetLoading(bool loading) { loading_ = loading; }
 
+protected:
+    // Told when a component joins this one's owner (opInsert), and when any
+    // component goes away (opRemove), so that references to it can be
+    // dropped.
+    virtual void Notification(TComponent* component, TOperation operation);
+    // Tells the owner and its components that this component has joined.
+    // Called at the end of the constructor of a class that others look for,
+    // once the object is of that class.
+    void NotifyInserted();
+
 private:
     TComponent* owner_;
     std::vector<TComponent*> components_;
@@ -37,3 +49,6 @@ private:
 } // namespace kfx::platform
 
 using TComponent = kfx::platform::TComponent;
+using kfx::platform::TOperation;
+using kfx::platform::opInsert;
+using kfx::platform::opRemove;

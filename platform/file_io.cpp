@@ -184,6 +184,33 @@ int OutputFile::close()
     return (r < 0 && errno != EINTR) ? classicError(errno) : 0;
 }
 
+int appendToFile(const char* path, const void* data, std::size_t size)
+{
+    if (path == nullptr || *path == '\0')
+        return kErrFileNotFound;
+    int fd = -1;
+    do {
+        fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return missingOrOther(errno, path);
+    const auto* p = static_cast<const unsigned char*>(data);
+    std::size_t done = 0;
+    int err = 0;
+    while (done < size && err == 0) {
+        const ssize_t w = ::write(fd, p + done, size - done);
+        if (w < 0 && errno != EINTR)
+            err = classicError(errno);
+        else if (w == 0)
+            err = kErrDiskFull;
+        else if (w > 0)
+            done += static_cast<std::size_t>(w);
+    }
+    if (::close(fd) < 0 && err == 0 && errno != EINTR)
+        err = classicError(errno);
+    return err;
+}
+
 int deleteFile(const char* path)
 {
     if (path == nullptr || *path == '\0')

@@ -73,6 +73,10 @@ private:
     int fd_ = -1;
 };
 
+// Appends bytes to a file, creating it when missing. 0 or a classic error
+// number.
+int appendToFile(const char* path, const void* data, std::size_t size);
+
 bool fileExists(const char* path);
 // 0 or a classic error number.
 int deleteFile(const char* path);

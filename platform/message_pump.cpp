@@ -26,4 +26,10 @@ PumpResult pumpOneMessage()
     return PumpResult::Dispatched;
 }
 
+void processAllMessages()
+{
+    if (gPump != nullptr)
+        gPump->processAll();
+}
+
 } // namespace kfx::platform

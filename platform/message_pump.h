@@ -14,6 +14,9 @@ public:
     virtual bool quitRequested() = 0;
     // Lets at most one pending event run.
     virtual void dispatchOne() = 0;
+    // Lets every pending event run, user input included (a print's Abort
+    // button).
+    virtual void processAll() {}
 };
 
 // The hook is not owned; pass nullptr to remove it.
@@ -25,5 +28,8 @@ enum class PumpResult { Idle, Dispatched, Quit };
 // One step of the pump: Quit when a quit was requested, else lets one event
 // run. Without a hook: Idle.
 PumpResult pumpOneMessage();
+
+// Lets every pending event run; without a hook nothing happens.
+void processAllMessages();
 
 } // namespace kfx::platform

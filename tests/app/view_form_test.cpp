@@ -4,9 +4,11 @@
 #include "app/ViewMain.h"
 #include "app/WComp.h"
 #include "test_support.h"
+#include "../printing/recording_printer.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QDir>
 #include <QLineEdit>
 #include <QMimeData>
@@ -28,6 +30,8 @@ struct FakePrompter : kfx::app::Prompter {
     QStringList exceptions;
     QStringList openCalls; // directories the Open dialog started in
     QString openAnswer;
+    QStringList saveSuggestions;
+    QString saveAnswer;
     int beeps = 0;
 
     void message(QWidget*, const QString& text, const QString& caption) override
@@ -44,9 +48,10 @@ struct FakePrompter : kfx::app::Prompter {
         openCalls << directory;
         return openAnswer;
     }
-    QString saveFile(QWidget*, const QString&, const QString&, const QString&, const QString&) override
+    QString saveFile(QWidget*, const QString&, const QString& name, const QString&, const QString&) override
     {
-        return {};
+        saveSuggestions << name;
+        return saveAnswer;
     }
     void beep() override { ++beeps; }
 };
@@ -369,6 +374,54 @@ private slots:
         QVERIFY(f.N50PercentItem->isChecked());
         QVERIFY(f.NoRotateItem->isChecked());
         QCOMPARE(f.CurrentPercent, 50);
+    }
+
+    void convertCommands()
+    {
+        const std::string a = dir.write("A.APF", kfx::buildApfFile({RasterPage(1728, 20)}));
+        const std::string b = dir.write("B.X", kfx::buildApfFile({RasterPage(1728, 20)}));
+        auto s = opened(a);
+        TViewForm& f = *s->form;
+        for (QAction* item : {f.BMPfile1, f.TiffFile1, f.PCXFile1, f.DCXFile1})
+            item->trigger(); // cancelled: nothing written
+        QCOMPARE(s->prompter.saveSuggestions,
+                 (QStringList{QString::fromStdString(dir.path("A.BMP")), QString::fromStdString(dir.path("A.TIF")),
+                              QString::fromStdString(dir.path("A.PCX")), QString::fromStdString(dir.path("A.DCX"))}));
+        s->prompter.saveAnswer = QString::fromStdString(dir.path("out/../chosen.tif"));
+        std::filesystem::create_directories(dir.path("out"));
+        f.TiffFile1->trigger();
+        QVERIFY(std::filesystem::exists(dir.path("chosen.tif")));
+        QVERIFY(s->prompter.exceptions.isEmpty());
+
+        // A one-letter extension is replaced, not cut.
+        s->prompter.saveAnswer.clear();
+        f.OpenFaxFile(b);
+        f.BMPfile1->trigger();
+        QCOMPARE(s->prompter.saveSuggestions.last(), QString::fromStdString(dir.path("B.BMP")));
+
+        // No file: nothing happens.
+        f.CloseItem->trigger();
+        const int asked = s->prompter.saveSuggestions.size();
+        f.PCXFile1->trigger();
+        QCOMPARE(s->prompter.saveSuggestions.size(), asked);
+    }
+
+    void printCommands()
+    {
+        RecordingPrinter device;
+        kfx::printing::setPlatformPrinter(&device);
+        auto s = opened(threePages);
+        TViewForm& f = *s->form;
+        QCOMPARE(f.FaxPrinter->Caption(), std::string("DUZ Fax Printer"));
+        QCOMPARE(f.FaxPrinter->StatusDisplay(), static_cast<TDuzAbstractFaxPrinterStatus*>(f.PrinterStatus));
+        f.PrintItem->trigger();
+        QCOMPARE(device.bitmaps().size(), 3u);
+        f.Print1->trigger();
+        QCOMPARE(device.bitmaps().size(), 6u);
+        QVERIFY(!f.PrinterStatus->DisplayVisible());
+        QCOMPARE(f.PrinterStatus->Display()->fpsFileName->text(), QString("THREE.APF"));
+        QVERIFY(s->prompter.exceptions.isEmpty());
+        kfx::printing::setPlatformPrinter(nullptr);
     }
 
     void closeAndExit()

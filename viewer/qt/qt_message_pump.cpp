@@ -16,4 +16,9 @@ void QtMessagePump::dispatchOne()
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
+void QtMessagePump::processAll()
+{
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
 } // namespace kfx::viewer

@@ -16,6 +16,7 @@ public:
     // User input waits until the decode is done, so that no command can
     // start another operation on the record that is decoding.
     void dispatchOne() override;
+    void processAll() override;
     void requestQuit() { quit_ = true; }
 
 private:

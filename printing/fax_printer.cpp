@@ -1,0 +1,375 @@
+// The fax printer: page range, sheets and cells, scaling to the paper,
+// header and footer lines, progress and log entries.
+#include "printing/AdFaxPrn.h"
+
+#include "platform/message_pump.h"
+
+#include <algorithm>
+#include <cmath>
+
+using kfx::platform::MonoBitmap;
+using kfx::printing::PrintCanvas;
+using kfx::printing::PrintRect;
+
+namespace {
+
+constexpr int kFaxWidth = 1728;    // pixels of a normal fax line
+constexpr int kNaturalDpi = 200;   // fax pixels per inch, near enough
+constexpr double kFitWidth = 0.93; // share of the width a fitted page takes
+
+// Depth first: each component, then the components it owns.
+template <class T>
+T* findFirst(TComponent* root)
+{
+    if (!root)
+        return nullptr;
+    for (TComponent* c : root->Components()) {
+        if (auto* found = dynamic_cast<T*>(c))
+            return found;
+        if (auto* deeper = findFirst<T>(c))
+            return deeper;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+TDuzCustomFaxPrinter::TDuzCustomFaxPrinter(TComponent* owner, kfx::printing::Printer* printer,
+                                           std::unique_ptr<kfx::printing::PrintDialog> dialog)
+    : TDuzBaseComponent(owner),
+      FPrinter(printer ? printer : kfx::printing::platformPrinter()),
+      FPrintDialog(dialog ? std::move(dialog) : kfx::printing::makePrintDialog()),
+      FFaxUnpacker(std::make_unique<TDuzFaxUnpacker>())
+{
+    SetCaption("DIvo Fax Printer");
+    FFaxHeader.SetCaption("FILE: $F");
+    FFaxHeader.SetEnabled(true);
+    FFaxFooter.SetCaption("PAGE: $P of $N");
+    FFaxFooter.SetEnabled(true);
+    SetStatusDisplay(findFirst<TDuzAbstractFaxPrinterStatus>(owner));
+    SetFaxPrinterLog(findFirst<TDuzCustomFaxPrinterLog>(owner));
+}
+
+TDuzCustomFaxPrinter::~TDuzCustomFaxPrinter() = default;
+
+void TDuzCustomFaxPrinter::Notification(TComponent* component, TOperation operation)
+{
+    if (operation == opInsert) {
+        if (!FStatusDisplay)
+            if (auto* s = dynamic_cast<TDuzAbstractFaxPrinterStatus*>(component))
+                SetStatusDisplay(s);
+        if (!FFaxPrinterLog)
+            if (auto* l = dynamic_cast<TDuzCustomFaxPrinterLog*>(component))
+                SetFaxPrinterLog(l);
+        return;
+    }
+    if (component == FStatusDisplay)
+        FStatusDisplay = nullptr;
+    if (component == FFaxPrinterLog)
+        FFaxPrinterLog = nullptr;
+}
+
+void TDuzCustomFaxPrinter::SetStatusDisplay(TDuzAbstractFaxPrinterStatus* Value)
+{
+    FStatusDisplay = Value;
+    if (Value)
+        Value->FaxPrinter = this;
+}
+
+void TDuzCustomFaxPrinter::SetFaxPrinterLog(TDuzCustomFaxPrinterLog* Value)
+{
+    FFaxPrinterLog = Value;
+    if (Value)
+        Value->FaxPrinter = this;
+}
+
+kfx::printing::Printer& TDuzCustomFaxPrinter::printer()
+{
+    if (!FPrinter)
+        throw EDuzException(std::string("No printer is available"));
+    return *FPrinter;
+}
+
+std::string TDuzCustomFaxPrinter::Caption() const
+{
+    return FPrinter ? FPrinter->Title() : std::string();
+}
+
+void TDuzCustomFaxPrinter::SetCaption(const std::string& Value)
+{
+    if (FPrinter)
+        FPrinter->SetTitle(Value);
+}
+
+void TDuzCustomFaxPrinter::processMessages()
+{
+    kfx::platform::processAllMessages();
+}
+
+void TDuzCustomFaxPrinter::SetFileName(const std::string& Value)
+{
+    if (Value == FFileName)
+        return;
+    FFileName = Value;
+    if (FPrintDialog) {
+        FPrintDialog->AllPages = true;
+        FPrintDialog->PageNumbersEnabled = true;
+    }
+    FFaxUnpacker->SetInFileName(Value);
+    TotalPages = FFaxUnpacker->NumPages();
+    // A fax without pages has no first page to describe it.
+    FaxResolution = TotalPages > 0 ? FFaxUnpacker->FaxResolution() : frNormal;
+    FaxWidth = TotalPages > 0 ? FFaxUnpacker->FaxWidth() : fwNormal;
+    const int first = TotalPages > 0 ? 1 : 0;
+    if (FPrintDialog) {
+        FPrintDialog->FromPage = FPrintDialog->MinPage = first;
+        FPrintDialog->MaxPage = FPrintDialog->ToPage = TotalPages;
+    }
+    FirstPageToPrint = static_cast<std::uint16_t>(first);
+    LastPageToPrint = TotalPages;
+}
+
+bool TDuzCustomFaxPrinter::PrintSetup()
+{
+    if (!FPrintDialog || !FPrintDialog->Execute())
+        return false;
+    FirstPageToPrint = static_cast<std::uint16_t>(FPrintDialog->FromPage);
+    LastPageToPrint = static_cast<std::uint16_t>(FPrintDialog->ToPage);
+    return true;
+}
+
+// ---- Texts ----------------------------------------------------------------------------
+
+std::string TDuzCustomFaxPrinter::ReplaceHFParams(const std::string& S, std::uint16_t PageNo)
+{
+    std::string s = S;
+    std::size_t p = s.find('$');
+    while (p != std::string::npos) {
+        const std::size_t end = s.find(' ', p);
+        const std::size_t length = (end == std::string::npos ? s.size() : end) - p;
+        const char kind = length > 1 ? static_cast<char>(std::toupper(static_cast<unsigned char>(s[p + 1]))) : 0;
+        std::string replacement;
+        switch (kind) {
+        case 'D': replacement = kfx::printing::shortDate(Now()); break;
+        case 'T': replacement = kfx::printing::longTime(Now()); break;
+        case 'P': replacement = std::to_string(PageNo); break;
+        case 'N': replacement = std::to_string(TotalPages); break;
+        case 'F': replacement = FFileName; break;
+        default: break;
+        }
+        s.replace(p, length, replacement);
+        // Inserted text is never scanned again.
+        p = s.find('$', p + replacement.size());
+    }
+    return s;
+}
+
+void TDuzCustomFaxPrinter::CreateFaxHeader(PrintCanvas& Canvas, std::uint16_t PageNo, PrintRect& R)
+{
+    const std::string text = ReplaceHFParams(FFaxHeader.Caption(), PageNo);
+    kfx::printing::PrintFont font = FFaxHeader.Font();
+    if (FMultiPage)
+        font.Size /= 2;
+    Canvas.SetFont(font);
+    const int h = Canvas.TextHeight(text);
+    FFaxHeader.LineHeight = static_cast<std::uint16_t>(h);
+    Canvas.TextRect({R.Left, R.Top, R.Right, R.Top + h}, R.Left, R.Top, text);
+    R.Top += h + 2;
+    Canvas.MoveTo(R.Left, R.Top);
+    Canvas.LineTo(R.Right, R.Top);
+    R.Top += 1;
+}
+
+void TDuzCustomFaxPrinter::CreateFaxFooter(PrintCanvas& Canvas, std::uint16_t PageNo, PrintRect& R)
+{
+    const std::string text = ReplaceHFParams(FFaxFooter.Caption(), PageNo);
+    kfx::printing::PrintFont font = FFaxFooter.Font();
+    if (FMultiPage)
+        font.Size /= 2;
+    Canvas.SetFont(font);
+    const int h = Canvas.TextHeight(text);
+    FFaxFooter.LineHeight = static_cast<std::uint16_t>(h);
+    Canvas.TextRect({R.Left, R.Bottom - h, R.Right, R.Bottom}, R.Left, R.Bottom - h, text);
+    R.Bottom -= h + 2;
+    Canvas.MoveTo(R.Left, R.Bottom);
+    Canvas.LineTo(R.Right, R.Bottom);
+    R.Bottom -= 1;
+}
+
+// ---- Progress and log ----------------------------------------------------------------------
+
+void TDuzCustomFaxPrinter::SetFaxPrintProgress(TFaxPrintProgress Value)
+{
+    if (Value != FFaxPrintProgress) {
+        FFaxPrintProgress = Value;
+        if (OnFaxPrintStatus)
+            OnFaxPrintStatus(this, Value);
+        if (FStatusDisplay && FStatusDisplay->DisplayVisible()) {
+            try {
+                FStatusDisplay->UpdateDisplay(false, false);
+            } catch (...) {
+                // A window that cannot be refreshed does not stop the print.
+            }
+        }
+    }
+    processMessages();
+}
+
+void TDuzCustomFaxPrinter::FaxPrintLog(TFaxPLCode Code)
+{
+    if (OnFaxPrintLog)
+        OnFaxPrintLog(this, Code);
+    if (FFaxPrinterLog)
+        FFaxPrinterLog->UpdateLog(Code);
+}
+
+void TDuzCustomFaxPrinter::PrintAbort()
+{
+    FFaxPrintProgress = ppIdle;
+    if (FPrinter && FPrinter->Printing()) {
+        FFaxUnpacker->SetOptions(FFaxUnpacker->Options() + uoAbort);
+        FPrinter->Abort();
+        CurrentPage = 0;
+        FaxPrintLog(lcAborted);
+        if (FStatusDisplay)
+            FStatusDisplay->UpdateDisplay(false, true);
+    }
+    processMessages();
+}
+
+// ---- Layout --------------------------------------------------------------------------------
+
+PrintRect TDuzCustomFaxPrinter::PageCell(int W, int H, unsigned q, bool portrait)
+{
+    PrintRect R{0, 0, W, H};
+    R.Right = W / 2;
+    if (portrait)
+        R.Bottom = H / 2;
+    if (q == 1 || q == 3) {
+        R.Left = W / 2;
+        R.Right = 2 * (W / 2);
+    }
+    if ((q == 2 || q == 3) && portrait) {
+        R.Top = H / 2;
+        R.Bottom = 2 * (H / 2);
+    }
+    R.Left += 2;
+    R.Top += 2;
+    R.Right -= 2;
+    R.Bottom -= 2;
+    return R;
+}
+
+std::pair<int, int> TDuzCustomFaxPrinter::DestinationSize(TFaxPrintScale scale, const PrintRect& R,
+                                                          unsigned bitmapWidth, unsigned bitmapHeight,
+                                                          int pixelsPerInch)
+{
+    using kfx::printing::MulDiv;
+    const int available = R.Bottom - R.Top;
+    const int bw = static_cast<int>(bitmapWidth);
+    const int bh = static_cast<int>(bitmapHeight);
+    if (scale == psNone) {
+        const int w = MulDiv(bw, pixelsPerInch, kNaturalDpi);
+        const int h = std::min(MulDiv(bh, pixelsPerInch, kNaturalDpi), available);
+        return {w, h};
+    }
+    int w = static_cast<int>(std::trunc((R.Right - R.Left) * kFitWidth));
+    int h = MulDiv(available, bw, kFaxWidth);
+    if (bw > kFaxWidth && h > available) {
+        // A wide page keeps its proportions and stays inside the space.
+        w = MulDiv(w, available, h);
+        h = available;
+    }
+    return {w, h};
+}
+
+// ---- Printing --------------------------------------------------------------------------------
+
+void TDuzCustomFaxPrinter::printPage(std::uint16_t page)
+{
+    kfx::printing::Printer& p = printer();
+    std::unique_ptr<MonoBitmap> bitmap;
+    SetFaxPrintProgress(ppConverting);
+    try {
+        bitmap = FFaxUnpacker->UnpackPageToBitmap(page);
+    } catch (...) {
+        FaxPrintLog(lcFailed);
+        // No half document goes to the printer.
+        if (p.Printing())
+            p.Abort();
+        FFaxPrintProgress = ppIdle;
+        CurrentPage = 0;
+        if (FStatusDisplay)
+            FStatusDisplay->UpdateDisplay(false, true);
+        throw;
+    }
+    processMessages();
+    if (!p.Printing())
+        return;
+    SetFaxPrintProgress(ppComposing);
+    PrintRect R{0, 0, p.PageWidth(), p.PageHeight()};
+    if (FMultiPage)
+        R = PageCell(p.PageWidth(), p.PageHeight(),
+                     static_cast<unsigned>(page - FirstPageToPrint) % 4,
+                     p.Orientation() == kfx::printing::poPortrait);
+    PrintCanvas& canvas = p.Canvas();
+    processMessages();
+    if (p.Printing() && FFaxHeader.Enabled())
+        CreateFaxHeader(canvas, CurrentPage, R);
+    processMessages();
+    if (p.Printing() && FFaxFooter.Enabled())
+        CreateFaxFooter(canvas, CurrentPage, R);
+    SetFaxPrintProgress(ppRendering);
+    // A page without lines prints blank, with its header and footer.
+    if (p.Printing() && bitmap) {
+        const auto [w, h] = DestinationSize(FPrintScale, R, bitmap->width(), bitmap->height(),
+                                            canvas.PixelsPerInch());
+        canvas.StretchBitmap(R.Left, R.Top, w, h, *bitmap);
+    }
+    SetFaxPrintProgress(ppSubmitting);
+}
+
+void TDuzCustomFaxPrinter::PrintFax()
+{
+    if (TotalPages == 0) {
+        CurrentPage = 0;
+        return;
+    }
+    kfx::printing::Printer& p = printer();
+    FFaxUnpacker->SetOptions(FFaxUnpacker->Options() - uoAbort);
+    FFaxPrintProgress = ppIdle;
+    if (FStatusDisplay)
+        FStatusDisplay->UpdateDisplay(true, false);
+    if (OnFaxPrintStatus)
+        OnFaxPrintStatus(this, ppIdle);
+    FaxPrintLog(lcStart);
+    p.BeginDoc();
+    const bool portrait = p.Orientation() == kfx::printing::poPortrait;
+    for (unsigned page = FirstPageToPrint; page <= LastPageToPrint; ++page) {
+        CurrentPage = static_cast<std::uint16_t>(page);
+        processMessages();
+        if (page != FirstPageToPrint && p.Printing()) {
+            const unsigned offset = page - FirstPageToPrint;
+            if (!FMultiPage || offset % (portrait ? 4 : 2) == 0)
+                p.NewPage();
+        }
+        processMessages();
+        if (!p.Printing())
+            return;
+        if (OnNextPage)
+            OnNextPage(this, CurrentPage, TotalPages);
+        printPage(static_cast<std::uint16_t>(page));
+        if (!p.Printing())
+            return;
+    }
+    processMessages();
+    if (p.Printing())
+        p.EndDoc();
+    FaxPrintLog(lcFinish);
+    FFaxPrintProgress = ppIdle;
+    if (FStatusDisplay)
+        FStatusDisplay->UpdateDisplay(false, true);
+    if (OnFaxPrintStatus)
+        OnFaxPrintStatus(this, ppIdle);
+    CurrentPage = 0;
+}

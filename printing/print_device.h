@@ -1,0 +1,89 @@
+// What printing needs of the platform: a printer with a drawing surface,
+// and the print dialog. Qt provides them (printing/qt/); tests record.
+#pragma once
+
+#include "platform/mono_bitmap.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace kfx::printing {
+
+struct PrintRect {
+    int Left = 0, Top = 0, Right = 0, Bottom = 0;
+    bool operator==(const PrintRect&) const = default;
+};
+
+struct PrintPoint {
+    int x = 0, y = 0;
+};
+
+struct PrintFont {
+    std::string Name = "System";
+    int Size = 10; // points
+    bool Bold = false;
+    bool operator==(const PrintFont&) const = default;
+};
+
+enum TPrinterOrientation { poPortrait, poLandscape };
+
+class PrintCanvas {
+public:
+    virtual ~PrintCanvas() = default;
+    virtual void SetFont(const PrintFont& font) = 0;
+    virtual PrintFont Font() const = 0;
+    // Vertical dots per inch of the device.
+    virtual int PixelsPerInch() const = 0;
+    virtual int TextHeight(const std::string& text) = 0;
+    // Draws text starting at (x, y), clipped to `clip`.
+    virtual void TextRect(const PrintRect& clip, int x, int y, const std::string& text) = 0;
+    virtual void MoveTo(int x, int y) = 0;
+    virtual void LineTo(int x, int y) = 0;
+    // Draws the whole of a page bitmap (0 = black) scaled into the
+    // rectangle at (left, top) of the given size.
+    virtual void StretchBitmap(int left, int top, int width, int height,
+                               const kfx::platform::MonoBitmap& bitmap) = 0;
+};
+
+class Printer {
+public:
+    virtual ~Printer() = default;
+    virtual void SetTitle(const std::string& title) = 0;
+    virtual std::string Title() const = 0;
+    virtual void BeginDoc() = 0;
+    virtual void EndDoc() = 0;
+    virtual void NewPage() = 0;
+    // Discards the job.
+    virtual void Abort() = 0;
+    // A job is open and not aborted.
+    virtual bool Printing() const = 0;
+    virtual TPrinterOrientation Orientation() const = 0;
+    // The printable area in device pixels.
+    virtual int PageWidth() const = 0;
+    virtual int PageHeight() const = 0;
+    virtual PrintCanvas& Canvas() = 0;
+};
+
+class PrintDialog {
+public:
+    virtual ~PrintDialog() = default;
+    // Shows the dialog; true when the user confirms.
+    virtual bool Execute() = 0;
+    int FromPage = 0, ToPage = 0, MinPage = 0, MaxPage = 0;
+    bool PageNumbersEnabled = false;
+    bool AllPages = true;
+};
+
+// The process's printer and print dialogs, as the platform layer installs
+// them; none in plain programs.
+Printer* platformPrinter();
+void setPlatformPrinter(Printer* printer);
+using PrintDialogFactory = std::unique_ptr<PrintDialog> (*)();
+std::unique_ptr<PrintDialog> makePrintDialog();
+void setPrintDialogFactory(PrintDialogFactory factory);
+
+// a × b / c over a 64-bit intermediate, rounded to the nearest integer.
+int MulDiv(int a, int b, int c);
+
+} // namespace kfx::printing

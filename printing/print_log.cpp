@@ -1,0 +1,105 @@
+// The print log, the date and time texts, and the status window's texts.
+#include "printing/AdFaxPrn.h"
+
+#include "platform/file_io.h"
+
+#include <cwchar>
+#include <cwctype>
+#include <vector>
+
+namespace kfx::printing {
+
+namespace {
+
+std::string formatTime(std::time_t t, const char* format)
+{
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char buf[128];
+    const std::size_t n = std::strftime(buf, sizeof buf, format, &tm);
+    return std::string(buf, n);
+}
+
+// Upper case by the user's locale.
+std::string localeUpper(const std::string& text)
+{
+    std::mbstate_t state{};
+    const char* src = text.c_str();
+    const std::size_t n = std::mbsrtowcs(nullptr, &src, 0, &state);
+    if (n == static_cast<std::size_t>(-1)) {
+        std::string out = text;
+        for (char& c : out)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return out;
+    }
+    std::vector<wchar_t> wide(n + 1);
+    src = text.c_str();
+    state = {};
+    std::mbsrtowcs(wide.data(), &src, n + 1, &state);
+    for (std::size_t i = 0; i < n; ++i)
+        wide[i] = static_cast<wchar_t>(std::towupper(static_cast<wint_t>(wide[i])));
+    const wchar_t* wsrc = wide.data();
+    state = {};
+    const std::size_t m = std::wcsrtombs(nullptr, &wsrc, 0, &state);
+    std::string out(m, '\0');
+    wsrc = wide.data();
+    state = {};
+    std::wcsrtombs(out.data(), &wsrc, m, &state);
+    return out;
+}
+
+const char* const kResolutionNames[] = {"standard", "high"};
+const char* const kWidthNames[] = {"1728", "2048"};
+const char* const kProgressNames[] = {"Idle", "Composing", "Rendering", "Submitting", "Converting"};
+
+} // namespace
+
+std::string shortDate(std::time_t t)
+{
+    return formatTime(t, "%x");
+}
+
+std::string longTime(std::time_t t)
+{
+    return formatTime(t, "%X");
+}
+
+std::string logDateTime(std::time_t t)
+{
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    const bool midnight = tm.tm_hour == 0 && tm.tm_min == 0 && tm.tm_sec == 0;
+    return midnight ? shortDate(t) : shortDate(t) + " " + longTime(t);
+}
+
+StatusTexts statusTexts(const TDuzCustomFaxPrinter& printer)
+{
+    const std::string& name = printer.FileName();
+    const std::size_t slash = name.find_last_of('/');
+    StatusTexts t;
+    t.FileName = localeUpper(slash == std::string::npos ? name : name.substr(slash + 1));
+    t.TotalPages = std::to_string(printer.TotalPages);
+    t.Resolution = kResolutionNames[printer.FaxResolution == frHigh ? 1 : 0];
+    t.Width = kWidthNames[printer.FaxWidth == fwWide ? 1 : 0];
+    t.FirstPage = std::to_string(printer.FirstPageToPrint);
+    t.LastPage = std::to_string(printer.LastPageToPrint);
+    t.StatusLine = std::string(kProgressNames[printer.FaxPrintProgress()]) + " " +
+                   std::to_string(printer.CurrentPage) + " of " +
+                   std::to_string(printer.LastPageToPrint);
+    return t;
+}
+
+} // namespace kfx::printing
+
+void TDuzCustomFaxPrinterLog::UpdateLog(TFaxPLCode Code)
+{
+    if (FLogFileName.empty())
+        return;
+    static const char* const kVerbs[] = {" started at ", " finished at ", " aborted at ", " failed at "};
+    std::string entry = "Printing " + (FaxPrinter ? FaxPrinter->FileName() : std::string()) +
+                        kVerbs[Code] + kfx::printing::logDateTime(Now()) + "\r\n";
+    if (Code != lcStart)
+        entry += "\r\n";
+    if (const int e = kfx::platform::appendToFile(FLogFileName.c_str(), entry.data(), entry.size()))
+        throw EInOutError(DivoLoadStr(e), e);
+}

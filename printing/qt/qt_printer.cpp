@@ -1,0 +1,161 @@
+#include "printing/qt/qt_printer.h"
+
+#include "viewer/qt/mono_image.h"
+
+#include <QFile>
+#include <QFontMetrics>
+#include <QPrintDialog>
+
+namespace kfx::printing {
+
+QFont QtPrintCanvas::qfont() const
+{
+    QFont f(QString::fromStdString(font_.Name));
+    f.setPointSize(std::max(1, font_.Size));
+    f.setBold(font_.Bold);
+    return f;
+}
+
+void QtPrintCanvas::SetFont(const PrintFont& font)
+{
+    font_ = font;
+    if (painter_.isActive())
+        painter_.setFont(qfont());
+}
+
+int QtPrintCanvas::TextHeight(const std::string&)
+{
+    return QFontMetrics(qfont(), &printer_).height();
+}
+
+void QtPrintCanvas::TextRect(const PrintRect& clip, int x, int y, const std::string& text)
+{
+    if (!painter_.isActive())
+        return;
+    painter_.save();
+    painter_.setFont(qfont());
+    painter_.setClipRect(QRect(clip.Left, clip.Top, clip.Right - clip.Left, clip.Bottom - clip.Top));
+    painter_.drawText(x, y + QFontMetrics(qfont(), &printer_).ascent(), QString::fromStdString(text));
+    painter_.restore();
+}
+
+void QtPrintCanvas::LineTo(int x, int y)
+{
+    if (painter_.isActive())
+        painter_.drawLine(pen_, QPoint(x, y));
+    pen_ = QPoint(x, y);
+}
+
+void QtPrintCanvas::StretchBitmap(int left, int top, int width, int height,
+                                  const kfx::platform::MonoBitmap& bitmap)
+{
+    if (painter_.isActive())
+        painter_.drawImage(QRect(left, top, width, height), kfx::qt::toQImage(bitmap));
+}
+
+QtPrinter::QtPrinter(const QString& pdfFile) : printer_(QPrinter::HighResolution)
+{
+    if (!pdfFile.isEmpty()) {
+        printer_.setOutputFormat(QPrinter::PdfFormat);
+        printer_.setOutputFileName(pdfFile);
+    }
+}
+
+QtPrinter::~QtPrinter()
+{
+    if (painter_.isActive())
+        painter_.end();
+}
+
+void QtPrinter::SetTitle(const std::string& title)
+{
+    printer_.setDocName(QString::fromStdString(title));
+}
+
+std::string QtPrinter::Title() const
+{
+    return printer_.docName().toStdString();
+}
+
+void QtPrinter::BeginDoc()
+{
+    printing_ = painter_.begin(&printer_);
+    if (!printing_)
+        throw std::runtime_error("The printer could not start the document");
+}
+
+void QtPrinter::EndDoc()
+{
+    if (painter_.isActive())
+        painter_.end();
+    printing_ = false;
+}
+
+void QtPrinter::NewPage()
+{
+    printer_.newPage();
+}
+
+void QtPrinter::Abort()
+{
+    printer_.abort();
+    if (painter_.isActive())
+        painter_.end();
+    printing_ = false;
+    // A discarded job leaves no partial file behind.
+    if (printer_.outputFormat() == QPrinter::PdfFormat && !printer_.outputFileName().isEmpty())
+        QFile::remove(printer_.outputFileName());
+}
+
+TPrinterOrientation QtPrinter::Orientation() const
+{
+    return printer_.pageLayout().orientation() == QPageLayout::Landscape ? poLandscape : poPortrait;
+}
+
+int QtPrinter::PageWidth() const
+{
+    return printer_.pageLayout().paintRectPixels(printer_.resolution()).width();
+}
+
+int QtPrinter::PageHeight() const
+{
+    return printer_.pageLayout().paintRectPixels(printer_.resolution()).height();
+}
+
+bool QtPrintDialog::Execute()
+{
+    QPrinter& p = printer_.qprinter();
+    p.setFromTo(FromPage, ToPage);
+    QPrintDialog dialog(&p);
+    dialog.setMinMax(MinPage, MaxPage);
+    dialog.setOption(QAbstractPrintDialog::PrintPageRange, PageNumbersEnabled);
+    dialog.setPrintRange(AllPages ? QAbstractPrintDialog::AllPages : QAbstractPrintDialog::PageRange);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    // With all pages chosen the range stays as it was set.
+    AllPages = dialog.printRange() != QAbstractPrintDialog::PageRange;
+    if (!AllPages && p.fromPage() > 0) {
+        FromPage = p.fromPage();
+        ToPage = p.toPage();
+    }
+    return true;
+}
+
+namespace {
+QtPrinter* gQtPrinter = nullptr;
+std::unique_ptr<PrintDialog> makeQtDialog()
+{
+    return gQtPrinter ? std::make_unique<QtPrintDialog>(*gQtPrinter) : nullptr;
+}
+} // namespace
+
+QtPrinter& installQtPrinting()
+{
+    static QtPrinter printer;
+    gQtPrinter = &printer;
+    setPlatformPrinter(&printer);
+    setPrintDialogFactory(makeQtDialog);
+    return printer;
+}
+
+} // namespace kfx::printing

@@ -1,0 +1,76 @@
+// Qt's printer and print dialog behind the printing interfaces: any system
+// printer, or a PDF file.
+#pragma once
+
+#include "printing/print_device.h"
+
+#include <QFont>
+#include <QPainter>
+#include <QPrinter>
+
+#include <memory>
+
+namespace kfx::printing {
+
+class QtPrintCanvas : public PrintCanvas {
+public:
+    QtPrintCanvas(QPainter& painter, QPrinter& printer) : painter_(painter), printer_(printer) {}
+    void SetFont(const PrintFont& font) override;
+    PrintFont Font() const override { return font_; }
+    int PixelsPerInch() const override { return printer_.resolution(); }
+    int TextHeight(const std::string& text) override;
+    void TextRect(const PrintRect& clip, int x, int y, const std::string& text) override;
+    void MoveTo(int x, int y) override { pen_ = QPoint(x, y); }
+    void LineTo(int x, int y) override;
+    void StretchBitmap(int left, int top, int width, int height,
+                       const kfx::platform::MonoBitmap& bitmap) override;
+
+private:
+    QFont qfont() const;
+    QPainter& painter_;
+    QPrinter& printer_;
+    PrintFont font_;
+    QPoint pen_;
+};
+
+class QtPrinter : public Printer {
+public:
+    // With an output file name the document is written as a PDF file there.
+    explicit QtPrinter(const QString& pdfFile = QString());
+    ~QtPrinter() override;
+
+    void SetTitle(const std::string& title) override;
+    std::string Title() const override;
+    void BeginDoc() override;
+    void EndDoc() override;
+    void NewPage() override;
+    void Abort() override;
+    bool Printing() const override { return printing_; }
+    TPrinterOrientation Orientation() const override;
+    int PageWidth() const override;
+    int PageHeight() const override;
+    PrintCanvas& Canvas() override { return canvas_; }
+
+    QPrinter& qprinter() { return printer_; }
+
+private:
+    QPrinter printer_;
+    QPainter painter_;
+    QtPrintCanvas canvas_{painter_, printer_};
+    bool printing_ = false;
+};
+
+// The platform print dialog, on the process printer.
+class QtPrintDialog : public PrintDialog {
+public:
+    explicit QtPrintDialog(QtPrinter& printer) : printer_(printer) {}
+    bool Execute() override;
+
+private:
+    QtPrinter& printer_;
+};
+
+// Installs a process printer and its dialogs; returns the printer.
+QtPrinter& installQtPrinting();
+
+} // namespace kfx::printing

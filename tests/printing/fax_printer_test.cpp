@@ -1,0 +1,266 @@
+#include "recording_printer.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+using namespace kfx::test;
+using kfx::RasterPage;
+using kfx::printing::PrintRect;
+
+std::vector<RasterPage> pages(unsigned count, unsigned width = 1728, bool high = true)
+{
+    std::vector<RasterPage> list;
+    for (unsigned i = 0; i < count; ++i) {
+        RasterPage p(width, 100, high);
+        p.setPixel(width - 1, 0); // full width
+        list.push_back(p);
+    }
+    return list;
+}
+
+// A printer with the recording device, its own dialog, and a status display
+// and log found among the owner's components.
+struct Rig {
+    TempDir dir;
+    RecordingPrinter device;
+    TComponent owner;
+    FakeStatus status{&owner};
+    TDuzFaxPrinterLog log{&owner};
+    FakeDialog* dialog;
+    std::unique_ptr<TDuzFaxPrinter> printer;
+
+    Rig()
+    {
+        auto d = std::make_unique<FakeDialog>();
+        dialog = d.get();
+        printer = std::make_unique<TDuzFaxPrinter>(&owner, &device, std::move(d));
+        log.SetLogFileName(dir.path("FAXPRINT.LOG"));
+        log.Now = [] { return std::time_t{1781524800}; }; // a fixed moment
+    }
+    std::string fax(const std::string& name, const std::vector<RasterPage>& list)
+    {
+        return dir.write(name, kfx::buildApfFile(list));
+    }
+    std::string logText()
+    {
+        std::ifstream in(dir.path("FAXPRINT.LOG"), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+};
+
+TEST(ReplaceHFParams, Tokens)
+{
+    Rig rig;
+    const std::string f = rig.fax("a$F.apf", pages(10));
+    rig.printer->SetFileName(f);
+    rig.printer->Now = [] { return std::time_t{0}; };
+    struct Case {
+        const char* caption;
+        std::string want;
+    } cases[] = {
+        {"PAGE: $P of $N", "PAGE: 3 of 10"},
+        {"Page $P/$N", "Page 3"},
+        {"page $page", "page 3"},
+        {"Cost $5 each", "Cost  each"},
+        {"$", ""},
+        {"FILE: $F", "FILE: " + f}, // the "$F" in the name is not replaced again
+        {"$f $n", f + " 10"},
+        {"on $D at $T", "on " + kfx::printing::shortDate(0) + " at " + kfx::printing::longTime(0)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(rig.printer->ReplaceHFParams(c.caption, 3), c.want) << c.caption;
+}
+
+TEST(Printer, FindsItsCompanionsAndDefaults)
+{
+    Rig rig;
+    EXPECT_EQ(rig.printer->StatusDisplay(), &rig.status);
+    EXPECT_EQ(rig.printer->FaxPrinterLog(), &rig.log);
+    EXPECT_EQ(rig.status.FaxPrinter, rig.printer.get());
+    EXPECT_EQ(rig.printer->Caption(), "DIvo Fax Printer");
+    EXPECT_EQ(rig.printer->FaxHeader().Caption(), "FILE: $F");
+    EXPECT_EQ(rig.printer->PrintScale(), psFitToPage);
+    // A status display that goes away is forgotten; a new one is taken.
+    auto other = std::make_unique<FakeStatus>(&rig.owner);
+    EXPECT_EQ(rig.printer->StatusDisplay(), &rig.status);
+    TDuzFaxPrinter second(&rig.owner, &rig.device, nullptr);
+    {
+        TComponent owner2;
+        auto lonely = std::make_unique<TDuzFaxPrinter>(&owner2, &rig.device, nullptr);
+        EXPECT_EQ(lonely->StatusDisplay(), nullptr);
+        FakeStatus late(&owner2);
+        EXPECT_EQ(lonely->StatusDisplay(), &late);
+        lonely.reset();
+    }
+}
+
+TEST(Printer, SheetsAndCells)
+{
+    for (auto orientation : {kfx::printing::poPortrait, kfx::printing::poLandscape}) {
+        Rig rig;
+        rig.device.orientation = orientation;
+        rig.printer->SetFileName(rig.fax("a.apf", pages(8)));
+        rig.printer->FaxHeader().SetEnabled(false);
+        rig.printer->FaxFooter().SetEnabled(false);
+        rig.printer->SetMultiPage(true);
+        rig.printer->FirstPageToPrint = 2;
+        rig.printer->LastPageToPrint = 7;
+        rig.printer->PrintFax();
+        const auto b = rig.device.bitmaps();
+        ASSERT_EQ(b.size(), 6u);
+        const bool portrait = orientation == kfx::printing::poPortrait;
+        const PrintRect tl{2, 2, 2398, 3298}, tr{2402, 2, 4798, 3298}, bl{2, 3302, 2398, 6598},
+            br{2402, 3302, 4798, 6598}, left{2, 2, 2398, 6598}, right{2402, 2, 4798, 6598};
+        const std::vector<std::pair<int, PrintRect>> want =
+            portrait ? std::vector<std::pair<int, PrintRect>>{{0, tl}, {0, tr}, {0, bl}, {0, br}, {1, tl}, {1, tr}}
+                     : std::vector<std::pair<int, PrintRect>>{{0, left}, {0, right}, {1, left},
+                                                              {1, right}, {2, left}, {2, right}};
+        for (std::size_t i = 0; i < want.size(); ++i) {
+            EXPECT_EQ(b[i].sheet, want[i].first) << "page " << i + 2;
+            EXPECT_EQ(b[i].rect.Left, want[i].second.Left) << "page " << i + 2;
+            EXPECT_EQ(b[i].rect.Top, want[i].second.Top) << "page " << i + 2;
+        }
+    }
+}
+
+TEST(Printer, DestinationSizes)
+{
+    const PrintRect area{0, 0, 4800, 6600};
+    using P = TDuzCustomFaxPrinter;
+    EXPECT_EQ(P::DestinationSize(psFitToPage, area, 1728, 2200, 600), std::make_pair(4464, 6600));
+    EXPECT_EQ(P::DestinationSize(psFitToPage, area, 1504, 2200, 600), std::make_pair(4464, 5744));
+    EXPECT_EQ(P::DestinationSize(psNone, area, 1728, 2200, 600), std::make_pair(5184, 6600));
+    EXPECT_EQ(P::DestinationSize(psNone, area, 1728, 1000, 600), std::make_pair(5184, 3000));
+    // A wide page keeps its proportions inside the area.
+    const auto wide = P::DestinationSize(psFitToPage, area, 2048, 2200, 600);
+    EXPECT_EQ(wide.second, 6600);
+    EXPECT_EQ(wide.first, kfx::printing::MulDiv(4464, 6600, kfx::printing::MulDiv(6600, 2048, 1728)));
+}
+
+TEST(Printer, HeaderAndFooterLines)
+{
+    Rig rig;
+    rig.printer->SetFileName(rig.fax("a.apf", pages(2)));
+    rig.printer->FaxHeader().SetFont({"System", 10, false}); // 40 pixels high
+    rig.printer->FaxFooter().SetFont({"System", 5, false});  // 20 pixels high
+    rig.printer->FirstPageToPrint = rig.printer->LastPageToPrint = 2;
+    rig.printer->PrintFax();
+    std::vector<Drawn> lines, texts;
+    for (const Drawn& d : rig.device.drawn)
+        (d.what == "line" ? lines : texts).push_back(d);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].rect.Top, 42);
+    EXPECT_EQ(lines[1].rect.Top, 6600 - 22);
+    ASSERT_GE(texts.size(), 2u);
+    EXPECT_EQ(texts[0].text, "FILE: " + rig.dir.path("a.apf"));
+    EXPECT_EQ(texts[1].text, "PAGE: 2 of 2");
+    EXPECT_EQ(texts[1].rect.Top, 6600 - 20);
+    // The page starts under the header, as high as the space left.
+    const auto b = rig.device.bitmaps();
+    ASSERT_EQ(b.size(), 1u);
+    EXPECT_EQ(b[0].rect.Top, 43);
+    EXPECT_EQ(b[0].rect.Bottom - b[0].rect.Top, 6600 - 23 - 43);
+    EXPECT_EQ(rig.device.calls, (std::vector<std::string>{"BeginDoc", "EndDoc"}));
+}
+
+TEST(Printer, AnEmptyFaxPrintsAndLogsNothing)
+{
+    Rig rig;
+    rig.printer->SetFileName(rig.fax("none.apf", {}));
+    EXPECT_EQ(rig.printer->TotalPages, 0);
+    rig.printer->PrintFax();
+    EXPECT_TRUE(rig.device.calls.empty());
+    EXPECT_FALSE(std::filesystem::exists(rig.dir.path("FAXPRINT.LOG")));
+}
+
+TEST(Printer, TheRangeStaysForTheSameFile)
+{
+    Rig rig;
+    const std::string a = rig.fax("a.apf", pages(5));
+    rig.printer->SetFileName(a);
+    EXPECT_EQ(rig.printer->FirstPageToPrint, 1);
+    EXPECT_EQ(rig.printer->LastPageToPrint, 5);
+    EXPECT_EQ(rig.dialog->MaxPage, 5);
+    rig.dialog->chooseFrom = 2;
+    rig.dialog->chooseTo = 3;
+    ASSERT_TRUE(rig.printer->PrintSetup());
+    rig.printer->PrintFax();
+    rig.printer->SetFileName(a);
+    rig.printer->PrintFax();
+    EXPECT_EQ(rig.device.bitmaps().size(), 4u);
+    EXPECT_EQ(rig.printer->FirstPageToPrint, 2);
+    rig.printer->SetFileName(rig.fax("b.apf", pages(4)));
+    EXPECT_EQ(rig.printer->FirstPageToPrint, 1);
+    EXPECT_EQ(rig.printer->LastPageToPrint, 4);
+    rig.dialog->answer = false;
+    EXPECT_FALSE(rig.printer->PrintSetup());
+    EXPECT_EQ(rig.printer->LastPageToPrint, 4);
+}
+
+TEST(Printer, AbortDuringAPage)
+{
+    Rig rig;
+    rig.printer->SetFileName(rig.fax("a.apf", pages(4)));
+    rig.printer->OnNextPage = [&](TComponent*, std::uint16_t page, std::uint16_t) {
+        if (page == 2)
+            rig.printer->PrintAbort(); // the Abort button, reached through the pump
+    };
+    rig.printer->PrintFax();
+    EXPECT_EQ(rig.device.bitmaps().size(), 1u);
+    EXPECT_EQ(rig.device.calls.back(), "Abort");
+    EXPECT_EQ(rig.printer->CurrentPage, 0);
+    EXPECT_EQ(rig.status.calls.back(), "last");
+    EXPECT_FALSE(rig.status.visible);
+    const std::string log = rig.logText();
+    EXPECT_NE(log.find(" started at "), std::string::npos);
+    EXPECT_NE(log.find(" aborted at "), std::string::npos);
+    EXPECT_EQ(log.find(" finished at "), std::string::npos);
+}
+
+TEST(Printer, ProgressAndStatus)
+{
+    Rig rig;
+    rig.printer->SetFileName(rig.fax("a.apf", pages(6, 2048)));
+    rig.printer->FirstPageToPrint = 2;
+    rig.printer->LastPageToPrint = 5;
+    std::vector<TFaxPrintProgress> progress;
+    rig.printer->OnFaxPrintStatus = [&](TComponent*, TFaxPrintProgress p) { progress.push_back(p); };
+    rig.printer->PrintFax();
+    EXPECT_EQ(rig.status.calls.front(), "first");
+    EXPECT_EQ(rig.status.calls.back(), "last");
+    EXPECT_NE(std::find(rig.status.lines.begin(), rig.status.lines.end(), "Converting 3 of 5"),
+              rig.status.lines.end());
+    EXPECT_EQ(progress.front(), ppIdle);
+    EXPECT_EQ(progress.back(), ppIdle);
+    EXPECT_EQ(std::count(progress.begin(), progress.end(), ppRendering), 4);
+    const auto texts = kfx::printing::statusTexts(*rig.printer);
+    EXPECT_EQ(texts.Resolution, "high");
+    EXPECT_EQ(texts.Width, "2048");
+    EXPECT_EQ(texts.FileName, "A.APF");
+}
+
+TEST(Printer, APageWithoutLinesPrintsBlank)
+{
+    Rig rig;
+    // Lines of 1727 pixels are dropped by the decoder: the page has none.
+    RasterPage odd(1727, 30);
+    rig.printer->SetFileName(rig.fax("blank.apf", {odd}));
+    rig.printer->PrintFax();
+    EXPECT_TRUE(rig.device.bitmaps().empty());
+    EXPECT_EQ(std::count_if(rig.device.drawn.begin(), rig.device.drawn.end(),
+                            [](const Drawn& d) { return d.what == "text"; }),
+              2);
+    EXPECT_EQ(rig.device.calls.back(), "EndDoc");
+}
+
+TEST(Printer, AFileThatIsNoFaxRaises)
+{
+    Rig rig;
+    EXPECT_THROW(rig.printer->SetFileName(rig.dir.write("x.apf", Bytes(100, 'x'))), EFaxBadFormat);
+}
+
+} // namespace
