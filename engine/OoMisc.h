@@ -149,6 +149,9 @@ struct TUnpackFax {
     TUnpackLineCallback SavedOutputLine = nullptr; // the caller's, during a store operation
     bool ToBuffer = false;       // the store operation leaves rows, not a bitmap
     bool Invert = false;         // invert every line before output
+    // Decode bit by bit throughout, the walk the byte table is made from;
+    // the reference for tests and benchmarks.
+    bool ReferenceDecoder = false;
 
     // The rows of the page store, or null when it is empty.
     const std::uint8_t* StoreBits() const

@@ -1,7 +1,9 @@
 // The page decoder: walks the coded bits of one page through the decode tree
-// of the current colour, one bit per step, paints runs into the line buffer
-// and hands each finished line to line completion.
+// of the current colour, a byte at a time through a table made from the bit
+// walk, paints runs into the line buffer and hands each finished line to
+// line completion.
 #include "engine/Awfaxcvt.h"
+#include "engine/decode_step.h"
 #include "engine/unpack_steps.h"
 
 #include <algorithm>
@@ -97,6 +99,104 @@ void resetLine(TUnpackFax& r)
     r.LineBit = 0;
 }
 
+namespace {
+
+// The decode of one page: the bit walk, used until the page is synchronised,
+// for bytes the table does not cover, and throughout by the reference
+// decoder; and the byte table for everything else.
+class PageWalk {
+public:
+    explicit PageWalk(TUnpackFax& r) : r_(r), table_(byteTable()) {}
+
+    unsigned eols = 0;
+    bool synchronised = false;
+    int result = 0;
+
+    // Decodes one input byte. False when line completion failed (`result`).
+    bool byte(std::uint8_t b)
+    {
+        if (!synchronised || r_.ReferenceDecoder)
+            return bitByBit(b);
+        const ByteStep& step = table_[state_ * 256 + b];
+        const unsigned pos = r_.LineByte * 8 + r_.LineBit;
+        // A byte with more events than the table holds, or with a run that
+        // might not fit the line, goes bit by bit.
+        if (step.count == 0xFF || ((pos + step.totalRun) >> 3) >= kLineBufferSize) {
+            walk_ = stateOf(state_);
+            const bool ok = bitByBit(b);
+            state_ = stateIndex(walk_);
+            return ok;
+        }
+        for (unsigned i = 0; i < step.count; ++i) {
+            const std::uint16_t e = step.events[i];
+            switch (e & ByteStep::kKindMask) {
+            case ByteStep::kEol:
+                if (!endOfLine())
+                    return false;
+                break;
+            case ByteStep::kDeadEnd: ++r_.BadCodes; break;
+            default:
+                addRun(r_, e & ByteStep::kLengthMask, (e & ByteStep::kKindMask) == ByteStep::kBlackRun);
+                eols = 0;
+                break;
+            }
+        }
+        state_ = step.next;
+        return true;
+    }
+
+private:
+    bool bitByBit(std::uint8_t b)
+    {
+        for (unsigned bit = 0; bit < 8; ++bit) {
+            unsigned run = 0;
+            const bool black = walk_.black;
+            switch (walkBit(r_.WhiteTree, r_.BlackTree, walk_, (b >> bit) & 1, run)) {
+            case WalkEvent::Eol:
+                synchronised = true;
+                if (!endOfLine())
+                    return false;
+                break;
+            case WalkEvent::Run:
+                // Before the first EOL runs are ignored and the walk stays
+                // white; a run that would pass the buffer is ignored too.
+                if (synchronised && r_.LineByte + run / 8 < kLineBufferSize) {
+                    addRun(r_, run, black);
+                    if (run < 64)
+                        walk_.black = !walk_.black;
+                }
+                eols = 0;
+                break;
+            case WalkEvent::DeadEnd: ++r_.BadCodes; break;
+            case WalkEvent::None: break;
+            }
+        }
+        state_ = stateIndex(walk_);
+        return true;
+    }
+
+    // An EOL: a line of 216 or 256 whole bytes goes to line completion, any
+    // other is dropped; the bits past the last whole byte are left out.
+    bool endOfLine()
+    {
+        if (r_.LineByte != 0 || r_.LineBit != 0) {
+            if (r_.LineByte == kNormalLineBytes || r_.LineByte == kWideLineBytes)
+                result = completeLine(r_);
+            else
+                resetLine(r_);
+        }
+        ++eols;
+        return result >= 0;
+    }
+
+    TUnpackFax& r_;
+    const std::vector<ByteStep>& table_;
+    WalkState walk_;
+    unsigned state_ = 0;
+};
+
+} // namespace
+
 int decodePage(TUnpackFax& r, const char* fileName, unsigned page)
 {
     r.BlankRun = 0;
@@ -117,18 +217,13 @@ int decodePage(TUnpackFax& r, const char* fileName, unsigned page)
     r.LineByte = 0;
     r.LineBit = 0;
 
-    const TTreeArray* tree = &r.WhiteTree;
-    bool black = false;
-    std::int32_t node = 0;
-    unsigned eols = 0;
+    PageWalk walk(r);
     std::size_t bufLen = 0;
     std::size_t bufPos = 0;
     std::int64_t pageBytesRead = 0;
-    bool skipOnes = false;
-    bool synchronised = false;
     int result = 0;
 
-    while (eols < 3) {
+    while (walk.eols < 3) {
         if (bufPos >= bufLen) {
             const int fill = refill(r, file, chunked, pageBytesRead, bufLen);
             bufPos = 0;
@@ -139,56 +234,10 @@ int decodePage(TUnpackFax& r, const char* fileName, unsigned page)
             if (bufLen == 0)
                 continue; // an empty chunk: go on with the next one
         }
-
-        const std::uint8_t byte = r.ReadBuffer[bufPos++];
-        for (unsigned bit = 0; bit < 8; ++bit) {
-            if ((byte >> bit) & 1) {
-                if (!skipOnes)
-                    node = (*tree)[node].Next1;
-            } else {
-                skipOnes = false;
-                node = (*tree)[node].Next0;
-            }
-
-            const TTreeRec& n = (*tree)[node];
-            if (n.Next0 == kTreeEolLeaf) {
-                if (r.LineByte != 0 || r.LineBit != 0) {
-                    // Only whole lines of a known width are kept; the bits
-                    // past the last whole byte are left out.
-                    if (r.LineByte == kNormalLineBytes || r.LineByte == kWideLineBytes)
-                        result = completeLine(r);
-                    else
-                        resetLine(r);
-                }
-                tree = &r.WhiteTree;
-                black = false;
-                node = 0;
-                ++eols;
-                synchronised = true;
-                if (result < 0)
-                    break;
-            } else if (n.Next0 == kTreeRunLeaf) {
-                if (synchronised) {
-                    const auto run = static_cast<unsigned>(n.Next1);
-                    if (r.LineByte + run / 8 < kLineBufferSize) {
-                        addRun(r, run, black);
-                        if (run < 64) {
-                            black = !black;
-                            tree = black ? &r.BlackTree : &r.WhiteTree;
-                        }
-                    }
-                }
-                node = 0;
-                eols = 0;
-            } else if (n.Next0 == 0) {
-                // No code: skip 1 bits and start again at the next 0 bit.
-                node = 0;
-                ++r.BadCodes;
-                skipOnes = true;
-            }
-        }
-        if (result < 0)
+        if (!walk.byte(r.ReadBuffer[bufPos++])) {
+            result = walk.result;
             break;
+        }
         if (afterInputByte(r, fileName, result))
             break;
     }

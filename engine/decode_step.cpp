@@ -1,0 +1,68 @@
+#include "engine/decode_step.h"
+
+#include "engine/decode_tree.h"
+
+namespace kfx {
+
+std::vector<ByteStep> makeByteTable(const TTreeArray& white, const TTreeArray& black)
+{
+    std::vector<ByteStep> table(2 * kStatesPerColour * 256);
+    for (unsigned state = 0; state < 2 * kStatesPerColour; ++state) {
+        const WalkState start = stateOf(state);
+        const TTreeRec& node = (start.black ? black : white)[start.node];
+        // The walk rests between bytes only at inner nodes; other states
+        // never occur and are left to the bit walk.
+        const bool resting = start.skipOnes || (node.Next0 > 0 && node.Next1 > 0);
+        for (unsigned byte = 0; byte < 256; ++byte) {
+            ByteStep& step = table[state * 256 + byte];
+            step = {};
+            if (!resting) {
+                step.next = static_cast<std::uint16_t>(state);
+                step.count = 0xFF;
+                continue;
+            }
+            WalkState s = start;
+            unsigned count = 0;
+            bool overflow = false;
+            unsigned total = 0;
+            auto emit = [&](std::uint16_t code) {
+                if (count < ByteStep::kMaxEvents)
+                    step.events[count] = code;
+                else
+                    overflow = true;
+                ++count;
+            };
+            for (unsigned bit = 0; bit < 8; ++bit) {
+                unsigned run = 0;
+                const bool wasBlack = s.black;
+                switch (walkBit(white, black, s, (byte >> bit) & 1, run)) {
+                case WalkEvent::Run:
+                    emit(static_cast<std::uint16_t>((wasBlack ? ByteStep::kBlackRun : 0) | run));
+                    total += run;
+                    if (run < 64)
+                        s.black = !s.black; // a terminating code turns the colour
+                    break;
+                case WalkEvent::Eol: emit(ByteStep::kEol); break;
+                case WalkEvent::DeadEnd: emit(ByteStep::kDeadEnd); break;
+                case WalkEvent::None: break;
+                }
+            }
+            step.next = static_cast<std::uint16_t>(stateIndex(s));
+            step.count = overflow ? 0xFF : static_cast<std::uint8_t>(count);
+            step.totalRun = static_cast<std::uint16_t>(total > 0xFFFF ? 0xFFFF : total);
+        }
+    }
+    return table;
+}
+
+const std::vector<ByteStep>& byteTable()
+{
+    static const std::vector<ByteStep> table = [] {
+        TTreeArray white{}, black{};
+        buildDecodeTrees(white, black);
+        return makeByteTable(white, black);
+    }();
+    return table;
+}
+
+} // namespace kfx

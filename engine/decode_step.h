@@ -1,0 +1,103 @@
+// One bit of the decode walk, and the table that takes the walk a whole
+// input byte at a time. The table is made from the bit walk itself.
+#pragma once
+
+#include "engine/OoMisc.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace kfx {
+
+// Where the walk stands between bits: the colour whose tree it walks, the
+// node, and whether 1 bits are being skipped after a dead end (only ever at
+// the root).
+struct WalkState {
+    bool black = false;
+    std::int32_t node = 0;
+    bool skipOnes = false;
+};
+
+enum class WalkEvent : std::uint8_t { None, Run, Eol, DeadEnd };
+
+// Takes one bit. A run leaves the colour as it is: whether the colour turns
+// is the caller's decision. An EOL goes back to white; a dead end turns
+// skip-ones on. Both, and a run, go back to the root.
+inline WalkEvent walkBit(const TTreeArray& white, const TTreeArray& black, WalkState& s,
+                         unsigned bit, unsigned& runLength)
+{
+    const TTreeArray& tree = s.black ? black : white;
+    if (bit) {
+        if (!s.skipOnes)
+            s.node = tree[s.node].Next1;
+    } else {
+        s.skipOnes = false;
+        s.node = tree[s.node].Next0;
+    }
+    const TTreeRec& n = tree[s.node];
+    if (n.Next0 == kTreeEolLeaf) {
+        s = WalkState{};
+        return WalkEvent::Eol;
+    }
+    if (n.Next0 == kTreeRunLeaf) {
+        runLength = static_cast<unsigned>(n.Next1);
+        s.node = 0;
+        return WalkEvent::Run;
+    }
+    if (n.Next0 == 0) {
+        s.node = 0;
+        s.skipOnes = true;
+        return WalkEvent::DeadEnd;
+    }
+    return WalkEvent::None;
+}
+
+// The byte table. A state is (colour, node) or (colour, skipping at the
+// root); an entry gives the state after the byte's eight bits and the
+// events on the way, for a synchronised page on which every run fits the
+// line.
+struct ByteStep {
+    static constexpr unsigned kMaxEvents = 5;
+    // Event codes: bits 14-15 the kind (0 white run, 1 black run, 2 EOL,
+    // 3 dead end), bits 0-11 the run length.
+    static constexpr std::uint16_t kBlackRun = 1u << 14;
+    static constexpr std::uint16_t kEol = 2u << 14;
+    static constexpr std::uint16_t kDeadEnd = 3u << 14;
+    static constexpr std::uint16_t kKindMask = 3u << 14;
+    static constexpr std::uint16_t kLengthMask = 0x0FFF;
+
+    std::uint16_t next;     // state after the byte
+    std::uint8_t count;     // events, or 0xFF when more than kMaxEvents
+    std::uint8_t reserved;
+    std::uint16_t totalRun; // sum of the byte's run lengths
+    std::array<std::uint16_t, kMaxEvents> events;
+};
+static_assert(sizeof(ByteStep) == 16);
+
+inline constexpr unsigned kStatesPerColour = kTreeSize; // nodes, plus one skipping state
+inline constexpr unsigned kSkipState = kTreeSize - 1;   // never a used node (269 of 307 are)
+
+inline unsigned stateIndex(const WalkState& s)
+{
+    return (s.black ? kStatesPerColour : 0) + (s.skipOnes ? kSkipState : static_cast<unsigned>(s.node));
+}
+
+inline WalkState stateOf(unsigned index)
+{
+    WalkState s;
+    s.black = index >= kStatesPerColour;
+    const unsigned local = index % kStatesPerColour;
+    s.skipOnes = local == kSkipState;
+    s.node = s.skipOnes ? 0 : static_cast<std::int32_t>(local);
+    return s;
+}
+
+// The process's table, made on first use: [state * 256 + byte].
+const std::vector<ByteStep>& byteTable();
+
+// Makes a table from two trees (the process's table is made from the code
+// tables' trees).
+std::vector<ByteStep> makeByteTable(const TTreeArray& white, const TTreeArray& black);
+
+} // namespace kfx
