@@ -5,8 +5,15 @@
 #include "engine/mh_encoder.h"
 #include "errors/AdExcept.h"
 #include "export/AdFaxCvt.h"
+#include "export/writers.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <ctime>
 #include <fstream>
 #include <iterator>
@@ -32,6 +39,8 @@ const char* const kUsage =
     "  convert [OPTION]... IN.apf OUT\n"
     "      convert a fax to BMP, TIFF, PCX or DCX, chosen by OUT's extension\n"
     "      (.bmp, .tif, .tiff, .pcx, .dcx) or by --format\n"
+    "  convert --format F --output-dir DIR [OPTION]... IN.apf...\n"
+    "      convert several faxes in parallel, each into DIR under its own name\n"
     "  pack [--normal] [--wide] IN.pbm... OUT.apf\n"
     "      make a fax from PBM images (P4 or P1), one page per image\n"
     "\n"
@@ -43,6 +52,9 @@ const char* const kUsage =
     "  --whitespace FROM:TO       shrink runs of FROM or more blank lines to TO\n"
     "  --scale HM/HD[xVM/VD]      scale the image, for example 1/2 or 1/2x1/4\n"
     "  --quiet                    show no progress\n"
+    "  --output-dir DIR           batch: write each output into DIR\n"
+    "  --jobs N                   batch: convert N files at a time (default: the\n"
+    "                             number of processors)\n"
     "\n"
     "Options of pack:\n"
     "  --normal                   normal resolution (default: fine)\n"
@@ -189,40 +201,147 @@ private:
     std::string last_;
 };
 
-int convert(const std::vector<std::string>& args)
-{
+struct ConvertSettings {
     std::optional<Format> format;
     unsigned page = 0;
     TAutoScaleMode autoScale = asDoubleHeight;
     bool whitespace = false;
     unsigned wsFrom = 0, wsTo = 0;
     std::optional<kfx::cli::Scale> scale;
+};
+
+// Converts one fax with a component of its own; raises on failure.
+void convertOne(const ConvertSettings& c, const std::string& in, const std::string& out,
+                Progress* progress)
+{
+    TDuzFaxUnpacker unpacker;
+    unpacker.SetOptions({});
+    unpacker.SetInFileName(in);
+    unpacker.SetOutFileName(out);
+    unpacker.SetAutoScaleMode(c.autoScale);
+    unpacker.SetWhitespaceCompression(c.whitespace);
+    unpacker.SetWhitespaceFrom(c.wsFrom);
+    unpacker.SetWhitespaceTo(c.wsTo);
+    if (c.scale) {
+        unpacker.SetScaling(true);
+        unpacker.SetHorizMult(c.scale->horizMult);
+        unpacker.SetHorizDiv(c.scale->horizDiv);
+        unpacker.SetVertMult(c.scale->vertMult);
+        unpacker.SetVertDiv(c.scale->vertDiv);
+    }
+    if (progress)
+        unpacker.OnStatus = [progress](TComponent*, const std::string&, int pageNum, int done, int total) {
+            progress->update(pageNum, done, total);
+        };
+    const unsigned page = c.page;
+    switch (*c.format) {
+    case Format::Bmp: page ? unpacker.UnpackPageToBmp(page) : unpacker.UnpackFileToBmp(); break;
+    case Format::Tiff: page ? unpacker.UnpackPageToTiff(page) : unpacker.UnpackFileToTiff(); break;
+    case Format::Pcx: page ? unpacker.UnpackPageToPcx(page) : unpacker.UnpackFileToPcx(); break;
+    case Format::Dcx: page ? unpacker.UnpackPageToDcx(page) : unpacker.UnpackFileToDcx(); break;
+    }
+}
+
+const char* extensionOf(Format f)
+{
+    switch (f) {
+    case Format::Bmp: return "BMP";
+    case Format::Tiff: return "TIF";
+    case Format::Pcx: return "PCX";
+    case Format::Dcx: return "DCX";
+    }
+    return "";
+}
+
+std::string messageOf(const std::exception& e)
+{
+    return dynamic_cast<const std::bad_alloc*>(&e) ? ErrorMsg(ecOutOfMemory) : e.what();
+}
+
+// Several faxes, one output each in `outputDir`, on `jobs` threads. A failed
+// file does not stop the others.
+int convertMany(const ConvertSettings& c, const std::vector<std::string>& inputs,
+                const std::string& outputDir, unsigned jobs, bool quiet)
+{
+    std::atomic<std::size_t> next{0};
+    std::atomic<unsigned> failed{0};
+    std::atomic<std::size_t> done{0};
+    std::mutex outputMutex;
+    const bool showProgress = !quiet && ::isatty(STDERR_FILENO);
+    auto worker = [&] {
+        for (std::size_t i; (i = next++) < inputs.size();) {
+            const std::string& in = inputs[i];
+            const std::size_t slash = in.find_last_of('/');
+            const std::string base = slash == std::string::npos ? in : in.substr(slash + 1);
+            const std::string out =
+                upOutputName("", (outputDir.empty() ? std::string(".") : outputDir) + "/" + base,
+                             extensionOf(*c.format));
+            std::string error;
+            try {
+                convertOne(c, in, out, nullptr);
+            } catch (const std::exception& e) {
+                error = messageOf(e);
+                ++failed;
+            }
+            const std::lock_guard<std::mutex> lock(outputMutex);
+            ++done;
+            if (!error.empty())
+                std::fprintf(stderr, "%skestrixfax: %s: %s\n", showProgress ? "\r" : "", in.c_str(),
+                             error.c_str());
+            if (showProgress)
+                std::fprintf(stderr, "\r%zu of %zu files", done.load(), inputs.size());
+        }
+    };
+    std::vector<std::thread> threads;
+    const unsigned n = std::max(1u, std::min<unsigned>(jobs, static_cast<unsigned>(inputs.size())));
+    for (unsigned t = 1; t < n; ++t)
+        threads.emplace_back(worker);
+    worker();
+    for (std::thread& t : threads)
+        t.join();
+    if (showProgress)
+        std::fprintf(stderr, "\n");
+    return failed == 0 ? 0 : 1;
+}
+
+int convert(const std::vector<std::string>& args)
+{
+    ConvertSettings c;
     bool quiet = false;
+    std::optional<std::string> outputDir;
+    unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
     std::vector<std::string> files;
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string v;
         if (optionValue(args, i, "--format", v)) {
-            format = kfx::cli::parseFormat(v);
-            if (!format)
+            c.format = kfx::cli::parseFormat(v);
+            if (!c.format)
                 usageError("unknown format '" + v + "' (bmp, tif, pcx or dcx)");
         } else if (optionValue(args, i, "--page", v)) {
             const auto n = kfx::cli::parsePositive(v);
             if (!n)
                 usageError("bad page number '" + v + "'");
-            page = *n;
+            c.page = *n;
         } else if (optionValue(args, i, "--autoscale", v)) {
             const auto m = kfx::cli::parseAutoScale(v);
             if (!m)
                 usageError("unknown autoscale mode '" + v + "' (none, double-height or half-width)");
-            autoScale = *m;
+            c.autoScale = *m;
         } else if (optionValue(args, i, "--whitespace", v)) {
-            if (!kfx::cli::parseWhitespace(v, wsFrom, wsTo))
+            if (!kfx::cli::parseWhitespace(v, c.wsFrom, c.wsTo))
                 usageError("bad whitespace setting '" + v + "' (FROM:TO)");
-            whitespace = true;
+            c.whitespace = true;
         } else if (optionValue(args, i, "--scale", v)) {
-            scale = kfx::cli::parseScale(v);
-            if (!scale)
+            c.scale = kfx::cli::parseScale(v);
+            if (!c.scale)
                 usageError("bad scale '" + v + "' (HM/HD or HM/HDxVM/VD, no factor 0)");
+        } else if (optionValue(args, i, "--output-dir", v)) {
+            outputDir = v;
+        } else if (optionValue(args, i, "--jobs", v)) {
+            const auto n = kfx::cli::parsePositive(v);
+            if (!n)
+                usageError("bad number of jobs '" + v + "'");
+            jobs = *n;
         } else if (args[i] == "--quiet") {
             quiet = true;
         } else if (args[i].rfind("--", 0) == 0) {
@@ -231,40 +350,27 @@ int convert(const std::vector<std::string>& args)
             files.push_back(args[i]);
         }
     }
+    // Batch: every file is an input, written into the output directory.
+    if (outputDir) {
+        if (files.empty())
+            usageError("convert --output-dir takes one or more input faxes");
+        if (!c.format)
+            usageError("convert --output-dir needs --format");
+        std::error_code made;
+        std::filesystem::create_directories(*outputDir, made);
+        if (made)
+            throw Failure(*outputDir + ": " + made.message());
+        return convertMany(c, files, *outputDir, jobs, quiet);
+    }
     if (files.size() != 2)
-        usageError("convert takes an input fax and an output file");
-    const std::string& in = files[0];
+        usageError("convert takes an input fax and an output file (or --output-dir DIR and inputs)");
     const std::string& out = files[1];
-    if (!format)
-        format = kfx::cli::formatOfName(out);
-    if (!format)
+    if (!c.format)
+        c.format = kfx::cli::formatOfName(out);
+    if (!c.format)
         usageError("cannot tell the format from '" + out + "': use --format");
-
-    TDuzFaxUnpacker unpacker;
-    unpacker.SetOptions({});
-    unpacker.SetInFileName(in);
-    unpacker.SetOutFileName(out);
-    unpacker.SetAutoScaleMode(autoScale);
-    unpacker.SetWhitespaceCompression(whitespace);
-    unpacker.SetWhitespaceFrom(wsFrom);
-    unpacker.SetWhitespaceTo(wsTo);
-    if (scale) {
-        unpacker.SetScaling(true);
-        unpacker.SetHorizMult(scale->horizMult);
-        unpacker.SetHorizDiv(scale->horizDiv);
-        unpacker.SetVertMult(scale->vertMult);
-        unpacker.SetVertDiv(scale->vertDiv);
-    }
     Progress progress(!quiet && ::isatty(STDERR_FILENO));
-    unpacker.OnStatus = [&progress](TComponent*, const std::string&, int pageNum, int done, int total) {
-        progress.update(pageNum, done, total);
-    };
-    switch (*format) {
-    case Format::Bmp: page ? unpacker.UnpackPageToBmp(page) : unpacker.UnpackFileToBmp(); break;
-    case Format::Tiff: page ? unpacker.UnpackPageToTiff(page) : unpacker.UnpackFileToTiff(); break;
-    case Format::Pcx: page ? unpacker.UnpackPageToPcx(page) : unpacker.UnpackFileToPcx(); break;
-    case Format::Dcx: page ? unpacker.UnpackPageToDcx(page) : unpacker.UnpackFileToDcx(); break;
-    }
+    convertOne(c, files[0], out, &progress);
     return 0;
 }
 

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 namespace kfx::errors {
@@ -54,6 +55,9 @@ std::string oneLine(const std::string& text)
 
 std::string tableText(int id)
 {
+    // The reader maps its table for each lookup; one lookup at a time.
+    static std::mutex lookup;
+    const std::lock_guard<std::mutex> lock(lookup);
     std::string text = divoStrRes().GetString(id);
     if (text.size() > kMaxMessage)
         text.resize(kMaxMessage);

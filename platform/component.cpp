@@ -1,6 +1,7 @@
 #include "platform/component.h"
 
 #include <algorithm>
+#include <mutex>
 #include <unordered_set>
 
 namespace kfx::platform {
@@ -13,10 +14,19 @@ std::unordered_set<TComponent*>& liveComponents()
     static std::unordered_set<TComponent*> live;
     return live;
 }
+
+// Components may be made on several threads (batch conversion); their
+// notifications may make or free components in turn.
+std::recursive_mutex& registryMutex()
+{
+    static std::recursive_mutex m;
+    return m;
+}
 } // namespace
 
 TComponent::TComponent(TComponent* owner) : owner_(owner)
 {
+    const std::lock_guard<std::recursive_mutex> lock(registryMutex());
     liveComponents().insert(this);
     if (owner_ != nullptr)
         owner_->components_.push_back(this);
@@ -24,6 +34,7 @@ TComponent::TComponent(TComponent* owner) : owner_(owner)
 
 void TComponent::NotifyInserted()
 {
+    const std::lock_guard<std::recursive_mutex> lock(registryMutex());
     if (owner_ == nullptr)
         return;
     owner_->Notification(this, opInsert);
@@ -35,6 +46,7 @@ void TComponent::NotifyInserted()
 
 TComponent::~TComponent()
 {
+    const std::lock_guard<std::recursive_mutex> lock(registryMutex());
     for (TComponent* child : components_)
         child->owner_ = nullptr;
     if (owner_ != nullptr)

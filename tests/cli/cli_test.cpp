@@ -126,6 +126,24 @@ TEST(Command, ErrorsAreOneLineAndStatus1)
     EXPECT_NE(run("--help").out.find("Usage: kestrixfax"), std::string::npos);
 }
 
+TEST(Command, BatchConversionGoesOnPastAFailure)
+{
+    TempDir dir;
+    std::string inputs;
+    for (const char* name : {"a.apf", "b.apf", "c.apf"}) {
+        std::filesystem::copy_file(SAMPLE_FAX, dir.path(name));
+        inputs += " " + dir.path(name);
+    }
+    const std::string bad = dir.write("bad.apf", Bytes(100, 'x'));
+    const Result r = run("convert --format pcx --jobs 2 --output-dir " + dir.path("out") + inputs + " " + bad);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("kestrixfax: " + bad + ": File is not an APF file"), std::string::npos) << r.out;
+    for (const char* name : {"a.PCX", "b.PCX", "c.PCX"})
+        EXPECT_TRUE(std::filesystem::exists(dir.path("out/") + name)) << name;
+    EXPECT_FALSE(std::filesystem::exists(dir.path("out/bad.PCX")));
+    EXPECT_EQ(run("convert --format tif --output-dir " + dir.path("out2") + inputs).status, 0);
+}
+
 TEST(Command, PacksPbmImages)
 {
     TempDir dir;
