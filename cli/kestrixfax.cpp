@@ -171,6 +171,7 @@ int info(const std::vector<std::string>& args)
 class Progress {
 public:
     explicit Progress(bool on) : on_(on) {}
+    bool on() const { return on_; }
     ~Progress() { finish(); }
 
     void update(int page, int done, int total)
@@ -178,6 +179,10 @@ public:
         if (!on_)
             return;
         const int percent = total > 0 ? static_cast<int>(100LL * done / total) : 0;
+        if (percent == lastPercent_ && page == lastPage_)
+            return;
+        lastPercent_ = percent;
+        lastPage_ = page;
         const int filled = percent * kWidth / 100;
         const std::string text = "page " + std::to_string(page) + " [" + std::string(filled, '#') +
                                  std::string(kWidth - filled, ' ') + "] " + std::to_string(percent) + "%";
@@ -199,6 +204,8 @@ private:
     static constexpr int kWidth = 30;
     bool on_;
     std::string last_;
+    int lastPercent_ = -1;
+    int lastPage_ = -1;
 };
 
 struct ConvertSettings {
@@ -370,7 +377,7 @@ int convert(const std::vector<std::string>& args)
     if (!c.format)
         usageError("cannot tell the format from '" + out + "': use --format");
     Progress progress(!quiet && ::isatty(STDERR_FILENO));
-    convertOne(c, files[0], out, &progress);
+    convertOne(c, files[0], out, progress.on() ? &progress : nullptr);
     return 0;
 }
 

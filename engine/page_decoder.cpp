@@ -16,29 +16,26 @@ namespace kfx {
 namespace {
 
 // Sets `count` pixels to black from pixel `pos` on; pixels past the buffer
-// are not written.
+// are not written. Whole bytes are filled at once, the partial bytes at the
+// ends with a mask each.
 void paintBlack(std::uint8_t* line, unsigned pos, unsigned count)
 {
     constexpr unsigned kBits = kLineBufferSize * 8;
-    if (pos >= kBits)
+    if (pos >= kBits || count == 0)
         return;
-    unsigned end = std::min(pos + count, kBits);
-    // Head: up to the next byte boundary.
-    while (pos < end && (pos & 7) != 0) {
-        line[pos >> 3] |= static_cast<std::uint8_t>(0x80u >> (pos & 7));
-        ++pos;
+    const unsigned end = std::min(pos + count, kBits);
+    const unsigned firstByte = pos >> 3;
+    const unsigned lastByte = (end - 1) >> 3;
+    const auto head = static_cast<std::uint8_t>(0xFFu >> (pos & 7));
+    const auto tail = static_cast<std::uint8_t>(0xFFu << (7 - ((end - 1) & 7)));
+    if (firstByte == lastByte) {
+        line[firstByte] |= head & tail;
+        return;
     }
-    // Whole bytes.
-    const unsigned wholeEnd = end & ~7u;
-    if (pos < wholeEnd) {
-        std::memset(line + (pos >> 3), 0xFF, (wholeEnd - pos) >> 3);
-        pos = wholeEnd;
-    }
-    // Tail.
-    while (pos < end) {
-        line[pos >> 3] |= static_cast<std::uint8_t>(0x80u >> (pos & 7));
-        ++pos;
-    }
+    line[firstByte] |= head;
+    if (lastByte > firstByte + 1)
+        std::memset(line + firstByte + 1, 0xFF, lastByte - firstByte - 1);
+    line[lastByte] |= tail;
 }
 
 // Advances the write position by a run of r pixels, painting it if black.
@@ -238,7 +235,9 @@ int decodePage(TUnpackFax& r, const char* fileName, unsigned page)
             result = walk.result;
             break;
         }
-        if (afterInputByte(r, fileName, result))
+        // Abort test, yield and status, when any of them can do something.
+        if (((r.Flags & (ufAbort | ufYield)) != 0 || r.StatusFunc != nullptr) &&
+            afterInputByte(r, fileName, result))
             break;
     }
 

@@ -60,8 +60,17 @@ int storeLine(TUnpackFax& r, const std::uint8_t* data, unsigned len)
         std::memcpy(slot, r.BlankLine.data(), r.SlotWidth);
     }
     ++r.StoreLines;
-    // The used width: up to the last byte that is not white.
+    // The used width: up to the last byte that is not white, looked for
+    // eight bytes at a time from the end.
     unsigned used = n;
+    const std::uint64_t whiteWord = white ? ~std::uint64_t{0} : 0;
+    while (used >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, slot + used - 8, 8);
+        if (word != whiteWord)
+            break;
+        used -= 8;
+    }
     while (used > 0 && slot[used - 1] == white)
         --used;
     r.StoreWidth = std::max(r.StoreWidth, used);

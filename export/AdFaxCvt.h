@@ -116,6 +116,10 @@ protected:
                             int PageNum);
     virtual void Status(const std::string& FName, int PageNum, int BytesUnpacked,
                         int BytesToUnpack);
+    // Whether Status has anything to do; a class that overrides Status
+    // overrides this too. Progress is reported after every input byte, so a
+    // decode that nobody watches skips it.
+    virtual bool WantsStatus() const { return static_cast<bool>(OnStatus); }
     const char* InFNameZ() const { return FInFileName.c_str(); }
     const char* OutFNameZ() const { return FOutFileName.c_str(); }
 
@@ -154,6 +158,8 @@ private:
     TAutoScaleMode FAutoScaleMode = asDoubleHeight;
     std::string FInFileName;
     std::string FOutFileName;
+    const char* FStatusNameSource = nullptr; // the engine's name last reported
+    std::string FStatusName;
 };
 
 class TDuzFaxUnpacker : public TDuzCustomFaxUnpacker {

@@ -42,7 +42,7 @@ void TDuzCustomFaxUnpacker::CreateData()
     CheckException(this, upInitFaxUnpacker(FData, this, lineCallback));
     if (!FData)
         return; // loading: nothing raised, nothing to set up
-    upSetStatusCallback(*FData, statusCallback);
+    upSetStatusCallback(*FData, WantsStatus() ? statusCallback : nullptr);
     upOptionsOff(*FData, 0xFFFF);
     if (FOptions.Contains(uoYield))
         upOptionsOn(*FData, ufYield);
@@ -83,8 +83,12 @@ void TDuzCustomFaxUnpacker::statusCallback(TUnpackFax& Unpack, const char* FileN
                                            std::int32_t BytesToUnpack)
 {
     auto* self = static_cast<TDuzCustomFaxUnpacker*>(Unpack.UserData);
-    self->Status(FileName != nullptr ? FileName : "", static_cast<int>(PageNum), BytesUnpacked,
-                 BytesToUnpack);
+    // Called for every input byte: the name is made into a string once.
+    if (FileName != self->FStatusNameSource) {
+        self->FStatusNameSource = FileName;
+        self->FStatusName = FileName != nullptr ? FileName : "";
+    }
+    self->Status(self->FStatusName, static_cast<int>(PageNum), BytesUnpacked, BytesToUnpack);
 }
 
 void TDuzCustomFaxUnpacker::OutputLine(bool Starting, bool Ending, const std::uint8_t* Data,

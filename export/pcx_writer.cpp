@@ -19,6 +19,26 @@ bool fitsPcx(const TUnpackFax& r)
     return r.StoreLines <= kPcxMaxRows && r.StoreWidth <= kPcxMaxRowBytes;
 }
 
+
+// Length of the run of bytes equal to row[i] from i on, at most kMaxRun;
+// eight bytes are compared at a time while they can be.
+unsigned runAt(const std::uint8_t* row, unsigned i, unsigned width)
+{
+    const unsigned limit = std::min(width - i, kMaxRun);
+    const std::uint64_t pattern = 0x0101010101010101ULL * row[i];
+    unsigned run = 1;
+    while (run + 8 <= limit) {
+        std::uint64_t word;
+        std::memcpy(&word, row + i + run, 8);
+        if (word != pattern)
+            break;
+        run += 8;
+    }
+    while (run < limit && row[i + run] == row[i])
+        ++run;
+    return run;
+}
+
 } // namespace
 
 void upPcxEncodeLine(TPcxWork& Work, const std::uint8_t* Row, unsigned Width)
@@ -26,9 +46,7 @@ void upPcxEncodeLine(TPcxWork& Work, const std::uint8_t* Row, unsigned Width)
     std::uint8_t* out = Work.Coded.data();
     std::uint32_t n = 0;
     for (unsigned i = 0; i < Width;) {
-        unsigned run = 1;
-        while (i + run < Width && run < kMaxRun && Row[i + run] == Row[i])
-            ++run;
+        const unsigned run = runAt(Row, i, Width);
         const auto v = static_cast<std::uint8_t>(Row[i] ^ 0xFF);
         if (run >= 2 || v >= 0xC0)
             out[n++] = static_cast<std::uint8_t>(0xC0 + run);

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <algorithm>
 #include <string>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -76,11 +78,9 @@ int InputFile::open(const char* path)
     return fd_ < 0 ? missingOrOther(errno, path) : 0;
 }
 
-int InputFile::read(void* buf, std::size_t n, std::size_t& got)
+int InputFile::fillFromFile(void* buf, std::size_t n, std::size_t& got)
 {
     got = 0;
-    if (fd_ < 0)
-        return kErrNotOpen;
     auto* out = static_cast<unsigned char*>(buf);
     while (got < n) {
         const ssize_t r = ::read(fd_, out + got, n - got);
@@ -93,6 +93,47 @@ int InputFile::read(void* buf, std::size_t n, std::size_t& got)
             break;
         got += static_cast<std::size_t>(r);
     }
+    return 0;
+}
+
+int InputFile::read(void* buf, std::size_t n, std::size_t& got)
+{
+    got = 0;
+    if (fd_ < 0)
+        return kErrNotOpen;
+    auto* out = static_cast<unsigned char*>(buf);
+    // First what is read ahead already.
+    const std::size_t fromAhead = std::min(n, aheadLen_ - aheadPos_);
+    if (fromAhead > 0) {
+        std::memcpy(out, ahead_.get() + aheadPos_, fromAhead);
+        aheadPos_ += fromAhead;
+        got = fromAhead;
+    }
+    if (got == n)
+        return 0;
+    // Large reads go straight to the caller; small ones through the buffer.
+    if (n - got >= kAheadSize) {
+        std::size_t more = 0;
+        const int e = fillFromFile(out + got, n - got, more);
+        got += more;
+        aheadStart_ += static_cast<std::int64_t>(aheadLen_ + more);
+        aheadPos_ = aheadLen_ = 0;
+        return e;
+    }
+    if (!ahead_)
+        ahead_.reset(new unsigned char[kAheadSize]);
+    aheadStart_ += static_cast<std::int64_t>(aheadLen_);
+    aheadPos_ = aheadLen_ = 0;
+    std::size_t filled = 0;
+    const std::size_t want = justSought_ ? std::max(kAfterSeekSize, n - got) : kAheadSize;
+    justSought_ = false;
+    if (const int e = fillFromFile(ahead_.get(), want, filled))
+        return e;
+    aheadLen_ = filled;
+    const std::size_t take = std::min(n - got, aheadLen_);
+    std::memcpy(out + got, ahead_.get(), take);
+    aheadPos_ = take;
+    got += take;
     return 0;
 }
 
@@ -110,13 +151,24 @@ int InputFile::seek(std::int64_t pos)
         return kErrNotOpen;
     if (pos < 0)
         return kErrSeek;
+    // Within what is read ahead: only the read position moves.
+    if (pos >= aheadStart_ && pos <= aheadStart_ + static_cast<std::int64_t>(aheadLen_)) {
+        aheadPos_ = static_cast<std::size_t>(pos - aheadStart_);
+        return 0;
+    }
     if (::lseek(fd_, static_cast<off_t>(pos), SEEK_SET) < 0)
         return classicError(errno);
+    aheadStart_ = pos;
+    aheadPos_ = aheadLen_ = 0;
+    justSought_ = true;
     return 0;
 }
 
 int InputFile::close()
 {
+    aheadStart_ = 0;
+    aheadPos_ = aheadLen_ = 0;
+    justSought_ = true;
     if (fd_ < 0)
         return 0;
     const int r = ::close(fd_);

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 namespace kfx::platform {
 
@@ -41,6 +42,7 @@ public:
     bool isOpen() const { return fd_ >= 0; }
 
     // Reads up to n bytes; got receives the count (0 at the end of the file).
+    // Small reads are served from a read-ahead buffer.
     int read(void* buf, std::size_t n, std::size_t& got);
     // Reads exactly n bytes; a file that ends first gives 100.
     int readExact(void* buf, std::size_t n);
@@ -50,7 +52,16 @@ public:
     int close();
 
 private:
+    int fillFromFile(void* buf, std::size_t n, std::size_t& got);
+
     int fd_ = -1;
+    static constexpr std::size_t kAheadSize = 64 * 1024;
+    static constexpr std::size_t kAfterSeekSize = 4096;
+    std::unique_ptr<unsigned char[]> ahead_;
+    std::int64_t aheadStart_ = 0; // file offset of ahead_[0]
+    std::size_t aheadPos_ = 0;
+    std::size_t aheadLen_ = 0;
+    bool justSought_ = true;      // the next fill is small: a header, likely
 };
 
 // A file opened for writing; created, or emptied when it exists.

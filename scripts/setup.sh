@@ -5,7 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(build-essential cmake pkg-config googletest libgtest-dev libgmock-dev netpbm
-          qt6-base-dev fonts-dejavu-core xvfb xauth x11-apps poppler-utils)
+          qt6-base-dev fonts-dejavu-core xvfb xauth x11-apps poppler-utils
+          libbenchmark-dev libtiff-tools time)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,0 +1,89 @@
+// The viewer: turning a page, painting a 1280 x 800 view at several scales,
+// and the first page of a fax decoded, turned and painted at 50 %.
+#include "bench/bench_support.h"
+#include "viewer/AwFView.h"
+#include "viewer/rotation.h"
+
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+namespace {
+
+// A window that does nothing but report its size.
+struct NullHost : ViewerHost {
+    TViewerPoint clientSize() override { return {1280, 800}; }
+    void setScrollRange(ScrollBar, int) override {}
+    void setScrollPos(ScrollBar, int) override {}
+    void scrollContents(int, int) override {}
+    void invalidate(const TViewerRect*) override {}
+    void update() override {}
+    void setCapture(bool) override {}
+    void startTimer(int, int) override {}
+    void stopTimer(int) override {}
+    TViewerPoint cursorPos() override { return {}; }
+    int setCursor(int c) override { return c; }
+    void postMessage(unsigned, WPARAM, LPARAM) override {}
+    LRESULT sendMessage(unsigned, WPARAM, LPARAM) override { return 0; }
+    bool setClipboardBitmap(std::unique_ptr<kfx::platform::MonoBitmap>) override { return true; }
+    void acceptDrops(bool) override {}
+    void drawText(kfx::platform::RgbSurface&, int, int, const std::string&) override {}
+    LRESULT defWindowProc(unsigned, WPARAM, LPARAM) override { return 0; }
+};
+
+TMemoryBitmapDesc firstPage()
+{
+    std::unique_ptr<TUnpackFax> u;
+    upInitFaxUnpacker(u, nullptr, nullptr);
+    upOptionsOff(*u, ufYield);
+    TMemoryBitmapDesc d;
+    upUnpackPageToBitmap(*u, kfx::bench::textFax45().c_str(), 1, d, true);
+    return d;
+}
+
+void BM_RotateQuarter(benchmark::State& state)
+{
+    const TMemoryBitmapDesc page = firstPage();
+    for (auto _ : state) {
+        TMemoryBitmapDesc d{page.Width, page.Height,
+                            kfx::platform::MonoBitmap::create(page.Width, page.Height, page.Bitmap->bits().data(),
+                                                              page.Bitmap->stride())};
+        kfx::viewer::rotateImage(d, static_cast<int>(state.range(0)));
+        benchmark::DoNotOptimize(d.Bitmap.get());
+    }
+}
+BENCHMARK(BM_RotateQuarter)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
+
+void BM_Paint(benchmark::State& state)
+{
+    NullHost host;
+    TViewer viewer(host, 0);
+    viewer.apwViewSetFile(kfx::bench::textFax45());
+    TScaleSettings scale{static_cast<std::uint32_t>(state.range(0)), 100,
+                         static_cast<std::uint32_t>(state.range(0)), 100};
+    viewer.apwViewSetScale(&scale);
+    std::vector<kfx::platform::Rgb> pixels(1280 * 800);
+    kfx::platform::RgbSurface surface{pixels.data(), 1280, 800, 1280};
+    for (auto _ : state)
+        viewer.vPaint(surface, {0, 0, 1280, 800});
+}
+BENCHMARK(BM_Paint)->Arg(25)->Arg(50)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond);
+
+// What a user waits for: open, turn a quarter, paint at 50 %.
+void BM_FirstPageView(benchmark::State& state)
+{
+    NullHost host;
+    std::vector<kfx::platform::Rgb> pixels(1280 * 800);
+    kfx::platform::RgbSurface surface{pixels.data(), 1280, 800, 1280};
+    for (auto _ : state) {
+        TViewer viewer(host, 0);
+        viewer.apwViewSetFile(kfx::bench::textFax45());
+        viewer.apwViewSetRotation(1);
+        TScaleSettings half{1, 2, 1, 2};
+        viewer.apwViewSetScale(&half);
+        viewer.vPaint(surface, {0, 0, 1280, 800});
+    }
+}
+BENCHMARK(BM_FirstPageView)->Unit(benchmark::kMillisecond);
+
+} // namespace
