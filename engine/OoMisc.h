@@ -7,6 +7,8 @@
 #include <array>
 #include <bit>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 #include <cstddef>
 #include <cstdint>
@@ -152,6 +154,15 @@ struct TUnpackFax {
     // Decode bit by bit throughout, the walk the byte table is made from;
     // the reference for tests and benchmarks.
     bool ReferenceDecoder = false;
+
+    // Where each page header of a file lies, as the last walk of its whole
+    // chain found it, so that decoding page after page does not walk the
+    // chain again for each page. Valid while the file is unchanged.
+    struct PageIndex {
+        std::string file;
+        std::pair<std::int64_t, std::int64_t> identity{0, 0};
+        std::vector<std::int64_t> offsets;
+    } PageOffsets;
 
     // The rows of the page store, or null when it is empty.
     const std::uint8_t* StoreBits() const

@@ -32,6 +32,10 @@ int seekPageHeader(InputFile& file, const TFaxHeaderRec& faxHeader, unsigned pag
             return -e;
         if (const int e = file.readExact(&read, sizeof read))
             return -e;
+        // A page cannot hold fewer than no bytes; a chain that turns back
+        // would loop.
+        if (read.DataLength < 0)
+            return ecFaxBadFormat;
         pos += static_cast<std::int64_t>(sizeof read) + read.DataLength;
     }
     header = read;

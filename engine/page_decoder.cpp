@@ -206,8 +206,15 @@ int decodePage(TUnpackFax& r, const char* fileName, unsigned page)
         return e;
     if (page > r.FaxHeader.PageCount)
         return ecFaxBadFormat;
-    if (const int e = seekPageHeader(file, r.FaxHeader, page, r.PageHeader))
+    const TUnpackFax::PageIndex& index = r.PageOffsets;
+    if (page <= index.offsets.size() && index.file == fileName && index.identity == file.identity()) {
+        if (const int e = file.seek(index.offsets[page - 1]))
+            return -e;
+        if (const int e = file.readExact(&r.PageHeader, sizeof r.PageHeader))
+            return -e;
+    } else if (const int e = seekPageHeader(file, r.FaxHeader, page, r.PageHeader)) {
         return e;
+    }
     const bool chunked = (r.PageHeader.PageFlags & pfChunked) != 0;
 
     r.LineBuffer.fill(0);

@@ -242,12 +242,16 @@ int upTotalsPass(TUnpackFax& Unpack, const char* FileName)
     std::int64_t pos = header.FirstPageOffset;
     std::int64_t total = 0;
     bool wide = false;
+    TUnpackFax::PageIndex index{FileName, file.identity(), {}};
     for (unsigned i = 0; i < header.PageCount; ++i) {
         TPageHeaderRec page{};
         if (const int e = file.seek(pos))
             return -e;
         if (const int e = file.readExact(&page, sizeof page))
             return -e;
+        if (page.DataLength < 0)
+            return ecFaxBadFormat; // a chain that turns back would loop
+        index.offsets.push_back(pos);
         total += page.DataLength;
         wide = wide || (page.PageFlags & pfWide) != 0;
         pos += static_cast<std::int64_t>(sizeof page) + page.DataLength;
@@ -256,6 +260,7 @@ int upTotalsPass(TUnpackFax& Unpack, const char* FileName)
         return -e;
     kfx::addProgress(Unpack.BytesToUnpack, total);
     Unpack.StoreWide = wide;
+    Unpack.PageOffsets = std::move(index);
     return ecOK;
 }
 

@@ -164,6 +164,15 @@ int InputFile::seek(std::int64_t pos)
     return 0;
 }
 
+std::pair<std::int64_t, std::int64_t> InputFile::identity() const
+{
+    struct stat st {};
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0)
+        return {0, 0};
+    return {static_cast<std::int64_t>(st.st_size),
+            static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
 int InputFile::close()
 {
     aheadStart_ = 0;

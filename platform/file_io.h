@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 namespace kfx::platform {
 
@@ -48,6 +49,9 @@ public:
     int readExact(void* buf, std::size_t n);
     // Moves to an absolute position; a negative position gives 156.
     int seek(std::int64_t pos);
+    // Size and modification time, to tell whether a file is still the one
+    // read before; zeros when unknown.
+    std::pair<std::int64_t, std::int64_t> identity() const;
     // 0 or a classic error number; closing a closed file is a no-op.
     int close();
 

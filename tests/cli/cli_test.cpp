@@ -144,6 +144,36 @@ TEST(Command, BatchConversionGoesOnPastAFailure)
     EXPECT_EQ(run("convert --format tif --output-dir " + dir.path("out2") + inputs).status, 0);
 }
 
+TEST(Command, DamagedFaxesConvertOrSayWhyNot)
+{
+    struct Case {
+        const char* file;
+        const char* message; // empty: converts
+    } cases[] = {
+        {"empty.apf", "Attempt to read beyond end of file"},
+        {"negative-datalength.apf", "File is not an APF file"},
+        {"chain-to-itself.apf", "File is not an APF file"},
+        {"pagecount-65535.apf", "DCX file exceeds the limit of 1024 pages"},
+        {"chunked-without-end.apf", "Attempt to read beyond end of file"},
+        {"all-zero-data.apf", ""},
+        {"page-of-100000-lines.apf", "PCX image exceeds the limit of 65536 rows or 65536 pixels per row"},
+        {"checkerboard.apf", ""},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        const Result r = run(std::string("convert --quiet ") + BAD_CORPUS_DIR + "/" + c.file + " " +
+                             dir.path("out.dcx"));
+        if (*c.message) {
+            EXPECT_EQ(r.status, 1) << c.file;
+            EXPECT_EQ(r.out, std::string("kestrixfax: ") + c.message + "\n") << c.file;
+            EXPECT_FALSE(std::filesystem::exists(dir.path("out.dcx"))) << c.file;
+        } else {
+            EXPECT_EQ(r.status, 0) << c.file << ": " << r.out;
+            std::filesystem::remove(dir.path("out.dcx"));
+        }
+    }
+}
+
 TEST(Command, PacksPbmImages)
 {
     TempDir dir;
