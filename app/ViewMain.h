@@ -56,7 +56,7 @@ public:
     QPushButton* CloseDir;
     DirectoryListBox* DirectoryListBox1;
 
-    QAction *OpenItem, *BMPfile1, *PCXFile1, *DCXFile1, *TiffFile1, *CloseItem, *PrintSetupItem,
+    QAction *OpenItem, *BMPfile1, *PCXFile1, *DCXFile1, *TiffFile1, *PdfFile1, *FaxTiffFile1, *CloseItem, *PrintSetupItem,
         *PrintItem, *DefaultDirectory1, *ExitItem;
     QAction *SelectAllItem, *CopyItem;
     QAction *ZoomInItem, *ZoomOutItem, *N25PercentItem, *N50PercentItem, *N75PercentItem,
@@ -114,6 +114,8 @@ public:
     void TiffFile1Click();
     void PCXFile1Click();
     void DCXFile1Click();
+    void PdfFile1Click();
+    void FaxTiffFile1Click();
     void PrintSetupItemClick() { FaxPrinter->PrintSetup(); }
     void PrintItemClick();
     void Print1Click() { PrintItemClick(); }

@@ -149,6 +149,10 @@ TViewForm::TViewForm(AppGlobals& globals, Prompter& prompter, QWidget* parent)
     PCXFile1 = item(convert, "PCXFile1", "PCX File", [this] { PCXFile1Click(); });
     DCXFile1 = item(convert, "DCXFile1", "DCX File", [this] { DCXFile1Click(); });
     TiffFile1 = item(convert, "TiffFile1", "TIFF File", [this] { TiffFile1Click(); });
+    // Beyond the four image formats: the fax's pages kept apart, at their
+    // resolution.
+    PdfFile1 = item(convert, "PdfFile1", "PDF File", [this] { PdfFile1Click(); });
+    FaxTiffFile1 = item(convert, "FaxTiffFile1", "Fax TIFF File", [this] { FaxTiffFile1Click(); });
     CloseItem = item(file, "CloseItem", "&Close", [this] { CloseItemClick(); });
     file->addSeparator();
     PrintSetupItem = item(file, "PrintSetupItem", "&Print setup...", [this] { PrintSetupItemClick(); });
@@ -605,6 +609,16 @@ void TViewForm::PCXFile1Click()
 void TViewForm::DCXFile1Click()
 {
     convert("DCX", "DCX File (*.dcx *.DCX)", &TDuzFaxUnpacker::UnpackFileToDcx);
+}
+
+void TViewForm::PdfFile1Click()
+{
+    convert("PDF", "PDF File (*.pdf *.PDF)", &TDuzFaxUnpacker::UnpackFileToPdf);
+}
+
+void TViewForm::FaxTiffFile1Click()
+{
+    convert("TIF", "Fax TIFF File (*.tif *.TIF)", &TDuzFaxUnpacker::UnpackFileToFaxTiff);
 }
 
 void TViewForm::PrintItemClick()

@@ -37,15 +37,17 @@ const char* const kUsage =
     "      show the pages of a fax: resolution, width, layout and size;\n"
     "      without --json each page is also decoded and its lines counted\n"
     "  convert [OPTION]... IN.apf OUT\n"
-    "      convert a fax to BMP, TIFF, PCX or DCX, chosen by OUT's extension\n"
-    "      (.bmp, .tif, .tiff, .pcx, .dcx) or by --format\n"
+    "      convert a fax to BMP, TIFF, PCX, DCX or PDF, chosen by OUT's extension\n"
+    "      (.bmp, .tif, .tiff, .pcx, .dcx, .pdf) or by --format\n"
     "  convert --format F --output-dir DIR [OPTION]... IN.apf...\n"
     "      convert several faxes in parallel, each into DIR under its own name\n"
     "  pack [--normal] [--wide] IN.pbm... OUT.apf\n"
     "      make a fax from PBM images (P4 or P1), one page per image\n"
     "\n"
     "Options of convert:\n"
-    "  --format bmp|tif|pcx|dcx   the output format\n"
+    "  --format FORMAT            bmp, tif, pcx, dcx, pdf or faxtiff (a multi-page\n"
+    "                             TIFF in the fax archive form, CCITT coded)\n"
+    "  --multipage                with .tif: the multi-page fax TIFF\n"
     "  --page N                   convert page N only (default: the whole fax)\n"
     "  --autoscale MODE           proportions of normal-resolution pages:\n"
     "                             none, double-height (default) or half-width\n"
@@ -246,6 +248,8 @@ void convertOne(const ConvertSettings& c, const std::string& in, const std::stri
     case Format::Tiff: page ? unpacker.UnpackPageToTiff(page) : unpacker.UnpackFileToTiff(); break;
     case Format::Pcx: page ? unpacker.UnpackPageToPcx(page) : unpacker.UnpackFileToPcx(); break;
     case Format::Dcx: page ? unpacker.UnpackPageToDcx(page) : unpacker.UnpackFileToDcx(); break;
+    case Format::Pdf: unpacker.UnpackFileToPdf(); break;
+    case Format::FaxTiff: unpacker.UnpackFileToFaxTiff(); break;
     }
 }
 
@@ -256,6 +260,8 @@ const char* extensionOf(Format f)
     case Format::Tiff: return "TIF";
     case Format::Pcx: return "PCX";
     case Format::Dcx: return "DCX";
+    case Format::Pdf: return "PDF";
+    case Format::FaxTiff: return "TIF";
     }
     return "";
 }
@@ -315,6 +321,7 @@ int convert(const std::vector<std::string>& args)
 {
     ConvertSettings c;
     bool quiet = false;
+    bool multipage = false;
     std::optional<std::string> outputDir;
     unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
     std::vector<std::string> files;
@@ -323,7 +330,7 @@ int convert(const std::vector<std::string>& args)
         if (optionValue(args, i, "--format", v)) {
             c.format = kfx::cli::parseFormat(v);
             if (!c.format)
-                usageError("unknown format '" + v + "' (bmp, tif, pcx or dcx)");
+                usageError("unknown format '" + v + "' (bmp, tif, pcx, dcx, pdf or faxtiff)");
         } else if (optionValue(args, i, "--page", v)) {
             const auto n = kfx::cli::parsePositive(v);
             if (!n)
@@ -351,18 +358,27 @@ int convert(const std::vector<std::string>& args)
             jobs = *n;
         } else if (args[i] == "--quiet") {
             quiet = true;
+        } else if (args[i] == "--multipage") {
+            multipage = true;
         } else if (args[i].rfind("--", 0) == 0) {
             usageError("unknown option '" + args[i] + "'");
         } else {
             files.push_back(args[i]);
         }
     }
+    auto settle = [&] {
+        if (multipage && c.format == Format::Tiff)
+            c.format = Format::FaxTiff;
+        if (c.page != 0 && (c.format == Format::Pdf || c.format == Format::FaxTiff))
+            usageError("--page does not go with PDF or fax TIFF: they keep every page");
+    };
     // Batch: every file is an input, written into the output directory.
     if (outputDir) {
         if (files.empty())
             usageError("convert --output-dir takes one or more input faxes");
         if (!c.format)
             usageError("convert --output-dir needs --format");
+        settle();
         std::error_code made;
         std::filesystem::create_directories(*outputDir, made);
         if (made)
@@ -376,6 +392,7 @@ int convert(const std::vector<std::string>& args)
         c.format = kfx::cli::formatOfName(out);
     if (!c.format)
         usageError("cannot tell the format from '" + out + "': use --format");
+    settle();
     Progress progress(!quiet && ::isatty(STDERR_FILENO));
     convertOne(c, files[0], out, progress.on() ? &progress : nullptr);
     return 0;

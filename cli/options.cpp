@@ -48,6 +48,10 @@ std::optional<Format> parseFormat(const std::string& name)
         return Format::Pcx;
     if (n == "dcx")
         return Format::Dcx;
+    if (n == "pdf")
+        return Format::Pdf;
+    if (n == "faxtiff")
+        return Format::FaxTiff;
     return std::nullopt;
 }
 
@@ -56,7 +60,8 @@ std::optional<Format> formatOfName(const std::string& path)
     const std::size_t mark = path.find_last_of("./");
     if (mark == std::string::npos || path[mark] != '.')
         return std::nullopt;
-    return parseFormat(path.substr(mark + 1));
+    const auto format = parseFormat(path.substr(mark + 1));
+    return format == Format::FaxTiff ? std::nullopt : format; // no such extension
 }
 
 std::optional<TAutoScaleMode> parseAutoScale(const std::string& text)

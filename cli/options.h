@@ -8,13 +8,13 @@
 
 namespace kfx::cli {
 
-enum class Format { Bmp, Tiff, Pcx, Dcx };
+enum class Format { Bmp, Tiff, Pcx, Dcx, Pdf, FaxTiff };
 
 struct Scale {
     unsigned horizMult = 1, horizDiv = 1, vertMult = 1, vertDiv = 1;
 };
 
-// "bmp", "tif", "tiff", "pcx", "dcx" in any case.
+// "bmp", "tif", "tiff", "pcx", "dcx", "pdf", "faxtiff" in any case.
 std::optional<Format> parseFormat(const std::string& name);
 // The format an output name's extension names.
 std::optional<Format> formatOfName(const std::string& path);

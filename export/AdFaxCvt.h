@@ -106,6 +106,9 @@ public:
     void UnpackFileToTiff();
     void UnpackPageToBmp(unsigned Page);
     void UnpackFileToBmp();
+    // One PDF page, or one TIFF image, per fax page, at the fax's resolution.
+    void UnpackFileToPdf();
+    void UnpackFileToFaxTiff();
 
     static bool IsAnAPFFile(const std::string& FileName);
 

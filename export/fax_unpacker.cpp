@@ -185,6 +185,16 @@ void TDuzCustomFaxUnpacker::UnpackFileToBmp()
     run([&](TUnpackFax& r) { return upUnpackFileToBmp(r, InFNameZ(), OutFNameZ()); });
 }
 
+void TDuzCustomFaxUnpacker::UnpackFileToPdf()
+{
+    run([&](TUnpackFax& r) { return upUnpackFileToPdf(r, InFNameZ(), OutFNameZ()); });
+}
+
+void TDuzCustomFaxUnpacker::UnpackFileToFaxTiff()
+{
+    run([&](TUnpackFax& r) { return upUnpackFileToFaxTiff(r, InFNameZ(), OutFNameZ()); });
+}
+
 bool TDuzCustomFaxUnpacker::IsAnAPFFile(const std::string& FileName)
 {
     return awIsAnAPFFile(FileName.c_str());

@@ -66,6 +66,15 @@ int upDcxCreate(TUnpackFax& Unpack, const char* InFileName, const char* OutFileN
 int upDcxAddPage(TUnpackFax& Unpack, std::unique_ptr<TDcxWork>& Work);
 int upDcxFinish(TUnpackFax& Unpack, std::unique_ptr<TDcxWork>& Work);
 
+// ---- PDF and fax TIFF ------------------------------------------------------------
+
+// A PDF file with one page per fax page, each page's image kept losslessly
+// (CCITT one-dimensional coding), sized by the fax's resolution.
+int upUnpackFileToPdf(TUnpackFax& Unpack, const char* InFileName, const char* OutFileName);
+// A multi-page TIFF in the fax archive form: one CCITT T.4 image per page
+// with its resolution and page number.
+int upUnpackFileToFaxTiff(TUnpackFax& Unpack, const char* InFileName, const char* OutFileName);
+
 // ---- TIFF -------------------------------------------------------------------------
 
 inline constexpr unsigned kTiffMaxSide = 65535;

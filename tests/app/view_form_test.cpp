@@ -382,11 +382,12 @@ private slots:
         const std::string b = dir.write("B.X", kfx::buildApfFile({RasterPage(1728, 20)}));
         auto s = opened(a);
         TViewForm& f = *s->form;
-        for (QAction* item : {f.BMPfile1, f.TiffFile1, f.PCXFile1, f.DCXFile1})
+        for (QAction* item : {f.BMPfile1, f.TiffFile1, f.PCXFile1, f.DCXFile1, f.PdfFile1})
             item->trigger(); // cancelled: nothing written
         QCOMPARE(s->prompter.saveSuggestions,
                  (QStringList{QString::fromStdString(dir.path("A.BMP")), QString::fromStdString(dir.path("A.TIF")),
-                              QString::fromStdString(dir.path("A.PCX")), QString::fromStdString(dir.path("A.DCX"))}));
+                              QString::fromStdString(dir.path("A.PCX")), QString::fromStdString(dir.path("A.DCX")),
+                              QString::fromStdString(dir.path("A.PDF"))}));
         s->prompter.saveAnswer = QString::fromStdString(dir.path("out/../chosen.tif"));
         std::filesystem::create_directories(dir.path("out"));
         f.TiffFile1->trigger();

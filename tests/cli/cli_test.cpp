@@ -94,6 +94,15 @@ TEST(Command, ConvertsTheSample)
         EXPECT_EQ(r.status, 0) << name << ": " << r.out;
         EXPECT_TRUE(std::filesystem::exists(dir.path(name))) << name;
     }
+    for (const std::string& extra : {std::string(" ") + dir.path("out.pdf"),
+                                    std::string(" --multipage ") + dir.path("fax.tif"),
+                                    std::string(" --format faxtiff ") + dir.path("fax2")}) {
+        const Result r = run(std::string("convert --quiet ") + SAMPLE_FAX + extra);
+        EXPECT_EQ(r.status, 0) << extra << ": " << r.out;
+    }
+    EXPECT_TRUE(std::filesystem::exists(dir.path("out.pdf")));
+    EXPECT_TRUE(std::filesystem::exists(dir.path("fax2.TIF")));
+    EXPECT_EQ(run(std::string("convert --page 1 ") + SAMPLE_FAX + " " + dir.path("p.pdf")).status, 1);
     const Result page = run(std::string("convert --page 2 --format bmp --scale 1/2 ") + SAMPLE_FAX +
                          " " + dir.path("p2"));
     EXPECT_EQ(page.status, 0) << page.out;

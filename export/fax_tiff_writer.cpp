@@ -1,0 +1,97 @@
+// Multi-page fax TIFF: one image per page, CCITT T.4 one-dimensional coding,
+// the fax's resolution and the page numbers recorded.
+#include "export/fax_pages.h"
+#include "export/writer_support.h"
+#include "export/writers.h"
+
+#include <vector>
+
+namespace {
+
+struct Entry {
+    std::uint16_t tag, type;
+    std::uint32_t count, value;
+};
+
+constexpr std::uint16_t kShort = 3, kLong = 4, kRational = 5;
+
+} // namespace
+
+int upUnpackFileToFaxTiff(TUnpackFax& Unpack, const char* InFileName, const char* OutFileName)
+{
+    TFaxHeaderRec header{};
+    if (const int e = upGetFaxHeader(&Unpack, InFileName, header))
+        return e;
+    const std::string name = upOutputName(OutFileName ? OutFileName : "", InFileName, "TIF");
+    PBufferedFile file;
+    if (const int e = bfCreate(file, name.c_str()))
+        return e;
+    std::uint8_t head[8] = {'I', 'I', 42, 0, 8, 0, 0, 0};
+    int e = bfWrite(file, head, sizeof head);
+    std::uint32_t pos = sizeof head;
+    const int pageResult = kfx::exporting::forEachPage(
+        Unpack, InFileName, [&](const kfx::RasterPage& page, unsigned n, unsigned count) {
+            if (e != 0)
+                return e;
+            // The first directory follows the header; each page block is
+            // [directory][resolutions][strip] and names the next block.
+            std::vector<std::uint8_t> strip = kfx::exporting::codePageMsbFirst(page, true);
+            const std::uint16_t entries = 16;
+            const std::uint32_t ifdSize = 2 + 12 * entries + 4;
+            const std::uint32_t xres = pos + ifdSize, yres = xres + 8, stripAt = yres + 8;
+            std::uint32_t next = stripAt + static_cast<std::uint32_t>(strip.size());
+            if (next & 1) {
+                strip.push_back(0);
+                ++next;
+            }
+            const Entry list[entries] = {
+                {254, kLong, 1, 2},                                    // NewSubfileType: a page
+                {256, kLong, 1, page.width},                           // ImageWidth
+                {257, kLong, 1, page.height},                          // ImageLength
+                {258, kShort, 1, 1},                                   // BitsPerSample
+                {259, kShort, 1, 3},                                   // Compression: CCITT T.4
+                {262, kShort, 1, 0},                                   // WhiteIsZero
+                {266, kShort, 1, 1},                                   // FillOrder: MSB first
+                {273, kLong, 1, stripAt},                              // StripOffsets
+                {277, kShort, 1, 1},                                   // SamplesPerPixel
+                {278, kLong, 1, std::max(1u, page.height)},            // RowsPerStrip
+                {279, kLong, 1, static_cast<std::uint32_t>(strip.size())}, // StripByteCounts
+                {282, kRational, 1, xres},                             // XResolution
+                {283, kRational, 1, yres},                             // YResolution
+                {292, kLong, 1, 0},                                    // T4Options: 1-D
+                {296, kShort, 1, 2},                                   // ResolutionUnit: inch
+                {297, kShort, 2, (n - 1) | (count << 16)},             // PageNumber
+            };
+            std::vector<std::uint8_t> block(ifdSize + 16);
+            kfx::put16(block.data(), entries);
+            for (unsigned i = 0; i < entries; ++i) {
+                std::uint8_t* p = block.data() + 2 + 12 * i;
+                kfx::put16(p, list[i].tag);
+                kfx::put16(p + 2, list[i].type);
+                kfx::put32(p + 4, list[i].count);
+                if (list[i].type == kShort && list[i].count == 1)
+                    kfx::put16(p + 8, list[i].value);
+                else
+                    kfx::put32(p + 8, list[i].value);
+            }
+            kfx::put32(block.data() + 2 + 12 * entries, n < count ? next : 0);
+            kfx::put32(block.data() + ifdSize, 204);
+            kfx::put32(block.data() + ifdSize + 4, 1);
+            kfx::put32(block.data() + ifdSize + 8, page.highResolution ? 196 : 98);
+            kfx::put32(block.data() + ifdSize + 12, 1);
+            if (!(e = bfWrite(file, block.data(), static_cast<unsigned>(block.size()))))
+                e = bfWrite(file, strip.data(), static_cast<unsigned>(strip.size()));
+            pos = next;
+            return e;
+        });
+    if (pageResult != 0 || e != 0) {
+        bfAbort(file);
+        return pageResult != 0 ? pageResult : e;
+    }
+    if (header.PageCount == 0) {
+        // A fax without pages has no image: the file would not be a TIFF.
+        bfAbort(file);
+        return ecFaxBadFormat;
+    }
+    return bfClose(file);
+}

@@ -1,0 +1,172 @@
+// PDF and multi-page fax TIFF, read back by poppler's and libtiff's tools:
+// the pages, their sizes and resolutions, and the decoded pixels exactly.
+#include "export/AdFaxCvt.h"
+#include "export_support.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <random>
+
+namespace {
+
+using namespace kfx::test;
+using kfx::RasterPage;
+
+bool have(const char* tool)
+{
+    return std::system(("command -v " + std::string(tool) + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string run(const std::string& cmd)
+{
+    FILE* p = ::popen(("(" + cmd + ") 2>&1").c_str(), "r");
+    std::string out;
+    std::array<char, 4096> buf;
+    while (std::size_t n = std::fread(buf.data(), 1, buf.size(), p))
+        out.append(buf.data(), n);
+    ::pclose(p);
+    return out;
+}
+
+// A PBM file's pixels as rows of whole bytes, 1 = black.
+RasterPage readPbm(const std::string& path)
+{
+    const Bytes b = readFile(path);
+    std::size_t pos = 0;
+    auto token = [&] {
+        while (pos < b.size() && (std::isspace(b[pos]) || b[pos] == '#')) {
+            if (b[pos] == '#')
+                while (pos < b.size() && b[pos] != '\n')
+                    ++pos;
+            else
+                ++pos;
+        }
+        std::string t;
+        while (pos < b.size() && !std::isspace(b[pos]))
+            t += static_cast<char>(b[pos++]);
+        return t;
+    };
+    if (token() != "P4")
+        return {};
+    const unsigned w = static_cast<unsigned>(std::stoul(token()));
+    const unsigned h = static_cast<unsigned>(std::stoul(token()));
+    ++pos;
+    RasterPage page(w, h);
+    std::copy(b.begin() + static_cast<std::ptrdiff_t>(pos),
+              b.begin() + static_cast<std::ptrdiff_t>(pos + page.bits.size()), page.bits.begin());
+    return page;
+}
+
+std::vector<RasterPage> threePages()
+{
+    std::mt19937 rng(3);
+    std::vector<RasterPage> pages = {RasterPage(1728, 300, true), RasterPage(1728, 150, false),
+                                     RasterPage(2048, 200, true)};
+    for (RasterPage& p : pages) {
+        for (int i = 0; i < 25; ++i)
+            p.fillRect(rng() % p.width, rng() % p.height, 1 + rng() % 300, 1 + rng() % 30);
+        for (unsigned y = 0; y < p.height; y += 3)
+            p.setPixel(y % p.width, y);
+        p.setPixel(p.width - 1, p.height - 1);
+    }
+    return pages;
+}
+
+class PdfAndFaxTiff : public ::testing::Test {
+protected:
+    TempDir dir;
+    std::vector<RasterPage> pages = threePages();
+    std::string fax = dir.write("three.apf", kfx::buildApfFile(pages));
+};
+
+TEST_F(PdfAndFaxTiff, PdfPagesHaveTheirSizeAndPixels)
+{
+    if (!have("pdfinfo") || !have("pdftoppm"))
+        GTEST_SKIP() << "poppler-utils is not installed";
+    TDuzFaxUnpacker u;
+    u.SetInFileName(fax);
+    u.UnpackFileToPdf();
+    const std::string pdf = dir.path("three.PDF");
+    ASSERT_TRUE(std::filesystem::exists(pdf));
+    EXPECT_LE(std::filesystem::file_size(pdf), std::filesystem::file_size(fax) * 12 / 10);
+    const std::string info = run("pdfinfo -f 1 -l 3 " + pdf);
+    EXPECT_NE(info.find("Pages:           3"), std::string::npos) << info;
+    // 1728 / 204 inch wide; 300 fine lines are 300 / 196 inch, 150 normal
+    // ones 150 / 98 inch.
+    EXPECT_NE(info.find("Page    1 size:  609.882 x 110.204 pts"), std::string::npos) << info;
+    EXPECT_NE(info.find("Page    2 size:  609.882 x 110.204 pts"), std::string::npos) << info;
+    EXPECT_NE(info.find("Page    3 size:  722.823 x 73.4693 pts"), std::string::npos) << info;
+    for (unsigned n = 1; n <= 3; ++n) {
+        const RasterPage& want = pages[n - 1];
+        const std::string ry = want.highResolution ? "196" : "98";
+        run("pdftoppm -mono -rx 204 -ry " + ry + " -f " + std::to_string(n) + " -l " + std::to_string(n) +
+            " -singlefile " + pdf + " " + dir.path("page"));
+        const RasterPage got = readPbm(dir.path("page.pbm"));
+        ASSERT_EQ(got.width, want.width) << "page " << n;
+        ASSERT_EQ(got.height, want.height) << "page " << n;
+        for (unsigned y = 0; y < want.height; ++y)
+            ASSERT_TRUE(std::equal(want.row(y), want.row(y) + want.rowBytes(), got.row(y)))
+                << "page " << n << " row " << y;
+    }
+    EXPECT_EQ(run("pdfinfo " + pdf).find("Author"), std::string::npos); // no station id given
+}
+
+TEST_F(PdfAndFaxTiff, FaxTiffHasItsDirectoriesAndPixels)
+{
+    if (!have("tiffinfo") || !have("tiffcp") || !have("tiffsplit") || !have("tifftopnm"))
+        GTEST_SKIP() << "libtiff-tools or netpbm is not installed";
+    Unpacker u;
+    const std::string tif = dir.path("three.tif");
+    ASSERT_EQ(upUnpackFileToFaxTiff(*u, fax.c_str(), tif.c_str()), 0);
+    const std::string info = run("tiffinfo " + tif);
+    EXPECT_EQ(std::count(info.begin(), info.end(), '\n') > 0, true);
+    std::size_t directories = 0;
+    for (std::size_t at = 0; (at = info.find("TIFF Directory at offset", at)) != std::string::npos; ++at)
+        ++directories;
+    EXPECT_EQ(directories, 3u) << info;
+    EXPECT_NE(info.find("Resolution: 204, 196 pixels/inch"), std::string::npos) << info;
+    EXPECT_NE(info.find("Resolution: 204, 98 pixels/inch"), std::string::npos) << info;
+    EXPECT_NE(info.find("Page Number: 2-3"), std::string::npos) << info;
+    run("tiffcp -c none " + tif + " " + dir.path("plain.tif"));
+    run("cd " + dir.path("") + " && tiffsplit plain.tif part");
+    const char* parts[] = {"partaaa.tif", "partaab.tif", "partaac.tif"};
+    for (unsigned n = 0; n < 3; ++n) {
+        run("tifftopnm " + dir.path(parts[n]) + " 2>/dev/null > " + dir.path("page.pbm"));
+        const RasterPage got = readPbm(dir.path("page.pbm"));
+        const RasterPage& want = pages[n];
+        ASSERT_EQ(got.width, want.width) << "page " << n + 1;
+        ASSERT_EQ(got.height, want.height) << "page " << n + 1;
+        EXPECT_EQ(got.bits, want.bits) << "page " << n + 1;
+    }
+}
+
+TEST_F(PdfAndFaxTiff, StationAndDateGoToTheDocumentInformation)
+{
+    if (!have("pdfinfo"))
+        GTEST_SKIP() << "poppler-utils is not installed";
+    kfx::ApfOptions options;
+    options.stationId = "+1 555 (0100)";
+    options.dateTime = kfx::dosDateTime(2026, 12, 15, 13, 45, 30);
+    const std::string f = dir.write("station.apf", kfx::buildApfFile({RasterPage(1728, 10)}, options));
+    Unpacker u;
+    ASSERT_EQ(upUnpackFileToPdf(*u, f.c_str(), dir.path("s.pdf").c_str()), 0);
+    const std::string info = run("pdfinfo " + dir.path("s.pdf"));
+    EXPECT_NE(info.find("+1 555 (0100)"), std::string::npos) << info;
+    EXPECT_NE(info.find("2026"), std::string::npos) << info;
+}
+
+TEST_F(PdfAndFaxTiff, FailuresLeaveNoFile)
+{
+    const std::string bad = dir.write(
+        "bad.apf", apfFile({{pfChunked, kfx::encodePageData(RasterPage(1728, 5), kfx::PageLayout::Chunked)},
+                            {pfChunked, chunked(StreamBuilder().eol().white(1728).eol().take(), 9)}}));
+    Unpacker u;
+    EXPECT_EQ(upUnpackFileToPdf(*u, bad.c_str(), dir.path("bad.pdf").c_str()), ecDeviceRead);
+    EXPECT_EQ(upUnpackFileToFaxTiff(*u, bad.c_str(), dir.path("bad.tif").c_str()), ecDeviceRead);
+    EXPECT_FALSE(std::filesystem::exists(dir.path("bad.pdf")));
+    EXPECT_FALSE(std::filesystem::exists(dir.path("bad.tif")));
+}
+
+} // namespace
