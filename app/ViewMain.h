@@ -63,6 +63,7 @@ public:
         *N100PercentItem, *N200PercentItem, *N400PercentItem, *OtherSizeItem;
     QAction *NoRotateItem, *Rotate90Item, *Rotate180Item, *Rotate270Item;
     QAction* WhitespaceCompOption;
+    QAction *FitWidthItem, *FitPageItem, *InvertColorsItem;
     QAction *PrevPage, *NextPage, *Open1, *Clo1, *Print1;
 
     // The owner of the window's components, so that the printer finds its
@@ -120,6 +121,11 @@ public:
     void PrintItemClick();
     void Print1Click() { PrintItemClick(); }
     void CopyItemClick() { FaxViewer->CopyToClipBoard(); }
+    // Beyond the spec's items: fitting the page to the window, and
+    // exchanging the viewer's colours.
+    void FitWidthItemClick();
+    void FitPageItemClick();
+    void InvertColorsItemClick();
 
     QString statusText() const;
     kfx::app::Prompter& prompter() { return prompter_; }

@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <new>
 
 using kfx::app::AppGlobals;
@@ -189,6 +190,15 @@ TViewForm::TViewForm(AppGlobals& globals, Prompter& prompter, QWidget* parent)
     view->addSeparator();
     WhitespaceCompOption = item(view, "WhitespaceCompOption", "&Whitespace compression...",
                                 [this] { WhitespaceCompOptionClick(); });
+    view->addSeparator();
+    FitWidthItem = item(view, "FitWidthItem", "Fit &Width", [this] { FitWidthItemClick(); });
+    FitPageItem = item(view, "FitPageItem", "Fit &Page", [this] { FitPageItemClick(); });
+    InvertColorsItem = item(view, "InvertColorsItem", "&Invert Colors", [this] { InvertColorsItemClick(); });
+    // The usual shortcuts; Page Up and Down, Home and End stay the viewer's.
+    ZoomInItem->setShortcuts({QKeySequence::ZoomIn, QKeySequence("Ctrl+=")});
+    ZoomOutItem->setShortcut(QKeySequence::ZoomOut);
+    OpenItem->setShortcut(QKeySequence::Open);
+    PrintItem->setShortcut(QKeySequence::Print);
     for (QAction* a : scaleGroup() + rotateGroup())
         a->setCheckable(true);
 
@@ -280,12 +290,16 @@ void TViewForm::EnableZoomItems()
 {
     for (QAction* a : zoomGroup())
         a->setEnabled(true);
+    FitWidthItem->setEnabled(true);
+    FitPageItem->setEnabled(true);
 }
 
 void TViewForm::DisableZoomItems()
 {
     for (QAction* a : zoomGroup())
         a->setEnabled(false);
+    FitWidthItem->setEnabled(false);
+    FitPageItem->setEnabled(false);
 }
 
 void TViewForm::UncheckZoomItems()
@@ -540,6 +554,39 @@ void TViewForm::SetRotationItem(TViewerRotation rotation, QAction* item)
     FaxViewer->SetRotation(rotation);
     UncheckRotateItems();
     item->setChecked(true);
+}
+
+namespace {
+
+int clampPercent(double percent)
+{
+    return std::clamp(static_cast<int>(percent), kfx::app::kMinPercent, kfx::app::kMaxPercent);
+}
+
+} // namespace
+
+void TViewForm::FitWidthItemClick()
+{
+    const int page = FaxViewer->PageWidth();
+    if (page <= 0)
+        return;
+    SetZoomPercent(clampPercent(100.0 * FaxViewer->viewport()->width() / page));
+}
+
+void TViewForm::FitPageItemClick()
+{
+    const int w = FaxViewer->PageWidth(), h = FaxViewer->PageHeight();
+    if (w <= 0 || h <= 0)
+        return;
+    const QSize area = FaxViewer->viewport()->size();
+    SetZoomPercent(clampPercent(100.0 * std::min(double(area.width()) / w, double(area.height()) / h)));
+}
+
+void TViewForm::InvertColorsItemClick()
+{
+    const QColor fore = FaxViewer->FGColor();
+    FaxViewer->SetFGColor(FaxViewer->BGColor());
+    FaxViewer->SetBGColor(fore);
 }
 
 void TViewForm::WhitespaceCompOptionClick()

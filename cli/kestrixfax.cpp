@@ -5,7 +5,10 @@
 #include "engine/mh_encoder.h"
 #include "errors/AdExcept.h"
 #include "export/AdFaxCvt.h"
+#include "export/fax_pages.h"
+#include "export/png_writer.h"
 #include "export/writers.h"
+#include "platform/file_io.h"
 
 #include <algorithm>
 #include <atomic>
@@ -43,6 +46,9 @@ const char* const kUsage =
     "      convert several faxes in parallel, each into DIR under its own name\n"
     "  pack [--normal] [--wide] IN.pbm... OUT.apf\n"
     "      make a fax from PBM images (P4 or P1), one page per image\n"
+    "  thumbnail IN.apf OUT.png SIZE\n"
+    "      a grey PNG picture of page 1, at most SIZE pixels either way, in\n"
+    "      the page's shape (for file managers)\n"
     "\n"
     "Options of convert:\n"
     "  --format FORMAT            bmp, tif, pcx, dcx, pdf or faxtiff (a multi-page\n"
@@ -455,6 +461,37 @@ int pack(const std::vector<std::string>& args)
     return 0;
 }
 
+// ---- thumbnail ---------------------------------------------------------------------
+
+int thumbnail(const std::vector<std::string>& args)
+{
+    if (args.size() != 3)
+        usageError("thumbnail takes an input fax, an output PNG and a size");
+    const auto size = kfx::cli::parsePositive(args[2]);
+    if (!size || *size > 4096)
+        usageError("bad thumbnail size '" + args[2] + "' (1 to 4096)");
+    std::unique_ptr<TUnpackFax> unpack;
+    CheckException(nullptr, upInitFaxUnpacker(unpack, nullptr, nullptr));
+    std::vector<std::uint8_t> png;
+    const int e = kfx::exporting::forEachPage(
+        *unpack, args[0].c_str(), [&](const kfx::RasterPage& page, unsigned number, unsigned) {
+            if (number != 1)
+                return 0;
+            unsigned w = 0, h = 0;
+            const auto pixels = kfx::exporting::thumbnailPixels(page.bits, page.rowBytes(), page.height,
+                                                                page.highResolution, *size, w, h);
+            png = kfx::exporting::encodeGreyPng(pixels, w, h);
+            return 1; // page 1 is enough
+        });
+    if (e < 0)
+        CheckException(nullptr, e);
+    if (png.empty())
+        throw Failure(args[0] + ": the fax has no pages");
+    if (const int w = kfx::platform::writeWholeFile(args[1].c_str(), png.data(), png.size()))
+        throw Failure(args[1] + ": " + ErrorMsg(-w));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -484,6 +521,8 @@ int main(int argc, char** argv)
             return convert(args);
         if (command == "pack")
             return pack(args);
+        if (command == "thumbnail")
+            return thumbnail(args);
         usageError("unknown command '" + command + "'");
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "kestrixfax: %s\n", ErrorMsg(ecOutOfMemory).c_str());

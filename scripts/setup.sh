@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Installs what the build needs (Debian packages), then configures and builds
 # KestrixFax into build/. Safe to run again: it installs only what is missing.
+# With --packages-only it stops after the packages.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(build-essential cmake pkg-config googletest libgtest-dev libgmock-dev netpbm
           qt6-base-dev fonts-dejavu-core xvfb xauth x11-apps poppler-utils
-          libbenchmark-dev libtiff-tools time)
+          libbenchmark-dev libtiff-tools time help2man dpkg-dev
+          desktop-file-utils shared-mime-info)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -18,6 +20,8 @@ if ((${#missing[@]})); then
     $sudo apt-get update -qq
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
 fi
+
+[ "${1:-}" = "--packages-only" ] && exit 0
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKFX_WERROR=ON
 cmake --build build -j2

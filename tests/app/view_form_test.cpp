@@ -425,6 +425,31 @@ private slots:
         kfx::printing::setPlatformPrinter(nullptr);
     }
 
+    void fitAndInvert()
+    {
+        auto s = opened(threePages);
+        TViewForm& f = *s->form;
+        const QSize area = f.FaxViewer->viewport()->size();
+        f.FitWidthItem->trigger();
+        QCOMPARE(f.CurrentPercent, std::clamp(100 * area.width() / 1728, 25, 400));
+        f.N400PercentItem->trigger();
+        const QSize area2 = f.FaxViewer->viewport()->size();
+        f.FitPageItem->trigger();
+        const int want = std::clamp(static_cast<int>(100.0 * std::min(area2.width() / 1728.0, area2.height() / 400.0)), 25, 400);
+        QCOMPARE(f.CurrentPercent, want);
+        QVERIFY(f.FaxViewer->Scaling());
+        f.InvertColorsItem->trigger();
+        QCOMPARE(f.FaxViewer->FGColor(), QColor(Qt::white));
+        QCOMPARE(f.FaxViewer->BGColor(), QColor(Qt::black));
+        f.InvertColorsItem->trigger();
+        QCOMPARE(f.FaxViewer->FGColor(), QColor(Qt::black));
+        QCOMPARE(f.ZoomInItem->shortcut(), QKeySequence(QKeySequence::ZoomIn));
+        QCOMPARE(f.OpenItem->shortcut(), QKeySequence(QKeySequence::Open));
+        QCOMPARE(f.PrintItem->shortcut(), QKeySequence(QKeySequence::Print));
+        f.CloseItem->trigger();
+        QVERIFY(!f.FitWidthItem->isEnabled());
+    }
+
     void closeAndExit()
     {
         auto s = opened(onePage);

@@ -5,12 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <fstream>
 #include <cstdio>
 #include <sys/wait.h>
 
 namespace {
 
 using namespace kfx::test;
+
+Bytes readFileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
 
 struct Result {
     int status;
@@ -181,6 +188,34 @@ TEST(Command, DamagedFaxesConvertOrSayWhyNot)
             std::filesystem::remove(dir.path("out.dcx"));
         }
     }
+}
+
+TEST(Command, ThumbnailsKeepThePageShape)
+{
+    TempDir dir;
+    struct Case {
+        bool fine;
+        unsigned lines;
+        unsigned wantW, wantH;
+    } cases[] = {
+        {true, 2200, 97, 128},  // 8.47 x 11.22 inches
+        {false, 1100, 97, 128}, // half the lines at half the density: the same shape
+        {true, 400, 128, 31},   // a short page lies wide: 8.47 x 2.04 inches
+    };
+    for (const Case& c : cases) {
+        const std::string fax =
+            dir.write("t.apf", kfx::buildApfFile({kfx::RasterPage(1728, c.lines, c.fine)}));
+        const Result r = run("thumbnail " + fax + " " + dir.path("t.png") + " 128");
+        ASSERT_EQ(r.status, 0) << r.out;
+        const Bytes png = readFileBytes(dir.path("t.png"));
+        ASSERT_GT(png.size(), 24u);
+        auto be32 = [&](std::size_t at) {
+            return (unsigned(png[at]) << 24) | (unsigned(png[at + 1]) << 16) | (unsigned(png[at + 2]) << 8) | png[at + 3];
+        };
+        EXPECT_EQ(be32(16), c.wantW) << c.lines;
+        EXPECT_EQ(be32(20), c.wantH) << c.lines;
+    }
+    EXPECT_EQ(run("thumbnail " + std::string(SAMPLE_FAX) + " " + dir.path("x.png") + " 0").status, 1);
 }
 
 TEST(Command, PacksPbmImages)
