@@ -4,7 +4,6 @@
 
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <string>
 
 namespace {
@@ -33,9 +32,13 @@ std::string unescape(const std::string& v)
 TEST(MimeEntry, MagicAndGlobRecogniseAFax)
 {
     const std::string xml = readAll(MIME_XML);
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(xml, m, std::regex(R"re(<match type="string" value="([^"]+)" offset="0"/>)re")));
-    const std::string magic = unescape(m[1]);
+    const std::string before = R"(<match type="string" value=")";
+    const std::size_t at = xml.find(before);
+    ASSERT_NE(at, std::string::npos);
+    const std::size_t start = at + before.size();
+    const std::size_t end = xml.find('"', start);
+    ASSERT_EQ(xml.compare(end, 12, "\" offset=\"0\""), 0);
+    const std::string magic = unescape(xml.substr(start, end - start));
     EXPECT_EQ(magic, std::string("APF10\x1A", 6));
     EXPECT_EQ(readAll(SAMPLE_FAX).substr(0, magic.size()), magic);
     EXPECT_NE(readAll(README_FILE).substr(0, magic.size()), magic);
