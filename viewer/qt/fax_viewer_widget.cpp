@@ -528,11 +528,6 @@ QImage TDuzCustomFaxViewer::toQImage(const MonoBitmap& bitmap)
 
 // ---- Qt events as the viewer's messages ---------------------------------------------------
 
-bool TDuzCustomFaxViewer::viewportEvent(QEvent* event)
-{
-    return QAbstractScrollArea::viewportEvent(event);
-}
-
 void TDuzCustomFaxViewer::showEvent(QShowEvent* event)
 {
     QAbstractScrollArea::showEvent(event);
