@@ -8,7 +8,6 @@ using kfx::platform::MonoBitmap;
 
 namespace {
 
-constexpr std::size_t kMaxDroppedName = 255;
 constexpr int kFarOutside = 20; // pixels beyond which autoscroll doubles its step
 
 // A block of an image, clipped to it; at least 1 x 1.
@@ -236,5 +235,6 @@ void TViewer::wmDropFiles(const TDropFiles* drop)
     if (!drop || (drop->files.size() & 0xFFFF) == 0)
         return;
     // Only the first file of a drop is loaded; a failed load changes nothing.
-    apwViewSetFile(drop->files[0].substr(0, kMaxDroppedName));
+    // Names are taken whole: a cut path would name another file.
+    apwViewSetFile(drop->files[0]);
 }

@@ -205,7 +205,7 @@ int TViewer::apwViewSetFile(const std::string& name)
         return ecFaxBadFormat;
 
     vDisposeFax();
-    FaxName = name.substr(0, kMaxText);
+    FaxName = name; // whole: a cut path would name another file
     vInvalidateAll();
     Wnd.update();
 
