@@ -66,7 +66,8 @@ int main(int argc, char** argv)
     kfx::platform::setMessagePump(&pump);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [&pump] { pump.requestQuit(); });
 
-    kfx::printing::installQtPrinting();
+    kfx::printing::QtPrinter printer;
+    kfx::printing::installQtPrinting(&printer);
     kfx::app::WidgetPrompter prompter;
     try {
         TViewForm form(globals, prompter);
@@ -78,6 +79,7 @@ int main(int argc, char** argv)
     } catch (const std::exception& e) {
         QMessageBox::critical(nullptr, QApplication::applicationDisplayName(), QString::fromUtf8(e.what()));
     }
+    kfx::printing::installQtPrinting(nullptr);
     kfx::platform::setMessagePump(nullptr);
     return 0;
 }

@@ -149,13 +149,11 @@ std::unique_ptr<PrintDialog> makeQtDialog()
 }
 } // namespace
 
-QtPrinter& installQtPrinting()
+void installQtPrinting(QtPrinter* printer)
 {
-    static QtPrinter printer;
-    gQtPrinter = &printer;
-    setPlatformPrinter(&printer);
-    setPrintDialogFactory(makeQtDialog);
-    return printer;
+    gQtPrinter = printer;
+    setPlatformPrinter(printer);
+    setPrintDialogFactory(printer ? makeQtDialog : nullptr);
 }
 
 } // namespace kfx::printing

@@ -70,7 +70,8 @@ private:
     QtPrinter& printer_;
 };
 
-// Installs a process printer and its dialogs; returns the printer.
-QtPrinter& installQtPrinting();
+// Makes `printer` the process printer, with its dialogs; null removes it.
+// The printer must outlive its use (it lives beside the application object).
+void installQtPrinting(QtPrinter* printer);
 
 } // namespace kfx::printing
