@@ -121,7 +121,7 @@ public:
     void PrintItemClick();
     void Print1Click() { PrintItemClick(); }
     void CopyItemClick() { FaxViewer->CopyToClipBoard(); }
-    // Beyond the spec's items: fitting the page to the window, and
+    // Beyond the classic items: fitting the page to the window, and
     // exchanging the viewer's colours.
     void FitWidthItemClick();
     void FitPageItemClick();

@@ -60,6 +60,44 @@ int missingOrOther(int err, const char* path)
                                                                   : kErrPathNotFound;
 }
 
+// open(2), tried again when a signal interrupts it.
+int openRetrying(const char* path, int flags, mode_t mode = 0)
+{
+    int fd = -1;
+    do {
+        fd = ::open(path, flags, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// Writes all n bytes; 0 or a classic error number (101 when nothing more
+// can be stored).
+int writeAll(int fd, const void* data, std::size_t n)
+{
+    const auto* p = static_cast<const unsigned char*>(data);
+    std::size_t done = 0;
+    while (done < n) {
+        const ssize_t w = ::write(fd, p + done, n - done);
+        if (w < 0) {
+            if (errno == EINTR)
+                continue;
+            return classicError(errno);
+        }
+        if (w == 0)
+            return kErrDiskFull;
+        done += static_cast<std::size_t>(w);
+    }
+    return 0;
+}
+
+// Closes a descriptor; the first error of the write before it wins.
+int closeAfter(int fd, int err)
+{
+    if (::close(fd) < 0 && err == 0 && errno != EINTR)
+        return classicError(errno);
+    return err;
+}
+
 } // namespace
 
 InputFile::~InputFile()
@@ -72,9 +110,7 @@ int InputFile::open(const char* path)
     close();
     if (path == nullptr || *path == '\0')
         return kErrFileNotFound;
-    do {
-        fd_ = ::open(path, O_RDONLY | O_CLOEXEC);
-    } while (fd_ < 0 && errno == EINTR);
+    fd_ = openRetrying(path, O_RDONLY | O_CLOEXEC);
     return fd_ < 0 ? missingOrOther(errno, path) : 0;
 }
 
@@ -196,30 +232,13 @@ int OutputFile::create(const char* path)
     close();
     if (path == nullptr || *path == '\0')
         return kErrFileNotFound;
-    do {
-        fd_ = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    } while (fd_ < 0 && errno == EINTR);
+    fd_ = openRetrying(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     return fd_ < 0 ? missingOrOther(errno, path) : 0;
 }
 
 int OutputFile::write(const void* data, std::size_t n)
 {
-    if (fd_ < 0)
-        return kErrNotOpen;
-    const auto* p = static_cast<const unsigned char*>(data);
-    std::size_t done = 0;
-    while (done < n) {
-        const ssize_t w = ::write(fd_, p + done, n - done);
-        if (w < 0) {
-            if (errno == EINTR)
-                continue;
-            return classicError(errno);
-        }
-        if (w == 0)
-            return kErrDiskFull;
-        done += static_cast<std::size_t>(w);
-    }
-    return 0;
+    return fd_ < 0 ? kErrNotOpen : writeAll(fd_, data, n);
 }
 
 int OutputFile::seek(std::int64_t pos)
@@ -249,27 +268,10 @@ int appendToFile(const char* path, const void* data, std::size_t size)
 {
     if (path == nullptr || *path == '\0')
         return kErrFileNotFound;
-    int fd = -1;
-    do {
-        fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    } while (fd < 0 && errno == EINTR);
+    const int fd = openRetrying(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0)
         return missingOrOther(errno, path);
-    const auto* p = static_cast<const unsigned char*>(data);
-    std::size_t done = 0;
-    int err = 0;
-    while (done < size && err == 0) {
-        const ssize_t w = ::write(fd, p + done, size - done);
-        if (w < 0 && errno != EINTR)
-            err = classicError(errno);
-        else if (w == 0)
-            err = kErrDiskFull;
-        else if (w > 0)
-            done += static_cast<std::size_t>(w);
-    }
-    if (::close(fd) < 0 && err == 0 && errno != EINTR)
-        err = classicError(errno);
-    return err;
+    return closeAfter(fd, writeAll(fd, data, size));
 }
 
 int deleteFile(const char* path)
@@ -293,18 +295,7 @@ int writeWholeFile(const char* path, const void* data, std::size_t size)
     const int fd = ::mkstemp(tmp.data());
     if (fd < 0)
         return missingOrOther(errno, path);
-    const auto* p = static_cast<const unsigned char*>(data);
-    std::size_t done = 0;
-    int err = 0;
-    while (done < size && err == 0) {
-        const ssize_t w = ::write(fd, p + done, size - done);
-        if (w < 0 && errno != EINTR)
-            err = classicError(errno);
-        else if (w > 0)
-            done += static_cast<std::size_t>(w);
-    }
-    if (::close(fd) < 0 && err == 0 && errno != EINTR)
-        err = classicError(errno);
+    int err = closeAfter(fd, writeAll(fd, data, size));
     if (err == 0) {
         // mkstemp makes the file private; give it the usual permissions.
         ::chmod(tmp.c_str(), 0644);
