@@ -42,6 +42,29 @@ int seekPageHeader(InputFile& file, const TFaxHeaderRec& faxHeader, unsigned pag
     return ecOK;
 }
 
+int pageHeaderOf(TUnpackFax& r, const char* fileName, unsigned page, TPageHeaderRec& header)
+{
+    if (page == 0)
+        return ecBadArgument;
+    InputFile file;
+    TFaxHeaderRec faxHeader{};
+    if (const int e = openFaxFile(file, fileName, faxHeader))
+        return e;
+    if (page > faxHeader.PageCount)
+        return ecFaxBadFormat;
+    const TUnpackFax::PageIndex& index = r.PageOffsets;
+    if (page <= index.offsets.size() && index.file == fileName && index.identity == file.identity()) {
+        TPageHeaderRec read{};
+        if (const int e = file.seek(index.offsets[page - 1]))
+            return -e;
+        if (const int e = file.readExact(&read, sizeof read))
+            return -e;
+        header = read;
+        return ecOK;
+    }
+    return seekPageHeader(file, faxHeader, page, header);
+}
+
 } // namespace kfx
 
 bool awIsAnAPFFile(const char* FileName)

@@ -220,7 +220,7 @@ int preparePage(TUnpackFax& r, const char* fileName, unsigned page, bool resetPr
         r.BytesUnpacked = 0;
         r.BytesToUnpack = 0;
     }
-    if (const int e = upGetPageHeader(&r, fileName, page, header))
+    if (const int e = pageHeaderOf(r, fileName, page, header))
         return e;
     if (resetProgress)
         r.BytesToUnpack = header.DataLength;

@@ -17,6 +17,11 @@ int openFaxFile(platform::InputFile& file, const char* fileName, TFaxHeaderRec& 
 int seekPageHeader(platform::InputFile& file, const TFaxHeaderRec& faxHeader, unsigned page,
                    TPageHeaderRec& header);
 
+// The header of page `page`, found through the record's page index when it
+// describes this file as it is, else by walking the chain. Results as
+// upGetPageHeader.
+int pageHeaderOf(TUnpackFax& r, const char* fileName, unsigned page, TPageHeaderRec& header);
+
 // Decodes one page into line completion. The caller has set CurPage.
 int decodePage(TUnpackFax& r, const char* fileName, unsigned page);
 

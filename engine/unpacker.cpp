@@ -221,7 +221,7 @@ int upUnpackPage(TUnpackFax& Unpack, const char* FileName, unsigned Page)
     Unpack.BytesUnpacked = 0;
     Unpack.BytesToUnpack = 0;
     TPageHeaderRec header{};
-    if (const int e = upGetPageHeader(&Unpack, FileName, Page, header))
+    if (const int e = kfx::pageHeaderOf(Unpack, FileName, Page, header))
         return e;
     Unpack.BytesToUnpack = header.DataLength;
     if (const int e = kfx::outputControl(Unpack, lfStarting); e < 0)

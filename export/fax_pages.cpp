@@ -41,6 +41,9 @@ int forEachPage(TUnpackFax& r, const char* fileName,
     TFaxHeaderRec header{};
     if (const int e = upGetFaxHeader(&r, fileName, header))
         return e;
+    // The page index of the totals pass spares walking the chain per page.
+    if (const int e = upTotalsPass(r, fileName))
+        return e;
     // Lines as stored: the page records its resolution.
     const std::uint32_t savedFlags = r.Flags;
     const auto savedLine = r.OutputLine;
@@ -55,13 +58,10 @@ int forEachPage(TUnpackFax& r, const char* fileName,
     for (unsigned page = 1; page <= header.PageCount && result == 0; ++page) {
         collect = {};
         r.CurPage = page;
-        TPageHeaderRec ph{};
-        result = upGetPageHeader(&r, fileName, page, ph);
-        if (result != 0)
-            break;
         result = upUnpackPage(r, fileName, page);
         if (result != 0)
             break;
+        const TPageHeaderRec ph = r.PageHeader; // the page just decoded
         const unsigned rowBytes = std::max(collect.widest, kNormalLineBytes);
         RasterPage raster(rowBytes * 8, static_cast<unsigned>(collect.lines.size()),
                           (ph.PageFlags & pfHighResolution) != 0);

@@ -176,6 +176,10 @@ TEST(Command, DamagedFaxesConvertOrSayWhyNot)
         {"checkerboard.apf", ""},
     };
     TempDir dir;
+    // Thousands of pages, each of its own in a PDF: no chain walk per page.
+    const Result many = run(std::string("convert --quiet ") + BAD_CORPUS_DIR + "/5000-empty-pages.apf " +
+                            dir.path("many.pdf"));
+    EXPECT_EQ(many.status, 0) << many.out;
     for (const Case& c : cases) {
         const Result r = run(std::string("convert --quiet ") + BAD_CORPUS_DIR + "/" + c.file + " " +
                              dir.path("out.dcx"));

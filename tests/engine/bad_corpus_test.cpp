@@ -32,6 +32,7 @@ const Expected kCorpus[] = {
     {"page-of-100000-lines.apf", 0, 100000},
     {"runs-before-any-eol.apf", 0, 0},
     {"checkerboard.apf", 0, 400},
+    {"5000-empty-pages.apf", 0, 0},
     {"random-bit-flips.apf", ecDeviceRead, -1},
 };
 
