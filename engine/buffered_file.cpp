@@ -40,6 +40,8 @@ int bfWrite(PBufferedFile& F, const void* Data, unsigned Count)
 {
     if (!F)
         return -kErrNotOpen;
+    if (Count == 0)
+        return 0; // nothing to add (and Data may be null)
     const auto* data = static_cast<const std::uint8_t*>(Data);
     if (F->BufCount + Count < kBufferedFileSize) {
         std::memcpy(F->BufData.data() + F->BufCount, data, Count);

@@ -29,6 +29,7 @@ TEST(BufferedFile, GathersSmallWritesAndPassesLargeOnes)
     for (std::size_t i = 0; i < data.size(); ++i)
         data[i] = static_cast<std::uint8_t>(i * 7);
 
+    ASSERT_EQ(bfWrite(f, nullptr, 0), 0); // an empty write, as an empty page makes
     ASSERT_EQ(bfWrite(f, data.data(), 4095), 0);
     EXPECT_EQ(f->BufCount, 4095);
     EXPECT_EQ(fs::file_size(path), 0u);
