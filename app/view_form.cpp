@@ -2,6 +2,7 @@
 
 #include "app/Percent.h"
 #include "app/WComp.h"
+#include "export/writers.h"
 #include "platform/file_io.h"
 
 #include <QCheckBox>
@@ -630,7 +631,7 @@ void TViewForm::convert(const char* extension, const char* filter,
     if (fax.empty())
         return;
     DuzFaxUnpacker1->SetInFileName(fax);
-    const QString suggested = QString::fromStdString(kfx::app::suggestedOutputName(fax, extension));
+    const QString suggested = QString::fromStdString(upOutputName("", fax, extension));
     const QString chosen = prompter_.saveFile(this, QString(), suggested, filter, extension);
     if (chosen.isEmpty())
         return;

@@ -47,13 +47,6 @@ std::string statusPage(unsigned page, unsigned pages, const std::string& fileNam
            fileName;
 }
 
-std::string suggestedOutputName(const std::string& faxName, const std::string& extension)
-{
-    const std::size_t mark = faxName.find_last_of("./");
-    const bool hasDot = mark != std::string::npos && faxName[mark] == '.';
-    return (hasDot ? faxName.substr(0, mark) : faxName) + "." + extension;
-}
-
 std::optional<long> parseInteger(const std::string& text)
 {
     std::size_t i = 0;

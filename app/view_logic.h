@@ -36,10 +36,6 @@ std::string statusFirstPage(unsigned pages, const std::string& fileName);
 std::string statusPage(unsigned page, unsigned pages, const std::string& fileName);
 inline constexpr const char* kStatusNoFile = "  No file loaded";
 
-// The name proposed for a converted fax: the fax's name with the extension
-// of its last component replaced by `extension`, or with it appended.
-std::string suggestedOutputName(const std::string& faxName, const std::string& extension);
-
 // An optionally signed decimal integer, nothing else (no spaces).
 std::optional<long> parseInteger(const std::string& text);
 

@@ -4,36 +4,16 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <fstream>
-#include <cstdio>
-#include <sys/wait.h>
 
 namespace {
 
 using namespace kfx::test;
 
-Bytes readFileBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-struct Result {
-    int status;
-    std::string out; // standard output and error together
-};
+using Result = CommandResult;
 
 Result run(const std::string& args)
 {
-    const std::string cmd = std::string(KESTRIXFAX_BIN) + " " + args + " 2>&1";
-    FILE* p = ::popen(cmd.c_str(), "r");
-    std::string out;
-    std::array<char, 4096> buf;
-    while (std::size_t n = std::fread(buf.data(), 1, buf.size(), p))
-        out.append(buf.data(), n);
-    const int st = ::pclose(p);
-    return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, out};
+    return runCommand(std::string(KESTRIXFAX_BIN) + " " + args);
 }
 
 TEST(Options, Values)
@@ -211,7 +191,7 @@ TEST(Command, ThumbnailsKeepThePageShape)
             dir.write("t.apf", kfx::buildApfFile({kfx::RasterPage(1728, c.lines, c.fine)}));
         const Result r = run("thumbnail " + fax + " " + dir.path("t.png") + " 128");
         ASSERT_EQ(r.status, 0) << r.out;
-        const Bytes png = readFileBytes(dir.path("t.png"));
+        const Bytes png = readFile(dir.path("t.png"));
         ASSERT_GT(png.size(), 24u);
         auto be32 = [&](std::size_t at) {
             return (unsigned(png[at]) << 24) | (unsigned(png[at + 1]) << 16) | (unsigned(png[at + 2]) << 8) | png[at + 3];

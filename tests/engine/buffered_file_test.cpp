@@ -13,12 +13,6 @@ namespace {
 using namespace kfx::test;
 namespace fs = std::filesystem;
 
-Bytes readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
 TEST(BufferedFile, GathersSmallWritesAndPassesLargeOnes)
 {
     TempDir dir;

@@ -111,7 +111,7 @@ TEST(RoundTrip, WritesTheFileHeader)
 // netpbm's g3topbm reads a raw T.4 stream; it shares no code with ours.
 TEST(RoundTrip, IndependentDecoderAgreesOnEveryRunLength)
 {
-    if (std::system("command -v g3topbm >/dev/null 2>&1") != 0)
+    if (!haveTool("g3topbm"))
         GTEST_SKIP() << "g3topbm (netpbm) is not installed";
     // Line r: r white pixels then black to the end, so every white run
     // 0-2623 and every black run 1-2624 occurs, extended make-up codes too.

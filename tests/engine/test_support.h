@@ -6,12 +6,14 @@
 #include "engine/mh_encoder.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
+#include <sys/wait.h>
 
 namespace kfx::test {
 
@@ -191,6 +193,34 @@ struct Unpacker {
     TUnpackFax& operator*() { return *r; }
     TUnpackFax* operator->() { return r.get(); }
 };
+
+inline Bytes readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+// Whether a program of that name is on the path (the independent readers).
+inline bool haveTool(const char* tool)
+{
+    return std::system(("command -v " + std::string(tool) + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+struct CommandResult {
+    int status;      // the exit status, -1 when the command did not exit
+    std::string out; // standard output and error together
+};
+
+inline CommandResult runCommand(const std::string& cmd)
+{
+    FILE* p = ::popen(("(" + cmd + ") 2>&1").c_str(), "r");
+    std::string out;
+    char buf[4096];
+    while (std::size_t n = std::fread(buf, 1, sizeof buf, p))
+        out.append(buf, n);
+    const int st = ::pclose(p);
+    return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, out};
+}
 
 inline std::size_t filesIn(const TempDir& dir)
 {

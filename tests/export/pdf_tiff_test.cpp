@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <random>
 
 namespace {
@@ -14,20 +12,9 @@ namespace {
 using namespace kfx::test;
 using kfx::RasterPage;
 
-bool have(const char* tool)
-{
-    return std::system(("command -v " + std::string(tool) + " >/dev/null 2>&1").c_str()) == 0;
-}
-
 std::string run(const std::string& cmd)
 {
-    FILE* p = ::popen(("(" + cmd + ") 2>&1").c_str(), "r");
-    std::string out;
-    std::array<char, 4096> buf;
-    while (std::size_t n = std::fread(buf.data(), 1, buf.size(), p))
-        out.append(buf.data(), n);
-    ::pclose(p);
-    return out;
+    return runCommand(cmd).out;
 }
 
 // A PBM file's pixels as rows of whole bytes, 1 = black.
@@ -83,7 +70,7 @@ protected:
 
 TEST_F(PdfAndFaxTiff, PdfPagesHaveTheirSizeAndPixels)
 {
-    if (!have("pdfinfo") || !have("pdftoppm"))
+    if (!haveTool("pdfinfo") || !haveTool("pdftoppm"))
         GTEST_SKIP() << "poppler-utils is not installed";
     TDuzFaxUnpacker u;
     u.SetInFileName(fax);
@@ -115,7 +102,7 @@ TEST_F(PdfAndFaxTiff, PdfPagesHaveTheirSizeAndPixels)
 
 TEST_F(PdfAndFaxTiff, FaxTiffHasItsDirectoriesAndPixels)
 {
-    if (!have("tiffinfo") || !have("tiffcp") || !have("tiffsplit") || !have("tifftopnm"))
+    if (!haveTool("tiffinfo") || !haveTool("tiffcp") || !haveTool("tiffsplit") || !haveTool("tifftopnm"))
         GTEST_SKIP() << "libtiff-tools or netpbm is not installed";
     Unpacker u;
     const std::string tif = dir.path("three.tif");
@@ -144,7 +131,7 @@ TEST_F(PdfAndFaxTiff, FaxTiffHasItsDirectoriesAndPixels)
 
 TEST_F(PdfAndFaxTiff, StationAndDateGoToTheDocumentInformation)
 {
-    if (!have("pdfinfo"))
+    if (!haveTool("pdfinfo"))
         GTEST_SKIP() << "poppler-utils is not installed";
     kfx::ApfOptions options;
     options.stationId = "+1 555 (0100)";

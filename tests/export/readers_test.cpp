@@ -12,11 +12,6 @@ namespace {
 using namespace kfx::test;
 using kfx::RasterPage;
 
-bool have(const char* tool)
-{
-    return std::system(("command -v " + std::string(tool) + " >/dev/null 2>&1").c_str()) == 0;
-}
-
 struct Pbm {
     unsigned width = 0, height = 0;
     Bytes bits; // rows of (width + 7) / 8 bytes, 1 = black
@@ -86,7 +81,7 @@ std::vector<RasterPage> fixturePages()
 
 TEST(IndependentReaders, ConvertedFilesHaveTheStorePixels)
 {
-    if (!have("bmptopnm") || !have("pcxtoppm") || !have("tifftopnm"))
+    if (!haveTool("bmptopnm") || !haveTool("pcxtoppm") || !haveTool("tifftopnm"))
         GTEST_SKIP() << "netpbm is not installed";
     TempDir dir;
     const std::string in = dir.write("fax.apf", kfx::buildApfFile(fixturePages()));

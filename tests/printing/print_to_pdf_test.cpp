@@ -4,42 +4,26 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 
 namespace {
 
 using namespace kfx::test;
 
-std::string run(const std::string& cmd, int* status = nullptr)
+std::string run(const std::string& cmd)
 {
-    FILE* p = ::popen((cmd + " 2>&1").c_str(), "r");
-    std::string out;
-    std::array<char, 4096> buf;
-    while (std::size_t n = std::fread(buf.data(), 1, buf.size(), p))
-        out.append(buf.data(), n);
-    const int st = ::pclose(p);
-    if (status)
-        *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return out;
-}
-
-bool have(const char* tool)
-{
-    return std::system(("command -v " + std::string(tool) + " >/dev/null 2>&1").c_str()) == 0;
+    return runCommand(cmd).out;
 }
 
 TEST(PrintToPdf, TheSampleWithHeaderAndFooter)
 {
-    if (!have("pdftotext") || !have("pdftoppm") || !have("pdfinfo"))
+    if (!haveTool("pdftotext") || !haveTool("pdftoppm") || !haveTool("pdfinfo"))
         GTEST_SKIP() << "poppler-utils is not installed";
     TempDir dir;
     const std::string pdf = dir.path("out.pdf");
-    int status = -1;
-    const std::string out =
-        run("cd " + dir.path("") + " && " + VIEWER_BIN + " --print-to " + pdf + " " + SAMPLE_FAX, &status);
-    ASSERT_EQ(status, 0) << out;
+    const CommandResult printed =
+        runCommand("cd " + dir.path("") + " && " + VIEWER_BIN + " --print-to " + pdf + " " + SAMPLE_FAX);
+    ASSERT_EQ(printed.status, 0) << printed.out;
     EXPECT_NE(run("pdfinfo " + pdf).find("Pages:           2"), std::string::npos);
     const std::string text = run("pdftotext -layout " + pdf + " -");
     EXPECT_NE(text.find(std::string("FILE: ") + SAMPLE_FAX), std::string::npos) << text;
@@ -71,12 +55,10 @@ TEST(PrintToPdf, TheSampleWithHeaderAndFooter)
 TEST(PrintToPdf, ErrorsGoToStandardError)
 {
     TempDir dir;
-    int status = -1;
-    const std::string out = run(std::string(VIEWER_BIN) + " --print-to " + dir.path("x.pdf") + " " +
-                                    dir.path("missing.apf"),
-                                &status);
-    EXPECT_EQ(status, 1);
-    EXPECT_NE(out.find("kestrixfax-viewer: File not found"), std::string::npos) << out;
+    const CommandResult r = runCommand(std::string(VIEWER_BIN) + " --print-to " + dir.path("x.pdf") + " " +
+                                       dir.path("missing.apf"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("kestrixfax-viewer: File not found"), std::string::npos) << r.out;
     EXPECT_FALSE(std::filesystem::exists(dir.path("x.pdf")));
 }
 
