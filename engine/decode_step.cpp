@@ -55,14 +55,4 @@ std::vector<ByteStep> makeByteTable(const TTreeArray& white, const TTreeArray& b
     return table;
 }
 
-const std::vector<ByteStep>& byteTable()
-{
-    static const std::vector<ByteStep> table = [] {
-        TTreeArray white{}, black{};
-        buildDecodeTrees(white, black);
-        return makeByteTable(white, black);
-    }();
-    return table;
-}
-
 } // namespace kfx

@@ -93,11 +93,14 @@ inline WalkState stateOf(unsigned index)
     return s;
 }
 
-// The process's table, made on first use: [state * 256 + byte].
-const std::vector<ByteStep>& byteTable();
+inline constexpr std::size_t kByteTableEntries = 2 * kStatesPerColour * 256;
 
-// Makes a table from two trees (the process's table is made from the code
-// tables' trees).
+// The table of the code tables' trees, made at build time and embedded:
+// kByteTableEntries entries, [state * 256 + byte].
+const ByteStep* byteTable();
+
+// Makes a table from two trees (the embedded table is made this way from the
+// code tables' trees).
 std::vector<ByteStep> makeByteTable(const TTreeArray& white, const TTreeArray& black);
 
 } // namespace kfx

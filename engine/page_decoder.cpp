@@ -187,7 +187,7 @@ private:
     }
 
     TUnpackFax& r_;
-    const std::vector<ByteStep>& table_;
+    const ByteStep* table_;
     WalkState walk_;
     unsigned state_ = 0;
 };

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 
 namespace {
@@ -59,7 +60,7 @@ TEST(ByteTable, EveryRestingStateAndByteMatchesTheWalk)
 {
     TTreeArray white{}, black{};
     ASSERT_TRUE(buildDecodeTrees(white, black));
-    const std::vector<ByteStep>& table = byteTable();
+    const ByteStep* table = byteTable();
     unsigned checked = 0, overflows = 0;
     for (unsigned state = 0; state < 2 * kStatesPerColour; ++state) {
         const unsigned local = state % kStatesPerColour;
@@ -83,6 +84,10 @@ TEST(ByteTable, EveryRestingStateAndByteMatchesTheWalk)
     }
     EXPECT_EQ(checked, 2u * 135 * 256); // per colour 134 inner nodes and the skip state
     EXPECT_LT(overflows, checked / 100);
+    // The embedded table is the one the generator makes, every state included.
+    const std::vector<ByteStep> made = makeByteTable(white, black);
+    ASSERT_EQ(made.size(), kByteTableEntries);
+    EXPECT_EQ(std::memcmp(made.data(), table, kByteTableEntries * sizeof(ByteStep)), 0);
 }
 
 struct Outcome {
