@@ -129,12 +129,15 @@ struct TUnpackFax {
     TUnpackStatusCallback StatusFunc = nullptr;
     void* UserData = nullptr;    // the caller's context, not owned
 
-    // Page store: the lines of a store operation, in slots of SlotWidth
-    // bytes while filling, in rows of StoreWidth (even) bytes after it.
+    // Page store: the lines of a store operation, in blocks of 1024 slots of
+    // SlotWidth bytes while filling, then in rows of StoreWidth (even) bytes.
     unsigned StoreLines = 0;
     unsigned StoreWidth = 0;
-    std::vector<std::uint8_t> StoreHandle; // the store's memory
-    unsigned StoreBlocks = 0;              // 1024-slot blocks allocated
+    std::vector<std::uint8_t> StoreHandle; // the rows
+    // The blocks of slots, kept after filling so that the next store
+    // operation reuses them, until the store is released.
+    std::vector<std::unique_ptr<std::uint8_t[]>> StoreSlots;
+    unsigned StoreBlocks = 0;              // 1024-slot blocks the operation used
     unsigned SlotWidth = 0;
     bool StoreWide = false; // a page of the operation has 2048-pixel lines
 

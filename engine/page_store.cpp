@@ -22,35 +22,46 @@ std::uint8_t whiteByte(const TUnpackFax& r)
     return r.Invert ? 0xFF : 0x00;
 }
 
-int startStore(TUnpackFax& r)
+// The next block of slots: one kept from an earlier operation, or a new one,
+// left unfilled since every line fills its slot whole. Blocks take wide
+// slots, so that any block fits any page.
+int addBlock(TUnpackFax& r)
 {
-    r.StoreWidth = 1;
-    r.StoreLines = 0;
-    r.SlotWidth = r.StoreWide ? kWideLineBytes : kNormalLineBytes;
-    try {
-        r.StoreHandle.assign(std::size_t{r.SlotWidth} * kBlockSlots, whiteByte(r));
-    } catch (const std::bad_alloc&) {
-        upReleaseStore(r);
-        return ecOutOfMemory;
-    }
-    r.StoreBlocks = 1;
-    return 0;
-}
-
-int storeLine(TUnpackFax& r, const std::uint8_t* data, unsigned len)
-{
-    if (r.StoreLines != 0 && r.StoreLines % kBlockSlots == 0) {
+    if (r.StoreBlocks == r.StoreSlots.size()) {
         try {
-            r.StoreHandle.resize(std::size_t{r.StoreBlocks + 1} * r.SlotWidth * kBlockSlots,
-                                 whiteByte(r));
+            r.StoreSlots.push_back(
+                std::make_unique_for_overwrite<std::uint8_t[]>(std::size_t{kWideLineBytes} * kBlockSlots));
         } catch (const std::bad_alloc&) {
             upReleaseStore(r);
             return ecOutOfMemory;
         }
-        ++r.StoreBlocks;
     }
+    ++r.StoreBlocks;
+    return 0;
+}
+
+int startStore(TUnpackFax& r)
+{
+    r.StoreHandle.clear();
+    r.StoreWidth = 1;
+    r.StoreLines = 0;
+    r.StoreBlocks = 0;
+    r.SlotWidth = r.StoreWide ? kWideLineBytes : kNormalLineBytes;
+    return addBlock(r);
+}
+
+std::uint8_t* slotOf(TUnpackFax& r, unsigned line)
+{
+    return r.StoreSlots[line / kBlockSlots].get() + std::size_t{line % kBlockSlots} * r.SlotWidth;
+}
+
+int storeLine(TUnpackFax& r, const std::uint8_t* data, unsigned len)
+{
+    if (r.StoreLines != 0 && r.StoreLines % kBlockSlots == 0)
+        if (const int e = addBlock(r))
+            return e;
     const std::uint8_t white = whiteByte(r);
-    std::uint8_t* slot = r.StoreHandle.data() + std::size_t{r.StoreLines} * r.SlotWidth;
+    std::uint8_t* slot = slotOf(r, r.StoreLines);
     const unsigned n = std::min(len, r.SlotWidth);
     if (n > 0) {
         std::memcpy(slot, data, n);
@@ -77,22 +88,31 @@ int storeLine(TUnpackFax& r, const std::uint8_t* data, unsigned len)
     return 0;
 }
 
-// Moves the slots together into rows of the used width, rounded up to an
-// even byte count.
+// Copies the slots into rows of the used width, rounded up to an even byte
+// count.
 int compactStore(TUnpackFax& r)
 {
     const unsigned used = r.StoreWidth;
     const unsigned rowBytes = (used + 1) & ~1u;
-    std::uint8_t* base = r.StoreHandle.data();
-    for (unsigned i = 1; i < r.StoreLines; ++i) {
-        std::uint8_t* row = base + std::size_t{i} * rowBytes;
-        std::memmove(row, base + std::size_t{i} * r.SlotWidth, used);
-        if (used != rowBytes)
-            row[used] = whiteByte(r);
-    }
+    const std::uint8_t white = whiteByte(r);
     try {
-        r.StoreHandle.resize(std::size_t{rowBytes} * r.StoreLines);
-        r.StoreHandle.shrink_to_fit();
+        r.StoreHandle.clear();
+        r.StoreHandle.reserve(std::size_t{rowBytes} * r.StoreLines);
+        if (rowBytes == r.SlotWidth) {
+            // Slots are rows already: whole blocks at a time.
+            for (unsigned line = 0; line < r.StoreLines; line += kBlockSlots) {
+                const std::uint8_t* block = slotOf(r, line);
+                const unsigned n = std::min(kBlockSlots, r.StoreLines - line);
+                r.StoreHandle.insert(r.StoreHandle.end(), block, block + std::size_t{n} * rowBytes);
+            }
+        } else {
+            for (unsigned line = 0; line < r.StoreLines; ++line) {
+                const std::uint8_t* slot = slotOf(r, line);
+                r.StoreHandle.insert(r.StoreHandle.end(), slot, slot + used);
+                if (used != rowBytes)
+                    r.StoreHandle.push_back(white);
+            }
+        }
     } catch (const std::bad_alloc&) {
         upReleaseStore(r);
         return ecOutOfMemory;
@@ -307,6 +327,7 @@ bool upScalingInForce(const TUnpackFax& Unpack)
 void upReleaseStore(TUnpackFax& Unpack)
 {
     std::vector<std::uint8_t>().swap(Unpack.StoreHandle);
+    Unpack.StoreSlots.clear();
     Unpack.StoreBlocks = 0;
     Unpack.StoreLines = 0;
 }

@@ -134,9 +134,12 @@ int upDcxCreate(TUnpackFax& /*Unpack*/, const char* InFileName, const char* OutF
     return e;
 }
 
-int upDcxAddPage(TUnpackFax& Unpack, std::unique_ptr<TDcxWork>& Work)
+namespace {
+
+// Adds the store's page; the store is kept for the caller to release or to
+// fill again.
+int addDcxPage(TUnpackFax& Unpack, std::unique_ptr<TDcxWork>& Work)
 {
-    StoreRelease release(Unpack);
     int e = 0;
     if (Work->DcxPages >= kDcxMaxPages)
         e = ecDcxTooManyPages;
@@ -153,6 +156,14 @@ int upDcxAddPage(TUnpackFax& Unpack, std::unique_ptr<TDcxWork>& Work)
         Work.reset();
     }
     return e;
+}
+
+} // namespace
+
+int upDcxAddPage(TUnpackFax& Unpack, std::unique_ptr<TDcxWork>& Work)
+{
+    StoreRelease release(Unpack);
+    return addDcxPage(Unpack, Work);
 }
 
 int upDcxFinish(TUnpackFax& /*Unpack*/, std::unique_ptr<TDcxWork>& Work)
@@ -200,11 +211,13 @@ int upUnpackFileToDcx(TUnpackFax& Unpack, const char* InFileName, const char* Ou
     };
     if (const int e = upTotalsPass(Unpack, InFileName))
         return abandon(e);
+    // Page after page through one store, whose memory is reused.
+    StoreRelease release(Unpack);
     const unsigned pages = Unpack.FaxHeader.PageCount;
     for (unsigned page = 1; page <= pages; ++page) {
         if (const int e = upUnpackPageToBuffer(Unpack, InFileName, page, true))
             return abandon(e);
-        if (const int e = upDcxAddPage(Unpack, work))
+        if (const int e = addDcxPage(Unpack, work))
             return e;
     }
     return upDcxFinish(Unpack, work);
