@@ -4,8 +4,12 @@
 #include "export/writer_support.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <system_error>
+#include <thread>
 
 using namespace kfx;
 
@@ -56,10 +60,11 @@ void upPcxEncodeLine(TPcxWork& Work, const std::uint8_t* Row, unsigned Width)
     Work.CodedLen = n;
 }
 
-int upPcxWritePage(TUnpackFax& Unpack, TPcxWork& Work)
+namespace {
+
+// Writes one PCX image of `height` rows of `width` bytes.
+int writePcxImage(TPcxWork& Work, const std::uint8_t* bits, unsigned width, unsigned height)
 {
-    const unsigned width = Unpack.StoreWidth;
-    const unsigned height = Unpack.StoreLines;
     std::uint8_t header[kPcxHeaderSize] = {};
     header[0] = 10; // manufacturer
     header[1] = 2;  // version
@@ -79,13 +84,19 @@ int upPcxWritePage(TUnpackFax& Unpack, TPcxWork& Work)
         bfAbort(Work.OutFile);
         return ecOutOfMemory;
     }
-    const std::uint8_t* bits = Unpack.StoreBits();
     for (unsigned y = 0; y < height; ++y) {
         upPcxEncodeLine(Work, bits + std::size_t{y} * width, width);
         if (const int e = bfWrite(Work.OutFile, Work.Coded.data(), Work.CodedLen))
             return e;
     }
     return 0;
+}
+
+} // namespace
+
+int upPcxWritePage(TUnpackFax& Unpack, TPcxWork& Work)
+{
+    return writePcxImage(Work, Unpack.StoreBits(), Unpack.StoreWidth, Unpack.StoreLines);
 }
 
 int upStoreToPcx(TUnpackFax& Unpack, const char* InFileName, const char* OutFileName)
@@ -136,6 +147,14 @@ int upDcxCreate(TUnpackFax& /*Unpack*/, const char* InFileName, const char* OutF
 
 namespace {
 
+// Enters the next page's offset in the table and writes its image.
+int writeDcxPage(TDcxWork& Work, const std::uint8_t* bits, unsigned width, unsigned height)
+{
+    ++Work.DcxPages;
+    put32(Work.DcxTable.data() + 4 * Work.DcxPages, static_cast<std::uint32_t>(bfPos(Work.Work.OutFile)));
+    return writePcxImage(Work.Work, bits, width, height);
+}
+
 // Adds the store's page; the store is kept for the caller to release or to
 // fill again.
 int addDcxPage(TUnpackFax& Unpack, std::unique_ptr<TDcxWork>& Work)
@@ -145,18 +164,88 @@ int addDcxPage(TUnpackFax& Unpack, std::unique_ptr<TDcxWork>& Work)
         e = ecDcxTooManyPages;
     else if (!fitsPcx(Unpack))
         e = ecPcxTooLarge;
-    if (e == 0) {
-        ++Work->DcxPages;
-        put32(Work->DcxTable.data() + 4 * Work->DcxPages,
-              static_cast<std::uint32_t>(bfPos(Work->Work.OutFile)));
-        e = upPcxWritePage(Unpack, Work->Work);
-    }
+    if (e == 0)
+        e = writeDcxPage(*Work, Unpack.StoreBits(), Unpack.StoreWidth, Unpack.StoreLines);
     if (e != 0) {
         bfAbort(Work->Work.OutFile); // no-op when a failed write already removed it
         Work.reset();
     }
     return e;
 }
+
+// Codes pages into the DCX file on a thread of its own while the caller's
+// thread decodes the next page. Decoding and every callback of the record
+// stay on the caller's thread; this thread touches only the output file and
+// the rows handed to it.
+class DcxPageWriter {
+public:
+    explicit DcxPageWriter(TDcxWork& work) : work_(work), thread_([this] { run(); }) {}
+    ~DcxPageWriter()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+    DcxPageWriter(const DcxPageWriter&) = delete;
+    DcxPageWriter& operator=(const DcxPageWriter&) = delete;
+
+    // Takes the store's rows once the page before is written, and gives the
+    // store that page's memory to fill again. Returns a failure of writing.
+    int add(TUnpackFax& r)
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return !pending_; });
+        if (error_ != 0)
+            return error_;
+        rows_.swap(r.StoreHandle);
+        width_ = r.StoreWidth;
+        height_ = r.StoreLines;
+        pending_ = true;
+        lock.unlock();
+        changed_.notify_all();
+        return 0;
+    }
+
+    // Waits for the last page; returns a failure of writing.
+    int finish()
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return !pending_; });
+        return error_;
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [this] { return pending_ || stop_; });
+            if (!pending_)
+                return;
+            lock.unlock();
+            const int e = writeDcxPage(work_, rows_.data(), width_, height_);
+            lock.lock();
+            if (e != 0 && error_ == 0)
+                error_ = e;
+            pending_ = false;
+            changed_.notify_all();
+        }
+    }
+
+    TDcxWork& work_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::uint8_t> rows_;
+    unsigned width_ = 0;
+    unsigned height_ = 0;
+    bool pending_ = false;
+    bool stop_ = false;
+    int error_ = 0;
+    std::thread thread_; // last: starts once the rest is made
+};
 
 } // namespace
 
@@ -203,8 +292,13 @@ int upUnpackFileToDcx(TUnpackFax& Unpack, const char* InFileName, const char* Ou
     std::unique_ptr<TDcxWork> work;
     if (const int e = upDcxCreate(Unpack, InFileName, OutFileName, work))
         return e;
-    // Failures of decoding leave the file open: remove it.
-    auto abandon = [&work](int e) {
+    // Each page is written while the next decodes, unless no thread is to
+    // be had.
+    std::unique_ptr<DcxPageWriter> writer;
+    // Failures of decoding leave the file open: remove it, once the writer
+    // is done with it.
+    auto abandon = [&work, &writer](int e) {
+        writer.reset();
         bfAbort(work->Work.OutFile);
         work.reset();
         return e;
@@ -214,11 +308,32 @@ int upUnpackFileToDcx(TUnpackFax& Unpack, const char* InFileName, const char* Ou
     // Page after page through one store, whose memory is reused.
     StoreRelease release(Unpack);
     const unsigned pages = Unpack.FaxHeader.PageCount;
+    if (pages > 1) {
+        try {
+            writer = std::make_unique<DcxPageWriter>(*work);
+        } catch (const std::exception&) {
+            writer.reset();
+        }
+    }
     for (unsigned page = 1; page <= pages; ++page) {
         if (const int e = upUnpackPageToBuffer(Unpack, InFileName, page, true))
             return abandon(e);
-        if (const int e = addDcxPage(Unpack, work))
-            return e;
+        if (!writer) {
+            if (const int e = addDcxPage(Unpack, work))
+                return e;
+            continue;
+        }
+        // The page count was checked above; the writer counts the pages.
+        int e = fitsPcx(Unpack) ? 0 : ecPcxTooLarge;
+        if (e == 0)
+            e = writer->add(Unpack);
+        if (e != 0)
+            return abandon(e);
+    }
+    if (writer) {
+        if (const int e = writer->finish())
+            return abandon(e);
+        writer.reset();
     }
     return upDcxFinish(Unpack, work);
 }
