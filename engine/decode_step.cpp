@@ -55,4 +55,40 @@ std::vector<ByteStep> makeByteTable(const TTreeArray& white, const TTreeArray& b
     return table;
 }
 
+std::vector<std::uint64_t> makeFastTable(const std::vector<ByteStep>& table)
+{
+    std::vector<std::uint64_t> out(table.size(), fast::kSpecial);
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const ByteStep& step = table[i];
+        if (step.count > 3)
+            continue; // also the bytes left to the bit walk (0xFF)
+        std::uint64_t entry = 0;
+        unsigned total = 0;
+        bool plain = true;
+        for (unsigned k = 0; k < step.count; ++k) {
+            const std::uint16_t e = step.events[k];
+            const unsigned kind = e & ByteStep::kKindMask;
+            if (kind != 0 && kind != ByteStep::kBlackRun)
+                plain = false;
+            total += e & ByteStep::kLengthMask;
+            entry |= std::uint64_t{e} << (16 * k);
+        }
+        if (!plain || total > fast::kTotalMask)
+            continue;
+        entry |= std::uint64_t{total} << fast::kTotalShift;
+        if (step.count > 0)
+            entry |= fast::kHasRun;
+        out[i] = entry;
+    }
+    return out;
+}
+
+std::vector<std::uint16_t> makeNextTable(const std::vector<ByteStep>& table)
+{
+    std::vector<std::uint16_t> out(table.size());
+    for (std::size_t i = 0; i < table.size(); ++i)
+        out[i] = table[i].next;
+    return out;
+}
+
 } // namespace kfx

@@ -5,6 +5,7 @@
 #include "engine/OoMisc.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -94,6 +95,27 @@ inline WalkState stateOf(unsigned index)
 }
 
 inline constexpr std::size_t kByteTableEntries = 2 * kStatesPerColour * 256;
+
+// The fast form of an entry, for bytes that hold nothing but runs, at most
+// three: the run events as in ByteStep in bits 0-15, 16-31 and 32-47 (unused
+// ones are white runs of 0), the sum of their lengths in bits 48-59 (at most
+// 4095), whether there is a run in bit 62, and in bit 63 whether the byte
+// must go through its ByteStep instead (an EOL, a dead end, more than three
+// events, or a longer sum).
+namespace fast {
+inline constexpr std::uint64_t kSpecial = std::uint64_t{1} << 63;
+inline constexpr std::uint64_t kHasRun = std::uint64_t{1} << 62;
+inline constexpr unsigned kTotalShift = 48;
+inline constexpr std::uint64_t kTotalMask = 0xFFF;
+} // namespace fast
+
+// The embedded fast entries and next states, [state * 256 + byte] as the
+// byte table, made from it. The next states alone keep the chain from byte
+// to byte small enough for the nearest cache.
+const std::uint64_t* fastTable();
+const std::uint16_t* nextTable();
+std::vector<std::uint64_t> makeFastTable(const std::vector<ByteStep>& table);
+std::vector<std::uint16_t> makeNextTable(const std::vector<ByteStep>& table);
 
 // The table of the code tables' trees, made at build time and embedded:
 // kByteTableEntries entries, [state * 256 + byte].

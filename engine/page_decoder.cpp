@@ -7,6 +7,7 @@
 #include "engine/unpack_steps.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 using kfx::platform::InputFile;
@@ -98,12 +99,38 @@ void resetLine(TUnpackFax& r)
 
 namespace {
 
+// A 64-bit word of the line buffer with its first pixel in the top bit.
+std::uint64_t loadWord(const std::uint8_t* p)
+{
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    if constexpr (std::endian::native == std::endian::little)
+        w = __builtin_bswap64(w);
+    return w;
+}
+
+void storeWord(std::uint8_t* p, std::uint64_t w)
+{
+    if constexpr (std::endian::native == std::endian::little)
+        w = __builtin_bswap64(w);
+    std::memcpy(p, &w, 8);
+}
+
 // The decode of one page: the bit walk, used until the page is synchronised,
 // for bytes the table does not cover, and throughout by the reference
 // decoder; and the byte table for everything else.
+//
+// Bytes that hold only runs take the fast entries: the 64-bit word of the
+// line that the write position is in is kept in a register and stored when
+// the position leaves it. Everything past the write position is still white
+// (0) in the buffer, so a new word starts empty. Other bytes go through
+// their ByteStep with the position written back to the record.
 class PageWalk {
 public:
-    explicit PageWalk(TUnpackFax& r) : r_(r), table_(byteTable()) {}
+    explicit PageWalk(TUnpackFax& r)
+        : r_(r), table_(byteTable()), fast_(fastTable()), next_(nextTable())
+    {
+    }
 
     unsigned eols = 0;
     bool synchronised = false;
@@ -114,7 +141,119 @@ public:
     {
         if (!synchronised || r_.ReferenceDecoder)
             return bitByBit(b);
-        const ByteStep& step = table_[state_ * 256 + b];
+        const unsigned index = state_ * 256 + b;
+        const std::uint64_t f = fast_[index];
+        if (live_ && fits(f, pos_)) {
+            runs(f, r_.LineBuffer.data(), pos_, acc_, eols);
+            state_ = next_[index];
+            return true;
+        }
+        leave();
+        const bool ok = stepByte(b, table_[index]);
+        enter();
+        return ok;
+    }
+
+    // Takes bytes from `p` on while their fast entries do, with nothing
+    // watching byte by byte; returns the first byte not taken.
+    const std::uint8_t* fastBytes(const std::uint8_t* p, const std::uint8_t* end)
+    {
+        if (!live_ || !synchronised || r_.ReferenceDecoder)
+            return p;
+        std::uint8_t* line = r_.LineBuffer.data();
+        unsigned state = state_;
+        unsigned pos = pos_;
+        std::uint64_t acc = acc_;
+        unsigned series = eols;
+        for (; p < end; ++p) {
+            const unsigned index = state * 256 + *p;
+            const std::uint64_t f = fast_[index];
+            if (!fits(f, pos))
+                break;
+            runs(f, line, pos, acc, series);
+            state = next_[index];
+        }
+        state_ = state;
+        pos_ = pos;
+        acc_ = acc;
+        eols = series;
+        return p;
+    }
+
+    // Writes the position back to the record.
+    void finish() { leave(); }
+
+private:
+    // The fast entries are taken while every pixel they reach lies at least
+    // a word before the end of the buffer.
+    static constexpr unsigned kFastLimit = kLineBufferSize * 8 - 64;
+
+    static bool fits(std::uint64_t f, unsigned pos)
+    {
+        return (f & fast::kSpecial) == 0 && pos + ((f >> fast::kTotalShift) & fast::kTotalMask) < kFastLimit;
+    }
+
+    // The runs of a fast entry; a run ends a series of EOLs.
+    static void runs(std::uint64_t f, std::uint8_t* line, unsigned& pos, std::uint64_t& acc,
+                     unsigned& series)
+    {
+        run(line, pos, acc, static_cast<unsigned>(f));
+        run(line, pos, acc, static_cast<unsigned>(f >> 16));
+        run(line, pos, acc, static_cast<unsigned>(f >> 32));
+        series &= static_cast<unsigned>((f >> 62) & 1) - 1u;
+    }
+
+    void enter()
+    {
+        pos_ = r_.LineByte * 8 + r_.LineBit;
+        live_ = pos_ < kFastLimit;
+        if (live_)
+            acc_ = loadWord(r_.LineBuffer.data() + (pos_ >> 6) * 8);
+    }
+
+    void leave()
+    {
+        if (!live_)
+            return;
+        storeWord(r_.LineBuffer.data() + (pos_ >> 6) * 8, acc_);
+        r_.LineByte = pos_ >> 3;
+        r_.LineBit = pos_ & 7;
+        live_ = false;
+    }
+
+    // A run event of a fast entry (a white run of 0 for an unused one) at
+    // bit `pos` of the line, whose word is `acc`.
+    static void run(std::uint8_t* line, unsigned& pos, std::uint64_t& acc, unsigned event)
+    {
+        const unsigned len = event & ByteStep::kLengthMask;
+        const bool black = (event & ByteStep::kKindMask) == ByteStep::kBlackRun;
+        const unsigned q = pos & 63;
+        if (q + len < 64) {
+            const std::uint64_t mask = len != 0 ? (~std::uint64_t{0} << (64 - len)) >> q : 0;
+            acc |= black ? mask : 0;
+            pos += len;
+            return;
+        }
+        // The run leaves the word: store it, fill whole words between if
+        // black, and start the word the run ends in.
+        const unsigned word = pos >> 6;
+        const unsigned end = pos + len;
+        const unsigned endWord = end >> 6;
+        if (black)
+            acc |= ~std::uint64_t{0} >> q;
+        storeWord(line + word * 8, acc);
+        acc = 0;
+        if (black) {
+            if (endWord > word + 1)
+                std::memset(line + (word + 1) * 8, 0xFF, (endWord - word - 1) * 8);
+            if ((end & 63) != 0)
+                acc = ~std::uint64_t{0} << (64 - (end & 63));
+        }
+        pos = end;
+    }
+
+    bool stepByte(std::uint8_t b, const ByteStep& step)
+    {
         const unsigned pos = r_.LineByte * 8 + r_.LineBit;
         // A byte with more events than the table holds, or with a run that
         // might not fit the line, goes bit by bit.
@@ -142,7 +281,6 @@ public:
         return true;
     }
 
-private:
     bool bitByBit(std::uint8_t b)
     {
         for (unsigned bit = 0; bit < 8; ++bit) {
@@ -188,8 +326,14 @@ private:
 
     TUnpackFax& r_;
     const ByteStep* table_;
+    const std::uint64_t* fast_;
+    const std::uint16_t* next_;
     WalkState walk_;
     unsigned state_ = 0;
+    // The fast position: the bit of the line, and its word while live.
+    unsigned pos_ = 0;
+    std::uint64_t acc_ = 0;
+    bool live_ = false;
 };
 
 } // namespace
@@ -238,16 +382,24 @@ int decodePage(TUnpackFax& r, const char* fileName, unsigned page)
             if (bufLen == 0)
                 continue; // an empty chunk: go on with the next one
         }
+        // Nothing watches byte by byte: whole stretches at a time.
+        const bool watched = (r.Flags & (ufAbort | ufYield)) != 0 || r.StatusFunc != nullptr;
+        if (!watched) {
+            const std::uint8_t* buf = r.ReadBuffer.data();
+            bufPos = static_cast<std::size_t>(walk.fastBytes(buf + bufPos, buf + bufLen) - buf);
+            if (bufPos >= bufLen)
+                continue;
+        }
         if (!walk.byte(r.ReadBuffer[bufPos++])) {
             result = walk.result;
             break;
         }
         // Abort test, yield and status, when any of them can do something.
-        if (((r.Flags & (ufAbort | ufYield)) != 0 || r.StatusFunc != nullptr) &&
-            afterInputByte(r, fileName, result))
+        if (watched && afterInputByte(r, fileName, result))
             break;
     }
 
+    walk.finish();
     if (result == 0)
         result = flushBlankLines(r);
     reportStatus(r, fileName);

@@ -1,16 +1,41 @@
-// Writes the decoder's byte table, made from the bit walk over the code
-// tables' trees, as raw bytes for the engine to embed:
-//   kfx-make-byte-table OUT
+// Writes the decoder's tables, made from the bit walk over the code tables'
+// trees, as raw bytes for the engine to embed:
+//   kfx-make-byte-table DIR
+// makes DIR/byte_table.bin, DIR/fast_table.bin and DIR/next_table.bin.
 #include "engine/decode_step.h"
 #include "engine/decode_tree.h"
 
 #include <cstdio>
 #include <string>
 
+namespace {
+
+// Written under a temporary name and renamed, so that a failed run leaves no
+// table behind for the next build to trust.
+template <typename T>
+bool writeTable(const std::string& out, const std::vector<T>& table)
+{
+    const std::string tmp = out + ".tmp";
+    std::FILE* f = std::fopen(tmp.c_str(), "wb");
+    bool ok = f != nullptr;
+    if (ok)
+        ok = std::fwrite(table.data(), sizeof(T), table.size(), f) == table.size();
+    if (f != nullptr && std::fclose(f) != 0)
+        ok = false;
+    if (!ok || std::rename(tmp.c_str(), out.c_str()) != 0) {
+        std::perror(out.c_str());
+        std::remove(tmp.c_str());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
-        std::fprintf(stderr, "usage: %s OUT\n", argv[0]);
+        std::fprintf(stderr, "usage: %s DIR\n", argv[0]);
         return 2;
     }
     TTreeArray white{}, black{};
@@ -19,20 +44,9 @@ int main(int argc, char** argv)
         return 1;
     }
     const std::vector<kfx::ByteStep> table = kfx::makeByteTable(white, black);
-    // Written under a temporary name and renamed, so that a failed run
-    // leaves no table behind for the next build to trust.
-    const std::string out = argv[1];
-    const std::string tmp = out + ".tmp";
-    std::FILE* f = std::fopen(tmp.c_str(), "wb");
-    bool ok = f != nullptr;
-    if (ok)
-        ok = std::fwrite(table.data(), sizeof(kfx::ByteStep), table.size(), f) == table.size();
-    if (f != nullptr && std::fclose(f) != 0)
-        ok = false;
-    if (!ok || std::rename(tmp.c_str(), out.c_str()) != 0) {
-        std::perror(out.c_str());
-        std::remove(tmp.c_str());
-        return 1;
-    }
-    return 0;
+    const std::string dir = argv[1];
+    const bool ok = writeTable(dir + "/byte_table.bin", table) &&
+                    writeTable(dir + "/fast_table.bin", kfx::makeFastTable(table)) &&
+                    writeTable(dir + "/next_table.bin", kfx::makeNextTable(table));
+    return ok ? 0 : 1;
 }
