@@ -55,27 +55,34 @@ std::vector<ByteStep> makeByteTable(const TTreeArray& white, const TTreeArray& b
     return table;
 }
 
-std::vector<std::uint64_t> makeFastTable(const std::vector<ByteStep>& table)
+std::vector<std::uint32_t> makeFastTable(const std::vector<ByteStep>& table)
 {
-    std::vector<std::uint64_t> out(table.size(), fast::kSpecial);
+    std::vector<std::uint32_t> out(table.size(), fast::kSpecial);
     for (std::size_t i = 0; i < table.size(); ++i) {
         const ByteStep& step = table[i];
         if (step.count > 3)
             continue; // also the bytes left to the bit walk (0xFF)
-        std::uint64_t entry = 0;
+        std::uint32_t entry = 0;
         unsigned total = 0;
         bool plain = true;
         for (unsigned k = 0; k < step.count; ++k) {
             const std::uint16_t e = step.events[k];
             const unsigned kind = e & ByteStep::kKindMask;
+            const unsigned len = e & ByteStep::kLengthMask;
             if (kind != 0 && kind != ByteStep::kBlackRun)
                 plain = false;
-            total += e & ByteStep::kLengthMask;
-            entry |= std::uint64_t{e} << (16 * k);
+            unsigned code = len < 64 ? len : fast::kMakeup | len / 64;
+            if (len >= 64 && (len % 64 != 0 || len / 64 > 63))
+                plain = false; // no run code has such a length
+            if (kind == ByteStep::kBlackRun)
+                code |= fast::kBlack;
+            total += len;
+            entry |= std::uint32_t{code} << (8 * k);
         }
-        if (!plain || total > fast::kTotalMask)
+        const unsigned total64 = (total + 63) / 64;
+        if (!plain || total64 > fast::kTotalMask)
             continue;
-        entry |= std::uint64_t{total} << fast::kTotalShift;
+        entry |= std::uint32_t{total64} << fast::kTotalShift;
         if (step.count > 0)
             entry |= fast::kHasRun;
         out[i] = entry;

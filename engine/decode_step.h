@@ -96,25 +96,27 @@ inline WalkState stateOf(unsigned index)
 
 inline constexpr std::size_t kByteTableEntries = 2 * kStatesPerColour * 256;
 
-// The fast form of an entry, for bytes that hold nothing but runs, at most
-// three: the run events as in ByteStep in bits 0-15, 16-31 and 32-47 (unused
-// ones are white runs of 0), the sum of their lengths in bits 48-59 (at most
-// 4095), whether there is a run in bit 62, and in bit 63 whether the byte
-// must go through its ByteStep instead (an EOL, a dead end, more than three
-// events, or a longer sum).
+// The fast form of an entry, four bytes, for bytes that hold nothing but
+// runs, at most three. Bytes 0-2 are the runs (unused ones white runs of 0):
+// bit 7 black, bit 6 a make-up code, bits 0-5 the length, in 64s for a
+// make-up code. Byte 3: bit 7 the byte must go through its ByteStep instead
+// (an EOL, a dead end, more than three events), bit 6 there is a run, bits
+// 0-5 the sum of the run lengths in 64s, rounded up.
 namespace fast {
-inline constexpr std::uint64_t kSpecial = std::uint64_t{1} << 63;
-inline constexpr std::uint64_t kHasRun = std::uint64_t{1} << 62;
-inline constexpr unsigned kTotalShift = 48;
-inline constexpr std::uint64_t kTotalMask = 0xFFF;
+inline constexpr std::uint32_t kSpecial = 0x80000000u;
+inline constexpr std::uint32_t kHasRun = 0x40000000u;
+inline constexpr unsigned kTotalShift = 24;
+inline constexpr std::uint32_t kTotalMask = 63;
+inline constexpr unsigned kBlack = 0x80;
+inline constexpr unsigned kMakeup = 0x40;
 } // namespace fast
 
 // The embedded fast entries and next states, [state * 256 + byte] as the
 // byte table, made from it. The next states alone keep the chain from byte
 // to byte small enough for the nearest cache.
-const std::uint64_t* fastTable();
+const std::uint32_t* fastTable();
 const std::uint16_t* nextTable();
-std::vector<std::uint64_t> makeFastTable(const std::vector<ByteStep>& table);
+std::vector<std::uint32_t> makeFastTable(const std::vector<ByteStep>& table);
 std::vector<std::uint16_t> makeNextTable(const std::vector<ByteStep>& table);
 
 // The table of the code tables' trees, made at build time and embedded:

@@ -142,7 +142,7 @@ public:
         if (!synchronised || r_.ReferenceDecoder)
             return bitByBit(b);
         const unsigned index = state_ * 256 + b;
-        const std::uint64_t f = fast_[index];
+        const std::uint32_t f = fast_[index];
         if (live_ && fits(f, pos_)) {
             runs(f, r_.LineBuffer.data(), pos_, acc_, eols);
             state_ = next_[index];
@@ -167,7 +167,7 @@ public:
         unsigned series = eols;
         for (; p < end; ++p) {
             const unsigned index = state * 256 + *p;
-            const std::uint64_t f = fast_[index];
+            const std::uint32_t f = fast_[index];
             if (!fits(f, pos))
                 break;
             runs(f, line, pos, acc, series);
@@ -188,19 +188,19 @@ private:
     // a word before the end of the buffer.
     static constexpr unsigned kFastLimit = kLineBufferSize * 8 - 64;
 
-    static bool fits(std::uint64_t f, unsigned pos)
+    static bool fits(std::uint32_t f, unsigned pos)
     {
-        return (f & fast::kSpecial) == 0 && pos + ((f >> fast::kTotalShift) & fast::kTotalMask) < kFastLimit;
+        return (f & fast::kSpecial) == 0 && pos + (((f >> fast::kTotalShift) & fast::kTotalMask) << 6) < kFastLimit;
     }
 
     // The runs of a fast entry; a run ends a series of EOLs.
-    static void runs(std::uint64_t f, std::uint8_t* line, unsigned& pos, std::uint64_t& acc,
+    static void runs(std::uint32_t f, std::uint8_t* line, unsigned& pos, std::uint64_t& acc,
                      unsigned& series)
     {
-        run(line, pos, acc, static_cast<unsigned>(f));
-        run(line, pos, acc, static_cast<unsigned>(f >> 16));
-        run(line, pos, acc, static_cast<unsigned>(f >> 32));
-        series &= static_cast<unsigned>((f >> 62) & 1) - 1u;
+        run(line, pos, acc, f & 0xFF);
+        run(line, pos, acc, (f >> 8) & 0xFF);
+        run(line, pos, acc, (f >> 16) & 0xFF);
+        series &= ((f >> 30) & 1) - 1u;
     }
 
     void enter()
@@ -225,8 +225,8 @@ private:
     // bit `pos` of the line, whose word is `acc`.
     static void run(std::uint8_t* line, unsigned& pos, std::uint64_t& acc, unsigned event)
     {
-        const unsigned len = event & ByteStep::kLengthMask;
-        const bool black = (event & ByteStep::kKindMask) == ByteStep::kBlackRun;
+        const unsigned len = (event & 63) << ((event & fast::kMakeup) != 0 ? 6 : 0);
+        const bool black = (event & fast::kBlack) != 0;
         const unsigned q = pos & 63;
         if (q + len < 64) {
             const std::uint64_t mask = len != 0 ? (~std::uint64_t{0} << (64 - len)) >> q : 0;
@@ -326,7 +326,7 @@ private:
 
     TUnpackFax& r_;
     const ByteStep* table_;
-    const std::uint64_t* fast_;
+    const std::uint32_t* fast_;
     const std::uint16_t* next_;
     WalkState walk_;
     unsigned state_ = 0;

@@ -3,6 +3,8 @@
 #include "export/writers.h"
 #include "export/writer_support.h"
 
+#include "engine/decode_ahead.h"
+
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
@@ -305,10 +307,20 @@ int upUnpackFileToDcx(TUnpackFax& Unpack, const char* InFileName, const char* Ou
     };
     if (const int e = upTotalsPass(Unpack, InFileName))
         return abandon(e);
-    // Page after page through one store, whose memory is reused.
+    // Page after page through one store, whose memory is reused. Pages are
+    // decoded ahead on other threads while this one writes, when nothing
+    // watches; otherwise decoded here and written on another thread.
     StoreRelease release(Unpack);
     const unsigned pages = Unpack.FaxHeader.PageCount;
-    if (pages > 1) {
+    std::unique_ptr<DecodeAhead> ahead;
+    if (const unsigned decoders = DecodeAhead::threadsFor(Unpack)) {
+        try {
+            ahead = std::make_unique<DecodeAhead>(Unpack, InFileName, decoders);
+        } catch (const std::exception&) {
+            ahead.reset();
+        }
+    }
+    if (!ahead && pages > 1) {
         try {
             writer = std::make_unique<DcxPageWriter>(*work);
         } catch (const std::exception&) {
@@ -316,8 +328,9 @@ int upUnpackFileToDcx(TUnpackFax& Unpack, const char* InFileName, const char* Ou
         }
     }
     for (unsigned page = 1; page <= pages; ++page) {
-        if (const int e = upUnpackPageToBuffer(Unpack, InFileName, page, true))
-            return abandon(e);
+        const int decoded = ahead ? ahead->next(Unpack) : upUnpackPageToBuffer(Unpack, InFileName, page, true);
+        if (decoded != 0)
+            return abandon(decoded);
         if (!writer) {
             if (const int e = addDcxPage(Unpack, work))
                 return e;

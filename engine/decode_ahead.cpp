@@ -1,0 +1,177 @@
+#include "engine/decode_ahead.h"
+
+#include "engine/unpack_steps.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <new>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace kfx {
+
+namespace {
+
+// A page decoded by a decoder, waiting to be taken.
+struct Result {
+    bool ready = false;
+    int code = 0;
+    std::vector<std::uint8_t> rows;
+    unsigned width = 0;
+    unsigned lines = 0;
+    unsigned badCodes = 0;
+    std::int32_t bytesUnpacked = 0;
+    unsigned pageLines = 0;
+    TPageHeaderRec pageHeader{};
+};
+
+} // namespace
+
+struct DecodeAhead::Shared {
+    std::string fileName;
+    unsigned pages = 0;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool stop = false;
+    // Decoders take the next page as they come free, as long as the ring of
+    // results has room for it: page p waits in slots[(p - 1) % size].
+    std::vector<Result> slots;
+    unsigned nextToDecode = 1;
+    unsigned nextToTake = 1;
+    std::vector<std::unique_ptr<TUnpackFax>> records;
+    std::vector<std::thread> threads;
+
+    void run(TUnpackFax& w);
+};
+
+unsigned DecodeAhead::threadsFor(const TUnpackFax& r)
+{
+    if ((r.Flags & (ufAbort | ufYield)) != 0 || r.StatusFunc != nullptr || r.FaxHeader.PageCount < 2)
+        return 0;
+    unsigned n = r.DecodeThreads;
+    if (n == 0)
+        n = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+    return n > 1 ? std::min<unsigned>(n, r.FaxHeader.PageCount) : 0;
+}
+
+DecodeAhead::DecodeAhead(const TUnpackFax& r, const char* fileName, unsigned threads)
+    : shared_(std::make_unique<Shared>())
+{
+    Shared& s = *shared_;
+    s.fileName = fileName;
+    s.pages = r.FaxHeader.PageCount;
+    s.slots.resize(2 * std::size_t{threads});
+    for (unsigned k = 0; k < threads; ++k) {
+        std::unique_ptr<TUnpackFax> w;
+        if (upInitFaxUnpacker(w, nullptr, nullptr) != 0)
+            throw std::bad_alloc();
+        // Set up as the caller's record: options, whitespace, scaling, the
+        // fax and its page index.
+        w->Flags = r.Flags;
+        w->WhitespaceFrom = r.WhitespaceFrom;
+        w->WhitespaceTo = r.WhitespaceTo;
+        w->HorizMult = r.HorizMult;
+        w->HorizDiv = r.HorizDiv;
+        w->VertMult = r.VertMult;
+        w->VertDiv = r.VertDiv;
+        w->ReferenceDecoder = r.ReferenceDecoder;
+        w->FaxHeader = r.FaxHeader;
+        w->PageOffsets = r.PageOffsets;
+        s.records.push_back(std::move(w));
+    }
+    try {
+        for (unsigned k = 0; k < threads; ++k)
+            s.threads.emplace_back([&s, k] { s.run(*s.records[k]); });
+    } catch (...) {
+        {
+            std::lock_guard lock(s.mutex);
+            s.stop = true;
+        }
+        s.changed.notify_all();
+        for (std::thread& t : s.threads)
+            t.join();
+        throw;
+    }
+}
+
+DecodeAhead::~DecodeAhead()
+{
+    Shared& s = *shared_;
+    {
+        std::lock_guard lock(s.mutex);
+        s.stop = true;
+    }
+    s.changed.notify_all();
+    for (std::thread& t : s.threads)
+        t.join();
+    for (auto& w : s.records)
+        upReleaseStore(*w);
+}
+
+void DecodeAhead::Shared::run(TUnpackFax& w)
+{
+    const auto size = static_cast<unsigned>(slots.size());
+    for (;;) {
+        unsigned page;
+        {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return stop || nextToDecode > pages || nextToDecode < nextToTake + size; });
+            if (stop || nextToDecode > pages)
+                return;
+            page = nextToDecode++;
+        }
+        const unsigned badBefore = w.BadCodes;
+        const std::int32_t bytesBefore = w.BytesUnpacked;
+        int code;
+        try {
+            code = upUnpackPageToBuffer(w, fileName.c_str(), page, true);
+        } catch (...) {
+            code = ecOutOfMemory;
+        }
+        {
+            std::lock_guard lock(mutex);
+            Result& out = slots[(page - 1) % size];
+            out.ready = true;
+            out.code = code;
+            out.rows.swap(w.StoreHandle); // the rows; the store gets back earlier memory
+            out.width = w.StoreWidth;
+            out.lines = w.StoreLines;
+            out.badCodes = w.BadCodes - badBefore;
+            out.bytesUnpacked = w.BytesUnpacked - bytesBefore;
+            out.pageLines = w.PageLines;
+            out.pageHeader = w.PageHeader;
+            if (code != 0)
+                nextToDecode = pages + 1; // the caller stops at this page
+        }
+        changed.notify_all();
+    }
+}
+
+int DecodeAhead::next(TUnpackFax& r)
+{
+    Shared& s = *shared_;
+    std::unique_lock lock(s.mutex);
+    if (s.nextToTake > s.pages)
+        return ecBadArgument;
+    const unsigned page = s.nextToTake;
+    Result& in = s.slots[(page - 1) % s.slots.size()];
+    s.changed.wait(lock, [&] { return in.ready; });
+    r.StoreHandle.swap(in.rows);
+    r.StoreWidth = in.width;
+    r.StoreLines = in.lines;
+    r.CurPage = page;
+    r.PageLines = in.pageLines;
+    r.PageHeader = in.pageHeader;
+    r.BadCodes += in.badCodes;
+    addProgress(r.BytesUnpacked, in.bytesUnpacked);
+    in.ready = false;
+    ++s.nextToTake;
+    const int code = in.code;
+    lock.unlock();
+    s.changed.notify_all();
+    return code;
+}
+
+} // namespace kfx
