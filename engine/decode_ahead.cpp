@@ -62,7 +62,7 @@ DecodeAhead::DecodeAhead(const TUnpackFax& r, const char* fileName, unsigned thr
     Shared& s = *shared_;
     s.fileName = fileName;
     s.pages = r.FaxHeader.PageCount;
-    s.slots.resize(2 * std::size_t{threads});
+    s.slots.resize(std::size_t{threads} + 1);
     for (unsigned k = 0; k < threads; ++k) {
         std::unique_ptr<TUnpackFax> w;
         if (upInitFaxUnpacker(w, nullptr, nullptr) != 0)
