@@ -288,6 +288,67 @@ TEST(Failures, ABadPageMidwayLeavesNoFile)
     }
 }
 
+// Whole-file DCX conversion decodes on the caller's thread and writes on
+// another, or decodes pages ahead on several threads when nothing watches.
+// Every way gives the same file, counters and failures.
+TEST(DcxWriter, EveryWayOfDecodingGivesTheSameFileAndCounters)
+{
+    TempDir dir;
+    std::vector<RawPage> pages;
+    for (int round = 0; round < 3; ++round)
+        for (const RasterPage& p : threePages()) {
+            Bytes data = kfx::encodePageData(p, kfx::PageLayout::Plain);
+            if (round == 1)
+                data[data.size() / 2] ^= 0x5A; // bad codes on the pages of the middle round
+            pages.push_back({pfHighResolution, data});
+        }
+    const std::string good = dir.write("good.apf", apfFile(pages));
+    pages.push_back({pfChunked, chunked(StreamBuilder().eol().white(1728).eol().take(), 50)});
+    const std::string bad = dir.write("bad.apf", apfFile(pages));
+
+    struct Mode {
+        const char* name;
+        unsigned decodeThreads;
+        bool watched;
+    };
+    struct Outcome {
+        Bytes file;
+        unsigned badCodes;
+        std::int32_t bytesUnpacked;
+        unsigned curPage;
+    };
+    auto statusSeen = [](TUnpackFax& r, const char*, unsigned, std::int32_t, std::int32_t) {
+        ++*static_cast<unsigned*>(r.UserData);
+    };
+    std::vector<Outcome> outcomes;
+    for (const Mode& m : {Mode{"here, written on a thread", 1, false}, Mode{"three decoders", 3, false},
+                          Mode{"watched", 0, true}}) {
+        Unpacker u;
+        unsigned reports = 0;
+        u->UserData = &reports;
+        u->DecodeThreads = m.decodeThreads;
+        if (m.watched)
+            upSetStatusCallback(*u, statusSeen);
+        ASSERT_EQ(upUnpackFileToDcx(*u, good.c_str(), dir.path("out.dcx").c_str()), 0) << m.name;
+        EXPECT_EQ(m.watched, reports > 0) << m.name;
+        outcomes.push_back({readFile(dir.path("out.dcx")), u->BadCodes, u->BytesUnpacked, u->CurPage});
+        EXPECT_EQ(u->StoreBits(), nullptr) << m.name;
+        std::remove(dir.path("out.dcx").c_str());
+
+        EXPECT_EQ(upUnpackFileToDcx(*u, bad.c_str(), dir.path("out.dcx").c_str()), ecDeviceRead) << m.name;
+        EXPECT_EQ(filesIn(dir), 2u) << m.name;
+        EXPECT_EQ(u->CurPage, 10u) << m.name;
+    }
+    EXPECT_GT(outcomes[0].badCodes, 0u);
+    EXPECT_EQ(outcomes[0].curPage, 9u);
+    for (std::size_t i = 1; i < outcomes.size(); ++i) {
+        EXPECT_TRUE(outcomes[i].file == outcomes[0].file) << i;
+        EXPECT_EQ(outcomes[i].badCodes, outcomes[0].badCodes) << i;
+        EXPECT_EQ(outcomes[i].bytesUnpacked, outcomes[0].bytesUnpacked) << i;
+        EXPECT_EQ(outcomes[i].curPage, outcomes[0].curPage) << i;
+    }
+}
+
 TEST(Failures, AFullDiskLeavesNoFile)
 {
     TempDir dir;
