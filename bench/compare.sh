@@ -18,18 +18,13 @@ trap 'rm -rf "$work"' EXIT
 "$build/bench/kfx_export_g3" "$work/text45.apf" "$work/page"
 fax2tiff -5 -o "$work/text45.tif" "$work"/page*.g3 2>/dev/null
 
-now() { date +%s%N; }
-median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
-
-declare -a ours tiff g3
-for ((i = 0; i < runs; ++i)); do
-    t=$(now); "$build/cli/kestrixfax" convert --quiet "$work/text45.apf" "$work/out.dcx"; ours+=($(( $(now) - t )))
-    t=$(now); tiffcp -c packbits "$work/text45.tif" "$work/out.tif"; tiff+=($(( $(now) - t )))
-    t=$(now); for g in "$work"/page*.g3; do g3topbm -reversebits "$g" > "$work/out.pbm" 2>/dev/null; done; g3+=($(( $(now) - t )))
-done
-m_ours=$(printf '%s\n' "${ours[@]}" | median)
-m_tiff=$(printf '%s\n' "${tiff[@]}" | median)
-m_g3=$(printf '%s\n' "${g3[@]}" | median)
+# Each command is timed from its spawn to its exit by kfx_time_commands,
+# the tools taking turns run by run; a shell clock would add its own forks.
+read -r m_ours m_tiff m_g3 < <("$build/bench/kfx_time_commands" "$runs" \
+    "$build/cli/kestrixfax" convert --quiet "$work/text45.apf" "$work/out.dcx" --- \
+    tiffcp -c packbits "$work/text45.tif" "$work/out.tif" --- \
+    sh -c 'for g in "$1"/page*.g3; do g3topbm -reversebits "$g" > "$1/out.pbm" 2>/dev/null; done' sh "$work" |
+    paste -sd ' ')
 ms() { awk -v n="$1" 'BEGIN {printf "%.1f ms", n / 1e6}'; }
 echo "45 fine text pages, median of $runs runs:"
 echo "  kestrixfax convert to DCX:          $(ms "$m_ours")"
@@ -43,6 +38,8 @@ peak=$( { /usr/bin/time -f %M "$build/cli/kestrixfax" convert --quiet "$work/tex
 echo "Peak resident memory of the DCX conversion: $((peak / 1024)) MiB (target under 40)"
 
 for i in 1 2 3 4 5 6 7 8; do cp "$work/text45.apf" "$work/batch$i.apf"; done
-t=$(now); "$build/cli/kestrixfax" convert --quiet --format dcx --jobs 1 --output-dir "$work/b1" "$work"/batch*.apf; one=$(( $(now) - t ))
-t=$(now); "$build/cli/kestrixfax" convert --quiet --format dcx --jobs 2 --output-dir "$work/b2" "$work"/batch*.apf; two=$(( $(now) - t ))
+read -r one two < <("$build/bench/kfx_time_commands" 3 \
+    "$build/cli/kestrixfax" convert --quiet --format dcx --jobs 1 --output-dir "$work/b1" "$work"/batch*.apf --- \
+    "$build/cli/kestrixfax" convert --quiet --format dcx --jobs 2 --output-dir "$work/b2" "$work"/batch*.apf |
+    paste -sd ' ')
 awk -v a="$one" -v b="$two" 'BEGIN {printf "8 files: one at a time %.0f ms, two jobs %.0f ms: %.2f times faster (target 1.6)\n", a / 1e6, b / 1e6, a / b}'

@@ -227,9 +227,10 @@ struct ConvertSettings {
 
 // Converts one fax with a component of its own; raises on failure.
 void convertOne(const ConvertSettings& c, const std::string& in, const std::string& out,
-                Progress* progress)
+                Progress* progress, unsigned decodeThreads = 0)
 {
     TDuzFaxUnpacker unpacker;
+    unpacker.SetDecodeThreads(decodeThreads);
     unpacker.SetOptions({});
     unpacker.SetInFileName(in);
     unpacker.SetOutFileName(out);
@@ -297,7 +298,8 @@ int convertMany(const ConvertSettings& c, const std::vector<std::string>& inputs
                              extensionOf(*c.format));
             std::string error;
             try {
-                convertOne(c, in, out, nullptr);
+                // The files are the parallel work: each decodes on its job's thread.
+                convertOne(c, in, out, nullptr, 1);
             } catch (const std::exception& e) {
                 error = messageOf(e);
                 ++failed;

@@ -35,6 +35,13 @@ void TDuzCustomFaxUnpacker::SetUnpackerOptions(TUnpackerOptionsSet Value)
     FOptions = Value;
 }
 
+void TDuzCustomFaxUnpacker::SetDecodeThreads(unsigned Value)
+{
+    FDecodeThreads = Value;
+    if (FData)
+        FData->DecodeThreads = Value;
+}
+
 void TDuzCustomFaxUnpacker::CreateData()
 {
     if (FData)
@@ -43,6 +50,7 @@ void TDuzCustomFaxUnpacker::CreateData()
     if (!FData)
         return; // loading: nothing raised, nothing to set up
     upSetStatusCallback(*FData, WantsStatus() ? statusCallback : nullptr);
+    FData->DecodeThreads = FDecodeThreads;
     upOptionsOff(*FData, 0xFFFF);
     if (FOptions.Contains(uoYield))
         upOptionsOn(*FData, ufYield);

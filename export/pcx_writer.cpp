@@ -6,6 +6,7 @@
 #include "engine/decode_ahead.h"
 
 #include <algorithm>
+#include <bit>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -36,8 +37,13 @@ unsigned runAt(const std::uint8_t* row, unsigned i, unsigned width)
     while (run + 8 <= limit) {
         std::uint64_t word;
         std::memcpy(&word, row + i + run, 8);
-        if (word != pattern)
-            break;
+        if (const std::uint64_t diff = word ^ pattern) {
+            // The first byte that differs, in memory order.
+            if constexpr (std::endian::native == std::endian::little)
+                return run + static_cast<unsigned>(std::countr_zero(diff)) / 8;
+            else
+                return run + static_cast<unsigned>(std::countl_zero(diff)) / 8;
+        }
         run += 8;
     }
     while (run < limit && row[i + run] == row[i])
