@@ -227,10 +227,10 @@ struct ConvertSettings {
 
 // Converts one fax with a component of its own; raises on failure.
 void convertOne(const ConvertSettings& c, const std::string& in, const std::string& out,
-                Progress* progress, unsigned decodeThreads = 0)
+                Progress* progress, unsigned threads = 0)
 {
     TDuzFaxUnpacker unpacker;
-    unpacker.SetDecodeThreads(decodeThreads);
+    unpacker.SetThreads(threads);
     unpacker.SetOptions({});
     unpacker.SetInFileName(in);
     unpacker.SetOutFileName(out);
@@ -298,7 +298,7 @@ int convertMany(const ConvertSettings& c, const std::vector<std::string>& inputs
                              extensionOf(*c.format));
             std::string error;
             try {
-                // The files are the parallel work: each decodes on its job's thread.
+                // The files are the parallel work: each converts on its job's thread alone.
                 convertOne(c, in, out, nullptr, 1);
             } catch (const std::exception& e) {
                 error = messageOf(e);

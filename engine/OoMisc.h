@@ -154,10 +154,10 @@ struct TUnpackFax {
     TUnpackLineCallback SavedOutputLine = nullptr; // the caller's, during a store operation
     bool ToBuffer = false;       // the store operation leaves rows, not a bitmap
     bool Invert = false;         // invert every line before output
-    // Page by page operations of a whole file that nothing watches byte by
-    // byte decode pages ahead on threads of their own: 0 as many as there
-    // are processors (at most 4), 1 none but the caller's.
-    unsigned DecodeThreads = 0;
+    // Threads a page by page operation of a whole file may use: 0 as many
+    // as there are processors (at most 4), 1 the caller's alone. Pages are
+    // decoded ahead on them when nothing watches byte by byte.
+    unsigned Threads = 0;
     // Decode bit by bit throughout, the walk the byte table is made from;
     // the reference for tests and benchmarks.
     bool ReferenceDecoder = false;

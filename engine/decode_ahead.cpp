@@ -50,7 +50,7 @@ unsigned DecodeAhead::threadsFor(const TUnpackFax& r)
 {
     if ((r.Flags & (ufAbort | ufYield)) != 0 || r.StatusFunc != nullptr || r.FaxHeader.PageCount < 2)
         return 0;
-    unsigned n = r.DecodeThreads;
+    unsigned n = r.Threads;
     if (n == 0)
         n = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
     return n > 1 ? std::min<unsigned>(n, r.FaxHeader.PageCount) : 0;

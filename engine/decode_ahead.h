@@ -14,7 +14,7 @@ public:
     // whose header `r` holds, or 0 for none: none while anything watches the
     // record byte by byte (status, yield or abort), since pages decoded
     // elsewhere would pass unseen, none for a single page, and otherwise as
-    // DecodeThreads asks.
+    // the record's Threads allows.
     static unsigned threadsFor(const TUnpackFax& r);
 
     // Starts `threads` decoders on pages 1 to the record's page count of

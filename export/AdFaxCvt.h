@@ -65,10 +65,10 @@ public:
     void SetWhitespaceFrom(std::uint32_t Value) { FWhitespaceFrom = Value; }
     std::uint32_t WhitespaceTo() const { return FWhitespaceTo; }
     void SetWhitespaceTo(std::uint32_t Value) { FWhitespaceTo = Value; }
-    // Threads that decode pages ahead in whole-file operations nothing
-    // watches: 0 as many as there are processors, 1 none but the caller's.
-    unsigned DecodeThreads() const { return FDecodeThreads; }
-    void SetDecodeThreads(unsigned Value);
+    // Threads a whole-file operation may use: 0 as many as there are
+    // processors, 1 the caller's alone.
+    unsigned Threads() const { return FThreads; }
+    void SetThreads(unsigned Value);
     bool Scaling() const { return FScaling; }
     void SetScaling(bool Value) { FScaling = Value; }
     // The four factors ignore 0.
@@ -157,7 +157,7 @@ private:
     bool FWhitespaceCompression = false;
     std::uint32_t FWhitespaceFrom = 0;
     std::uint32_t FWhitespaceTo = 0;
-    unsigned FDecodeThreads = 0;
+    unsigned FThreads = 0;
     bool FScaling = false;
     std::uint32_t FHorizMult = 1;
     std::uint32_t FHorizDiv = 1;

@@ -35,11 +35,11 @@ void TDuzCustomFaxUnpacker::SetUnpackerOptions(TUnpackerOptionsSet Value)
     FOptions = Value;
 }
 
-void TDuzCustomFaxUnpacker::SetDecodeThreads(unsigned Value)
+void TDuzCustomFaxUnpacker::SetThreads(unsigned Value)
 {
-    FDecodeThreads = Value;
+    FThreads = Value;
     if (FData)
-        FData->DecodeThreads = Value;
+        FData->Threads = Value;
 }
 
 void TDuzCustomFaxUnpacker::CreateData()
@@ -50,7 +50,7 @@ void TDuzCustomFaxUnpacker::CreateData()
     if (!FData)
         return; // loading: nothing raised, nothing to set up
     upSetStatusCallback(*FData, WantsStatus() ? statusCallback : nullptr);
-    FData->DecodeThreads = FDecodeThreads;
+    FData->Threads = FThreads;
     upOptionsOff(*FData, 0xFFFF);
     if (FOptions.Contains(uoYield))
         upOptionsOn(*FData, ufYield);

@@ -326,7 +326,7 @@ int upUnpackFileToDcx(TUnpackFax& Unpack, const char* InFileName, const char* Ou
             ahead.reset();
         }
     }
-    if (!ahead && pages > 1) {
+    if (!ahead && pages > 1 && Unpack.Threads != 1) {
         try {
             writer = std::make_unique<DcxPageWriter>(*work);
         } catch (const std::exception&) {

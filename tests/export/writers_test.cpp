@@ -288,9 +288,10 @@ TEST(Failures, ABadPageMidwayLeavesNoFile)
     }
 }
 
-// Whole-file DCX conversion decodes on the caller's thread and writes on
-// another, or decodes pages ahead on several threads when nothing watches.
-// Every way gives the same file, counters and failures.
+// Whole-file DCX conversion runs on the caller's thread alone, decodes pages
+// ahead on several threads when nothing watches, or decodes on the caller's
+// thread and writes on another. Every way gives the same file, counters and
+// failures.
 TEST(DcxWriter, EveryWayOfDecodingGivesTheSameFileAndCounters)
 {
     TempDir dir;
@@ -308,7 +309,7 @@ TEST(DcxWriter, EveryWayOfDecodingGivesTheSameFileAndCounters)
 
     struct Mode {
         const char* name;
-        unsigned decodeThreads;
+        unsigned threads;
         bool watched;
     };
     struct Outcome {
@@ -321,12 +322,12 @@ TEST(DcxWriter, EveryWayOfDecodingGivesTheSameFileAndCounters)
         ++*static_cast<unsigned*>(r.UserData);
     };
     std::vector<Outcome> outcomes;
-    for (const Mode& m : {Mode{"here, written on a thread", 1, false}, Mode{"three decoders", 3, false},
-                          Mode{"watched", 0, true}}) {
+    for (const Mode& m : {Mode{"one thread", 1, false}, Mode{"three decoders", 3, false},
+                          Mode{"watched, written on a thread", 0, true}}) {
         Unpacker u;
         unsigned reports = 0;
         u->UserData = &reports;
-        u->DecodeThreads = m.decodeThreads;
+        u->Threads = m.threads;
         if (m.watched)
             upSetStatusCallback(*u, statusSeen);
         ASSERT_EQ(upUnpackFileToDcx(*u, good.c_str(), dir.path("out.dcx").c_str()), 0) << m.name;
