@@ -103,6 +103,30 @@ using TUnpackStatusCallback = void (*)(TUnpackFax& Unpack, const char* FileName,
                                        unsigned PageNum, std::int32_t BytesUnpacked,
                                        std::int32_t BytesToUnpack);
 
+// Bytes of a page store: growing leaves the new bytes unset, since every
+// slot is written whole before it is read.
+template <typename T>
+struct DefaultInitAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = DefaultInitAllocator<U>;
+    };
+    DefaultInitAllocator() = default;
+    template <typename U>
+    DefaultInitAllocator(const DefaultInitAllocator<U>&) noexcept {}
+    template <typename U>
+    void construct(U* p) noexcept
+    {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+using StoreBytes = std::vector<std::uint8_t, DefaultInitAllocator<std::uint8_t>>;
+
 struct TUnpackFax {
     unsigned LineByte = 0;       // write position in LineBuffer: byte ...
     unsigned LineBit = 0;        // ... and bit 0-7, 0 = most significant
@@ -129,15 +153,13 @@ struct TUnpackFax {
     TUnpackStatusCallback StatusFunc = nullptr;
     void* UserData = nullptr;    // the caller's context, not owned
 
-    // Page store: the lines of a store operation, in blocks of 1024 slots of
-    // SlotWidth bytes while filling, then in rows of StoreWidth (even) bytes.
+    // Page store: the lines of a store operation, in slots of SlotWidth
+    // bytes while filling, then in rows of StoreWidth (even) bytes, both in
+    // StoreHandle, whose memory a file's pages reuse one after another.
     unsigned StoreLines = 0;
     unsigned StoreWidth = 0;
-    std::vector<std::uint8_t> StoreHandle; // the rows
-    // The blocks of slots, kept after filling so that the next store
-    // operation reuses them, until the store is released.
-    std::vector<std::unique_ptr<std::uint8_t[]>> StoreSlots;
-    unsigned StoreBlocks = 0;              // 1024-slot blocks the operation used
+    StoreBytes StoreHandle;     // the store's memory
+    unsigned StoreBlocks = 0;   // 1024-slot blocks the operation used
     unsigned SlotWidth = 0;
     bool StoreWide = false; // a page of the operation has 2048-pixel lines
 
@@ -153,6 +175,7 @@ struct TUnpackFax {
 
     TUnpackLineCallback SavedOutputLine = nullptr; // the caller's, during a store operation
     bool ToBuffer = false;       // the store operation leaves rows, not a bitmap
+    bool StoreReused = false;    // ... for a page of a file: its memory serves the next
     bool Invert = false;         // invert every line before output
     // Threads a page by page operation of a whole file may use: 0 as many
     // as there are processors (at most 4), 1 the caller's alone. Pages are

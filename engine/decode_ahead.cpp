@@ -18,7 +18,7 @@ namespace {
 struct Result {
     bool ready = false;
     int code = 0;
-    std::vector<std::uint8_t> rows;
+    StoreBytes rows;
     unsigned width = 0;
     unsigned lines = 0;
     unsigned badCodes = 0;

@@ -22,24 +22,8 @@ std::uint8_t whiteByte(const TUnpackFax& r)
     return r.Invert ? 0xFF : 0x00;
 }
 
-// The next block of slots: one kept from an earlier operation, or a new one,
-// left unfilled since every line fills its slot whole. Blocks take wide
-// slots, so that any block fits any page.
-int addBlock(TUnpackFax& r)
-{
-    if (r.StoreBlocks == r.StoreSlots.size()) {
-        try {
-            r.StoreSlots.push_back(
-                std::make_unique_for_overwrite<std::uint8_t[]>(std::size_t{kWideLineBytes} * kBlockSlots));
-        } catch (const std::bad_alloc&) {
-            upReleaseStore(r);
-            return ecOutOfMemory;
-        }
-    }
-    ++r.StoreBlocks;
-    return 0;
-}
-
+// Starts a store in the memory the record holds. Pages of a file get room
+// for a long page at once; memory not written to costs nothing.
 int startStore(TUnpackFax& r)
 {
     r.StoreHandle.clear();
@@ -47,21 +31,31 @@ int startStore(TUnpackFax& r)
     r.StoreLines = 0;
     r.StoreBlocks = 0;
     r.SlotWidth = r.StoreWide ? kWideLineBytes : kNormalLineBytes;
-    return addBlock(r);
-}
-
-std::uint8_t* slotOf(TUnpackFax& r, unsigned line)
-{
-    return r.StoreSlots[line / kBlockSlots].get() + std::size_t{line % kBlockSlots} * r.SlotWidth;
+    try {
+        r.StoreHandle.reserve(std::size_t{r.SlotWidth} * kBlockSlots * (r.StoreReused ? 4 : 1));
+    } catch (const std::bad_alloc&) {
+        upReleaseStore(r);
+        return ecOutOfMemory;
+    }
+    return 0;
 }
 
 int storeLine(TUnpackFax& r, const std::uint8_t* data, unsigned len)
 {
-    if (r.StoreLines != 0 && r.StoreLines % kBlockSlots == 0)
-        if (const int e = addBlock(r))
-            return e;
+    if (r.StoreLines % kBlockSlots == 0)
+        ++r.StoreBlocks;
+    // Slots are added 64 at a time; the memory grows geometrically.
+    const std::size_t need = (std::size_t{r.StoreLines} + 1) * r.SlotWidth;
+    if (r.StoreHandle.size() < need) {
+        try {
+            r.StoreHandle.resize(need + std::size_t{63} * r.SlotWidth);
+        } catch (const std::bad_alloc&) {
+            upReleaseStore(r);
+            return ecOutOfMemory;
+        }
+    }
     const std::uint8_t white = whiteByte(r);
-    std::uint8_t* slot = slotOf(r, r.StoreLines);
+    std::uint8_t* slot = r.StoreHandle.data() + std::size_t{r.StoreLines} * r.SlotWidth;
     const unsigned n = std::min(len, r.SlotWidth);
     if (n > 0) {
         std::memcpy(slot, data, n);
@@ -88,34 +82,32 @@ int storeLine(TUnpackFax& r, const std::uint8_t* data, unsigned len)
     return 0;
 }
 
-// Copies the slots into rows of the used width, rounded up to an even byte
-// count.
+// Moves the slots together into rows of the used width, rounded up to an
+// even byte count; slots of that width are rows already. Memory beyond the
+// rows is given back when it is more than a block, unless the next page of
+// the file will fill it again.
 int compactStore(TUnpackFax& r)
 {
     const unsigned used = r.StoreWidth;
     const unsigned rowBytes = (used + 1) & ~1u;
-    const std::uint8_t white = whiteByte(r);
-    try {
-        r.StoreHandle.clear();
-        r.StoreHandle.reserve(std::size_t{rowBytes} * r.StoreLines);
-        if (rowBytes == r.SlotWidth) {
-            // Slots are rows already: whole blocks at a time.
-            for (unsigned line = 0; line < r.StoreLines; line += kBlockSlots) {
-                const std::uint8_t* block = slotOf(r, line);
-                const unsigned n = std::min(kBlockSlots, r.StoreLines - line);
-                r.StoreHandle.insert(r.StoreHandle.end(), block, block + std::size_t{n} * rowBytes);
-            }
-        } else {
-            for (unsigned line = 0; line < r.StoreLines; ++line) {
-                const std::uint8_t* slot = slotOf(r, line);
-                r.StoreHandle.insert(r.StoreHandle.end(), slot, slot + used);
-                if (used != rowBytes)
-                    r.StoreHandle.push_back(white);
-            }
+    std::uint8_t* base = r.StoreHandle.data();
+    if (rowBytes != r.SlotWidth) {
+        for (unsigned i = 0; i < r.StoreLines; ++i) {
+            std::uint8_t* row = base + std::size_t{i} * rowBytes;
+            std::memmove(row, base + std::size_t{i} * r.SlotWidth, used);
+            if (used != rowBytes)
+                row[used] = whiteByte(r);
         }
-    } catch (const std::bad_alloc&) {
-        upReleaseStore(r);
-        return ecOutOfMemory;
+    }
+    const std::size_t size = std::size_t{rowBytes} * r.StoreLines;
+    r.StoreHandle.resize(size);
+    if (!r.StoreReused && r.StoreHandle.capacity() - size > std::size_t{r.SlotWidth} * kBlockSlots) {
+        try {
+            r.StoreHandle.shrink_to_fit();
+        } catch (const std::bad_alloc&) {
+            upReleaseStore(r);
+            return ecOutOfMemory;
+        }
     }
     r.StoreWidth = rowBytes;
     return 0;
@@ -188,7 +180,7 @@ int finishStore(TUnpackFax& r)
             r.StoreWidth = static_cast<unsigned>(r.Bitmap->stride());
             r.StoreLines = r.Bitmap->height();
             try {
-                r.StoreHandle = r.Bitmap->bits();
+                r.StoreHandle.assign(r.Bitmap->bits().begin(), r.Bitmap->bits().end());
             } catch (const std::bad_alloc&) {
                 clearBitmap(r);
                 upReleaseStore(r);
@@ -215,6 +207,7 @@ public:
         r_.OutputLine = r_.SavedOutputLine;
         r_.SavedOutputLine = nullptr;
         r_.ToBuffer = false;
+        r_.StoreReused = false;
         r_.Invert = false;
     }
     StoreOperation(const StoreOperation&) = delete;
@@ -326,8 +319,7 @@ bool upScalingInForce(const TUnpackFax& Unpack)
 
 void upReleaseStore(TUnpackFax& Unpack)
 {
-    std::vector<std::uint8_t>().swap(Unpack.StoreHandle);
-    Unpack.StoreSlots.clear();
+    StoreBytes().swap(Unpack.StoreHandle);
     Unpack.StoreBlocks = 0;
     Unpack.StoreLines = 0;
 }
@@ -363,6 +355,7 @@ int upUnpackPageToBuffer(TUnpackFax& Unpack, const char* FileName, unsigned Page
         return ecBadArgument;
     Unpack.CurPage = Page;
     StoreOperation op(Unpack, true);
+    Unpack.StoreReused = PartOfFile;
     int e = preparePage(Unpack, FileName, Page, !PartOfFile);
     if (e == 0)
         e = outputControl(Unpack, lfStarting);

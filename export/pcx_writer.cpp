@@ -246,7 +246,7 @@ private:
     TDcxWork& work_;
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::vector<std::uint8_t> rows_;
+    StoreBytes rows_;
     unsigned width_ = 0;
     unsigned height_ = 0;
     bool pending_ = false;
