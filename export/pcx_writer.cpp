@@ -51,6 +51,21 @@ unsigned runAt(const std::uint8_t* row, unsigned i, unsigned width)
     return run;
 }
 
+// Whether a row of the store is white (0) throughout, eight bytes at a time.
+bool isWhite(const std::uint8_t* row, unsigned width)
+{
+    std::uint64_t any = 0;
+    unsigned i = 0;
+    for (; i + 8 <= width; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, row + i, 8);
+        any |= word;
+    }
+    for (; i < width; ++i)
+        any |= row[i];
+    return any == 0;
+}
+
 } // namespace
 
 void upPcxEncodeLine(TPcxWork& Work, const std::uint8_t* Row, unsigned Width)
@@ -92,9 +107,27 @@ int writePcxImage(TPcxWork& Work, const std::uint8_t* bits, unsigned width, unsi
         bfAbort(Work.OutFile);
         return ecOutOfMemory;
     }
+    // White rows, common on fax pages, are coded once.
+    std::vector<std::uint8_t> whiteRow;
+    try {
+        whiteRow.assign(width, 0);
+        upPcxEncodeLine(Work, whiteRow.data(), width);
+        whiteRow.assign(Work.Coded.begin(), Work.Coded.begin() + Work.CodedLen);
+    } catch (const std::bad_alloc&) {
+        bfAbort(Work.OutFile);
+        return ecOutOfMemory;
+    }
+    const auto whiteLen = static_cast<unsigned>(whiteRow.size());
     for (unsigned y = 0; y < height; ++y) {
-        upPcxEncodeLine(Work, bits + std::size_t{y} * width, width);
-        if (const int e = bfWrite(Work.OutFile, Work.Coded.data(), Work.CodedLen))
+        const std::uint8_t* row = bits + std::size_t{y} * width;
+        int e;
+        if (isWhite(row, width)) {
+            e = bfWrite(Work.OutFile, whiteRow.data(), whiteLen);
+        } else {
+            upPcxEncodeLine(Work, row, width);
+            e = bfWrite(Work.OutFile, Work.Coded.data(), Work.CodedLen);
+        }
+        if (e != 0)
             return e;
     }
     return 0;
