@@ -90,6 +90,47 @@ TEST(ByteTable, EveryRestingStateAndByteMatchesTheWalk)
     EXPECT_EQ(std::memcmp(made.data(), table, kByteTableEntries * sizeof(ByteStep)), 0);
 }
 
+// The fast entries hold the same runs as their ByteStep, and every byte that
+// is nothing but up to three runs, of less than 4033 pixels together, has
+// one; the next states are the table's.
+TEST(ByteTable, FastEntriesAndNextStatesMatchTheTable)
+{
+    const ByteStep* table = byteTable();
+    const std::uint32_t* fastEntries = fastTable();
+    const std::uint16_t* next = nextTable();
+    unsigned fastOnes = 0;
+    for (std::size_t i = 0; i < kByteTableEntries; ++i) {
+        const ByteStep& step = table[i];
+        ASSERT_EQ(next[i], step.next) << i;
+        bool onlyRuns = step.count <= 3;
+        unsigned sum = 0;
+        for (unsigned k = 0; onlyRuns && k < step.count; ++k) {
+            const unsigned kind = step.events[k] & ByteStep::kKindMask;
+            onlyRuns = kind == 0 || kind == ByteStep::kBlackRun;
+            sum += step.events[k] & ByteStep::kLengthMask;
+        }
+        onlyRuns = onlyRuns && sum <= 63 * 64;
+        const std::uint32_t f = fastEntries[i];
+        ASSERT_EQ((f & fast::kSpecial) == 0, onlyRuns) << i;
+        if (!onlyRuns)
+            continue;
+        ++fastOnes;
+        unsigned total = 0;
+        for (unsigned k = 0; k < 3; ++k) {
+            const unsigned e = (f >> (8 * k)) & 0xFF;
+            const unsigned len = (e & 63) * ((e & fast::kMakeup) ? 64 : 1);
+            const std::uint16_t event = static_cast<std::uint16_t>(((e & fast::kBlack) ? ByteStep::kBlackRun : 0) | len);
+            ASSERT_EQ(event, k < step.count ? step.events[k] : 0) << i << " run " << k;
+            total += len;
+        }
+        ASSERT_EQ((f >> fast::kTotalShift) & fast::kTotalMask, (total + 63) / 64) << i;
+        ASSERT_EQ((f & fast::kHasRun) != 0, step.count > 0) << i;
+    }
+    EXPECT_GT(fastOnes, kByteTableEntries / 4);
+    const std::vector<ByteStep> made(table, table + kByteTableEntries);
+    EXPECT_EQ(makeFastTable(made), std::vector<std::uint32_t>(fastEntries, fastEntries + kByteTableEntries));
+}
+
 struct Outcome {
     int result;
     unsigned badCodes;
@@ -97,10 +138,16 @@ struct Outcome {
     bool operator==(const Outcome&) const = default;
 };
 
-Outcome decodeFile(const std::string& path, bool reference)
+// The table is taken a stretch at a time when nothing watches, and byte by
+// byte under a status callback.
+enum class Way { Stretches, ByteByByte, BitWalk };
+
+Outcome decodeFile(const std::string& path, Way way)
 {
     Unpacker u;
-    u->ReferenceDecoder = reference;
+    u->ReferenceDecoder = way == Way::BitWalk;
+    if (way == Way::ByteByByte)
+        upSetStatusCallback(*u, [](TUnpackFax&, const char*, unsigned, std::int32_t, std::int32_t) {});
     const int result = upUnpackFile(*u, path.c_str());
     return {result, u->BadCodes, u.rec.lines()};
 }
@@ -145,11 +192,13 @@ TEST(ByteTable, DecodesPagesExactlyAsTheWalk)
                 file.resize(body + rng() % (file.size() - body));
         }
         const std::string path = dir.write("r.apf", file);
-        const Outcome table = decodeFile(path, false);
-        const Outcome reference = decodeFile(path, true);
-        ASSERT_EQ(table.result, reference.result) << "round " << round;
-        ASSERT_EQ(table.badCodes, reference.badCodes) << "round " << round;
-        ASSERT_EQ(table.lines, reference.lines) << "round " << round;
+        const Outcome reference = decodeFile(path, Way::BitWalk);
+        for (Way way : {Way::Stretches, Way::ByteByByte}) {
+            const Outcome table = decodeFile(path, way);
+            ASSERT_EQ(table.result, reference.result) << "round " << round;
+            ASSERT_EQ(table.badCodes, reference.badCodes) << "round " << round;
+            ASSERT_EQ(table.lines, reference.lines) << "round " << round;
+        }
     }
     EXPECT_GT(mutated, 200);
 }
@@ -167,9 +216,9 @@ TEST(ByteTable, RandomBytesDecodeAsTheWalk)
             data.push_back(static_cast<std::uint8_t>(rng() & rng() & (rng() % 3 ? 0xFF : 0x0F)));
         const std::string path = dir.write("n.apf", apfFile({{static_cast<std::uint16_t>(rng() % 2 ? pfChunked : 0),
                                                               rng() % 2 ? chunked(data, 1 + rng() % 300) : data}}));
-        const Outcome table = decodeFile(path, false);
-        const Outcome reference = decodeFile(path, true);
-        ASSERT_EQ(table, reference) << "round " << round;
+        const Outcome reference = decodeFile(path, Way::BitWalk);
+        ASSERT_EQ(decodeFile(path, Way::Stretches), reference) << "round " << round;
+        ASSERT_EQ(decodeFile(path, Way::ByteByByte), reference) << "round " << round;
     }
 }
 
