@@ -330,25 +330,12 @@ int upUnpackFileToDcx(TUnpackFax& Unpack, const char* InFileName, const char* Ou
     // Refused before any file is made: the page table has 1024 slots.
     if (Unpack.FaxHeader.PageCount > kDcxMaxPages)
         return ecDcxTooManyPages;
-    std::unique_ptr<TDcxWork> work;
-    if (const int e = upDcxCreate(Unpack, InFileName, OutFileName, work))
-        return e;
-    // Each page is written while the next decodes, unless no thread is to
-    // be had.
-    std::unique_ptr<DcxPageWriter> writer;
-    // Failures of decoding leave the file open: remove it, once the writer
-    // is done with it.
-    auto abandon = [&work, &writer](int e) {
-        writer.reset();
-        bfAbort(work->Work.OutFile);
-        work.reset();
-        return e;
-    };
     if (const int e = upTotalsPass(Unpack, InFileName))
-        return abandon(e);
+        return e;
     // Page after page through one store, whose memory is reused. Pages are
     // decoded ahead on other threads while this one writes, when nothing
-    // watches; otherwise decoded here and written on another thread.
+    // watches; they start before the output is made, which may take a while
+    // when it replaces a large file.
     StoreRelease release(Unpack);
     const unsigned pages = Unpack.FaxHeader.PageCount;
     std::unique_ptr<DecodeAhead> ahead;
@@ -359,6 +346,12 @@ int upUnpackFileToDcx(TUnpackFax& Unpack, const char* InFileName, const char* Ou
             ahead.reset();
         }
     }
+    std::unique_ptr<TDcxWork> work;
+    if (const int e = upDcxCreate(Unpack, InFileName, OutFileName, work))
+        return e;
+    // Otherwise pages are decoded here and each is written on another
+    // thread while the next decodes, unless the record keeps to this one.
+    std::unique_ptr<DcxPageWriter> writer;
     if (!ahead && pages > 1 && Unpack.Threads != 1) {
         try {
             writer = std::make_unique<DcxPageWriter>(*work);
@@ -366,6 +359,14 @@ int upUnpackFileToDcx(TUnpackFax& Unpack, const char* InFileName, const char* Ou
             writer.reset();
         }
     }
+    // Failures of decoding leave the file open: remove it, once the writer
+    // is done with it.
+    auto abandon = [&work, &writer](int e) {
+        writer.reset();
+        bfAbort(work->Work.OutFile);
+        work.reset();
+        return e;
+    };
     for (unsigned page = 1; page <= pages; ++page) {
         const int decoded = ahead ? ahead->next(Unpack) : upUnpackPageToBuffer(Unpack, InFileName, page, true);
         if (decoded != 0)
