@@ -18,9 +18,7 @@ namespace {
 struct Result {
     bool ready = false;
     int code = 0;
-    StoreBytes rows;
-    unsigned width = 0;
-    unsigned lines = 0;
+    std::vector<std::uint8_t> bytes;
     unsigned badCodes = 0;
     std::int32_t bytesUnpacked = 0;
     unsigned pageLines = 0;
@@ -31,6 +29,7 @@ struct Result {
 
 struct DecodeAhead::Shared {
     std::string fileName;
+    PageWork work;
     unsigned pages = 0;
     std::mutex mutex;
     std::condition_variable changed;
@@ -56,11 +55,12 @@ unsigned DecodeAhead::threadsFor(const TUnpackFax& r)
     return n > 1 ? std::min<unsigned>(n, r.FaxHeader.PageCount) : 0;
 }
 
-DecodeAhead::DecodeAhead(const TUnpackFax& r, const char* fileName, unsigned threads)
+DecodeAhead::DecodeAhead(const TUnpackFax& r, const char* fileName, unsigned threads, PageWork work)
     : shared_(std::make_unique<Shared>())
 {
     Shared& s = *shared_;
     s.fileName = fileName;
+    s.work = std::move(work);
     s.pages = r.FaxHeader.PageCount;
     s.slots.resize(std::size_t{threads} + 1);
     for (unsigned k = 0; k < threads; ++k) {
@@ -124,9 +124,12 @@ void DecodeAhead::Shared::run(TUnpackFax& w)
         }
         const unsigned badBefore = w.BadCodes;
         const std::int32_t bytesBefore = w.BytesUnpacked;
+        std::vector<std::uint8_t> bytes;
         int code;
         try {
             code = upUnpackPageToBuffer(w, fileName.c_str(), page, true);
+            if (code == 0)
+                code = work(w, bytes);
         } catch (...) {
             code = ecOutOfMemory;
         }
@@ -135,9 +138,7 @@ void DecodeAhead::Shared::run(TUnpackFax& w)
             Result& out = slots[(page - 1) % size];
             out.ready = true;
             out.code = code;
-            out.rows.swap(w.StoreHandle); // the rows; the store gets back earlier memory
-            out.width = w.StoreWidth;
-            out.lines = w.StoreLines;
+            out.bytes.swap(bytes);
             out.badCodes = w.BadCodes - badBefore;
             out.bytesUnpacked = w.BytesUnpacked - bytesBefore;
             out.pageLines = w.PageLines;
@@ -149,7 +150,7 @@ void DecodeAhead::Shared::run(TUnpackFax& w)
     }
 }
 
-int DecodeAhead::next(TUnpackFax& r)
+int DecodeAhead::next(TUnpackFax& r, std::vector<std::uint8_t>& bytes)
 {
     Shared& s = *shared_;
     std::unique_lock lock(s.mutex);
@@ -158,9 +159,7 @@ int DecodeAhead::next(TUnpackFax& r)
     const unsigned page = s.nextToTake;
     Result& in = s.slots[(page - 1) % s.slots.size()];
     s.changed.wait(lock, [&] { return in.ready; });
-    r.StoreHandle.swap(in.rows);
-    r.StoreWidth = in.width;
-    r.StoreLines = in.lines;
+    bytes.swap(in.bytes);
     r.CurPage = page;
     r.PageLines = in.pageLines;
     r.PageHeader = in.pageHeader;

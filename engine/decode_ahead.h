@@ -4,7 +4,10 @@
 
 #include "engine/Awfaxcvt.h"
 
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace kfx {
 
@@ -17,20 +20,25 @@ public:
     // the record's Threads allows.
     static unsigned threadsFor(const TUnpackFax& r);
 
+    // What a decoder makes of a page it decoded into its record's store,
+    // on its own thread: bytes for the caller, or a failure.
+    using PageWork = std::function<int(TUnpackFax& decoded, std::vector<std::uint8_t>& bytes)>;
+
     // Starts `threads` decoders on pages 1 to the record's page count of
-    // `fileName`, each with a record of its own set up as `r` is. The caller
-    // ran upTotalsPass on `r`. Throws when no thread can be had.
-    DecodeAhead(const TUnpackFax& r, const char* fileName, unsigned threads);
+    // `fileName`, each with a record of its own set up as `r` is, each page
+    // then handed to `work`. The caller ran upTotalsPass on `r`. Throws when
+    // no thread can be had.
+    DecodeAhead(const TUnpackFax& r, const char* fileName, unsigned threads, PageWork work);
     // Stops the decoders.
     ~DecodeAhead();
     DecodeAhead(const DecodeAhead&) = delete;
     DecodeAhead& operator=(const DecodeAhead&) = delete;
 
-    // Puts the next page's store into `r` as upUnpackPageToBuffer would, with
-    // its result; the counters of `r` (BadCodes, progress, current page and
-    // page header) move on as if `r` had decoded it. The store's earlier
-    // memory goes back to the decoder for a later page.
-    int next(TUnpackFax& r);
+    // The next page's bytes, with the result of decoding it (as
+    // upUnpackPageToBuffer's) or else of its work. The counters of `r`
+    // (BadCodes, progress, current page and page header) move on as if `r`
+    // had decoded it.
+    int next(TUnpackFax& r, std::vector<std::uint8_t>& bytes);
 
 private:
     struct Shared;

@@ -85,8 +85,11 @@ void upPcxEncodeLine(TPcxWork& Work, const std::uint8_t* Row, unsigned Width)
 
 namespace {
 
-// Writes one PCX image of `height` rows of `width` bytes.
-int writePcxImage(TPcxWork& Work, const std::uint8_t* bits, unsigned width, unsigned height)
+// Codes one PCX image of `height` rows of `width` bytes, handing the header
+// and then each coded row to `put`, which returns 0 or a failure. Work.Coded
+// holds a row while it is handed on.
+template <typename Put>
+int codePcxImage(TPcxWork& Work, const std::uint8_t* bits, unsigned width, unsigned height, Put&& put)
 {
     std::uint8_t header[kPcxHeaderSize] = {};
     header[0] = 10; // manufacturer
@@ -97,40 +100,41 @@ int writePcxImage(TPcxWork& Work, const std::uint8_t* bits, unsigned width, unsi
     put16(&header[10], height - 1); // 16 bits: an empty image gives 0xFFFF
     header[65] = 1; // planes
     put16(&header[66], width);
-    if (const int e = bfWrite(Work.OutFile, header, kPcxHeaderSize))
+    if (const int e = put(header, kPcxHeaderSize))
         return e;
     if (width == 0 || height == 0)
         return 0;
-    try {
-        Work.Coded.resize(std::size_t{2} * width);
-    } catch (const std::bad_alloc&) {
-        bfAbort(Work.OutFile);
-        return ecOutOfMemory;
-    }
+    Work.Coded.resize(std::size_t{2} * width);
     // White rows, common on fax pages, are coded once.
-    std::vector<std::uint8_t> whiteRow;
-    try {
-        whiteRow.assign(width, 0);
-        upPcxEncodeLine(Work, whiteRow.data(), width);
-        whiteRow.assign(Work.Coded.begin(), Work.Coded.begin() + Work.CodedLen);
-    } catch (const std::bad_alloc&) {
-        bfAbort(Work.OutFile);
-        return ecOutOfMemory;
-    }
+    std::vector<std::uint8_t> whiteRow(width, 0);
+    upPcxEncodeLine(Work, whiteRow.data(), width);
+    whiteRow.assign(Work.Coded.begin(), Work.Coded.begin() + Work.CodedLen);
     const auto whiteLen = static_cast<unsigned>(whiteRow.size());
     for (unsigned y = 0; y < height; ++y) {
         const std::uint8_t* row = bits + std::size_t{y} * width;
         int e;
         if (isWhite(row, width)) {
-            e = bfWrite(Work.OutFile, whiteRow.data(), whiteLen);
+            e = put(whiteRow.data(), whiteLen);
         } else {
             upPcxEncodeLine(Work, row, width);
-            e = bfWrite(Work.OutFile, Work.Coded.data(), Work.CodedLen);
+            e = put(Work.Coded.data(), Work.CodedLen);
         }
         if (e != 0)
             return e;
     }
     return 0;
+}
+
+// Writes one PCX image to the work's file.
+int writePcxImage(TPcxWork& Work, const std::uint8_t* bits, unsigned width, unsigned height)
+{
+    try {
+        return codePcxImage(Work, bits, width, height,
+                            [&Work](const void* data, unsigned n) { return bfWrite(Work.OutFile, data, n); });
+    } catch (const std::bad_alloc&) {
+        bfAbort(Work.OutFile);
+        return ecOutOfMemory;
+    }
 }
 
 } // namespace
@@ -212,6 +216,29 @@ int addDcxPage(TUnpackFax& Unpack, std::unique_ptr<TDcxWork>& Work)
         Work.reset();
     }
     return e;
+}
+
+// The PCX image of a decoded page, coded on the thread that decoded it.
+int codeDcxPage(TUnpackFax& decoded, std::vector<std::uint8_t>& bytes)
+{
+    if (!fitsPcx(decoded))
+        return ecPcxTooLarge;
+    TPcxWork scratch;
+    bytes.clear();
+    return codePcxImage(scratch, decoded.StoreBits(), decoded.StoreWidth, decoded.StoreLines,
+                        [&bytes](const void* data, unsigned n) {
+                            const auto* b = static_cast<const std::uint8_t*>(data);
+                            bytes.insert(bytes.end(), b, b + n);
+                            return 0;
+                        });
+}
+
+// Enters the next page's offset in the table and writes its coded image.
+int writeCodedDcxPage(TDcxWork& Work, const std::vector<std::uint8_t>& bytes)
+{
+    ++Work.DcxPages;
+    put32(Work.DcxTable.data() + 4 * Work.DcxPages, static_cast<std::uint32_t>(bfPos(Work.Work.OutFile)));
+    return bfWrite(Work.Work.OutFile, bytes.data(), static_cast<unsigned>(bytes.size()));
 }
 
 // Codes pages into the DCX file on a thread of its own while the caller's
@@ -332,16 +359,16 @@ int upUnpackFileToDcx(TUnpackFax& Unpack, const char* InFileName, const char* Ou
         return ecDcxTooManyPages;
     if (const int e = upTotalsPass(Unpack, InFileName))
         return e;
-    // Page after page through one store, whose memory is reused. Pages are
-    // decoded ahead on other threads while this one writes, when nothing
-    // watches; they start before the output is made, which may take a while
-    // when it replaces a large file.
+    // Page after page through one store, whose memory is reused. When
+    // nothing watches, pages are decoded and coded ahead on other threads
+    // while this one writes; they start before the output is made, which
+    // may take a while when it replaces a large file.
     StoreRelease release(Unpack);
     const unsigned pages = Unpack.FaxHeader.PageCount;
     std::unique_ptr<DecodeAhead> ahead;
     if (const unsigned decoders = DecodeAhead::threadsFor(Unpack)) {
         try {
-            ahead = std::make_unique<DecodeAhead>(Unpack, InFileName, decoders);
+            ahead = std::make_unique<DecodeAhead>(Unpack, InFileName, decoders, codeDcxPage);
         } catch (const std::exception&) {
             ahead.reset();
         }
@@ -367,10 +394,19 @@ int upUnpackFileToDcx(TUnpackFax& Unpack, const char* InFileName, const char* Ou
         work.reset();
         return e;
     };
+    std::vector<std::uint8_t> coded;
     for (unsigned page = 1; page <= pages; ++page) {
-        const int decoded = ahead ? ahead->next(Unpack) : upUnpackPageToBuffer(Unpack, InFileName, page, true);
-        if (decoded != 0)
-            return abandon(decoded);
+        if (ahead) {
+            // Decoded and coded: written here in page order.
+            int e = ahead->next(Unpack, coded);
+            if (e == 0)
+                e = writeCodedDcxPage(*work, coded);
+            if (e != 0)
+                return abandon(e);
+            continue;
+        }
+        if (const int e = upUnpackPageToBuffer(Unpack, InFileName, page, true))
+            return abandon(e);
         if (!writer) {
             if (const int e = addDcxPage(Unpack, work))
                 return e;
