@@ -113,6 +113,9 @@ DecodeAhead::~DecodeAhead()
 void DecodeAhead::Shared::run(TUnpackFax& w)
 {
     const auto size = static_cast<unsigned>(slots.size());
+    // The bytes of a page; their memory comes back from the caller through
+    // the slots, for later pages.
+    std::vector<std::uint8_t> bytes;
     for (;;) {
         unsigned page;
         {
@@ -124,7 +127,6 @@ void DecodeAhead::Shared::run(TUnpackFax& w)
         }
         const unsigned badBefore = w.BadCodes;
         const std::int32_t bytesBefore = w.BytesUnpacked;
-        std::vector<std::uint8_t> bytes;
         int code;
         try {
             code = upUnpackPageToBuffer(w, fileName.c_str(), page, true);
