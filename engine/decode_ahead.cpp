@@ -126,12 +126,10 @@ void DecodeAhead::Shared::run(TUnpackFax& w)
             page = nextToDecode++;
         }
         const unsigned badBefore = w.BadCodes;
-        const std::int32_t bytesBefore = w.BytesUnpacked;
+        w.BytesUnpacked = 0; // the page's progress alone
         int code;
         try {
-            code = upUnpackPageToBuffer(w, fileName.c_str(), page, true);
-            if (code == 0)
-                code = work(w, bytes);
+            code = work(w, fileName.c_str(), page, bytes);
         } catch (...) {
             code = ecOutOfMemory;
         }
@@ -142,7 +140,7 @@ void DecodeAhead::Shared::run(TUnpackFax& w)
             out.code = code;
             out.bytes.swap(bytes);
             out.badCodes = w.BadCodes - badBefore;
-            out.bytesUnpacked = w.BytesUnpacked - bytesBefore;
+            out.bytesUnpacked = w.BytesUnpacked;
             out.pageLines = w.PageLines;
             out.pageHeader = w.PageHeader;
             if (code != 0)

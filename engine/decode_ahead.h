@@ -20,13 +20,14 @@ public:
     // the record's Threads allows.
     static unsigned threadsFor(const TUnpackFax& r);
 
-    // What a decoder makes of a page it decoded into its record's store,
-    // on its own thread: bytes for the caller, or a failure.
-    using PageWork = std::function<int(TUnpackFax& decoded, std::vector<std::uint8_t>& bytes)>;
+    // What a decoder does with a page, on its own thread and with its own
+    // record: decodes it and makes bytes of it for the caller, or fails.
+    using PageWork = std::function<int(TUnpackFax& decoder, const char* fileName, unsigned page,
+                                       std::vector<std::uint8_t>& bytes)>;
 
     // Starts `threads` decoders on pages 1 to the record's page count of
-    // `fileName`, each with a record of its own set up as `r` is, each page
-    // then handed to `work`. The caller ran upTotalsPass on `r`. Throws when
+    // `fileName`, each with a record of its own set up as `r` is, doing
+    // `work` on each page. The caller ran upTotalsPass on `r`. Throws when
     // no thread can be had.
     DecodeAhead(const TUnpackFax& r, const char* fileName, unsigned threads, PageWork work);
     // Stops the decoders.
@@ -34,10 +35,9 @@ public:
     DecodeAhead(const DecodeAhead&) = delete;
     DecodeAhead& operator=(const DecodeAhead&) = delete;
 
-    // The next page's bytes, with the result of decoding it (as
-    // upUnpackPageToBuffer's) or else of its work. The counters of `r`
-    // (BadCodes, progress, current page and page header) move on as if `r`
-    // had decoded it.
+    // The next page's bytes, with the result of its work. The counters of
+    // `r` (BadCodes, progress, current page and page header) move on as if
+    // `r` had decoded it.
     int next(TUnpackFax& r, std::vector<std::uint8_t>& bytes);
 
 private:

@@ -85,13 +85,9 @@ void upPcxEncodeLine(TPcxWork& Work, const std::uint8_t* Row, unsigned Width)
 
 namespace {
 
-// Codes one PCX image of `height` rows of `width` bytes, handing the header
-// and then each coded row to `put`, which returns 0 or a failure. Work.Coded
-// holds a row while it is handed on.
-template <typename Put>
-int codePcxImage(TPcxWork& Work, const std::uint8_t* bits, unsigned width, unsigned height, Put&& put)
+void makePcxHeader(std::uint8_t (&header)[kPcxHeaderSize], unsigned width, unsigned height)
 {
-    std::uint8_t header[kPcxHeaderSize] = {};
+    std::fill(std::begin(header), std::end(header), std::uint8_t{0});
     header[0] = 10; // manufacturer
     header[1] = 2;  // version
     header[2] = 1;  // run-length coding
@@ -100,6 +96,16 @@ int codePcxImage(TPcxWork& Work, const std::uint8_t* bits, unsigned width, unsig
     put16(&header[10], height - 1); // 16 bits: an empty image gives 0xFFFF
     header[65] = 1; // planes
     put16(&header[66], width);
+}
+
+// Codes one PCX image of `height` rows of `width` bytes, handing the header
+// and then each coded row to `put`, which returns 0 or a failure. Work.Coded
+// holds a row while it is handed on.
+template <typename Put>
+int codePcxImage(TPcxWork& Work, const std::uint8_t* bits, unsigned width, unsigned height, Put&& put)
+{
+    std::uint8_t header[kPcxHeaderSize];
+    makePcxHeader(header, width, height);
     if (const int e = put(header, kPcxHeaderSize))
         return e;
     if (width == 0 || height == 0)
@@ -218,20 +224,121 @@ int addDcxPage(TUnpackFax& Unpack, std::unique_ptr<TDcxWork>& Work)
     return e;
 }
 
-// The PCX image of a decoded page, coded on the thread that decoded it.
-int codeDcxPage(TUnpackFax& decoded, std::vector<std::uint8_t>& bytes)
-{
-    if (!fitsPcx(decoded))
-        return ecPcxTooLarge;
-    TPcxWork scratch;
-    bytes.clear();
-    return codePcxImage(scratch, decoded.StoreBits(), decoded.StoreWidth, decoded.StoreLines,
-                        [&bytes](const void* data, unsigned n) {
-                            const auto* b = static_cast<const std::uint8_t*>(data);
-                            bytes.insert(bytes.end(), b, b + n);
-                            return 0;
-                        });
-}
+// A decoder's work for a DCX file: the PCX image of a page, made on the
+// thread that decodes it. With scaling, from the page store as the other
+// ways make it. Otherwise each line is coded as the decoder completes it,
+// while it is still in the cache, up to its last black byte; rows end in
+// white, so once the page's width is known each row's white rest is coded on
+// its own. The image is the same byte for byte.
+class DcxLineCoder {
+public:
+    int page(TUnpackFax& w, const char* fileName, unsigned page, std::vector<std::uint8_t>& bytes)
+    {
+        if (upScalingInForce(w)) {
+            int e = upUnpackPageToBuffer(w, fileName, page, true);
+            if (e == 0)
+                e = fromStore(w, bytes);
+            return e;
+        }
+        const TUnpackLineCallback savedLine = w.OutputLine;
+        void* const savedData = w.UserData;
+        w.OutputLine = line;
+        w.UserData = this;
+        const int e = upUnpackPage(w, fileName, page);
+        w.OutputLine = savedLine;
+        w.UserData = savedData;
+        return e < 0 ? e : assemble(bytes);
+    }
+
+private:
+    static int fromStore(TUnpackFax& w, std::vector<std::uint8_t>& bytes)
+    {
+        if (!fitsPcx(w))
+            return ecPcxTooLarge;
+        TPcxWork scratch;
+        bytes.clear();
+        return codePcxImage(scratch, w.StoreBits(), w.StoreWidth, w.StoreLines,
+                            [&bytes](const void* data, unsigned n) {
+                                const auto* b = static_cast<const std::uint8_t*>(data);
+                                bytes.insert(bytes.end(), b, b + n);
+                                return 0;
+                            });
+    }
+
+    // The page's lines, as the page store would keep them: at most a slot
+    // of 216 bytes, or 256 on a wide page, and as wide as their last black
+    // byte.
+    static std::int32_t line(TUnpackFax& r, std::uint16_t flags, const std::uint8_t* data, unsigned len,
+                             unsigned /*page*/)
+    {
+        auto& c = *static_cast<DcxLineCoder*>(r.UserData);
+        if (flags & lfStarting) {
+            c.coded_.clear();
+            c.ends_.clear();
+            c.used_.clear();
+            c.slotWidth_ = 0;
+            c.widest_ = 1;
+            return 0;
+        }
+        if (flags & lfEnding)
+            return 0;
+        if (c.slotWidth_ == 0)
+            c.slotWidth_ = (r.PageHeader.PageFlags & pfWide) ? kWideLineBytes : kNormalLineBytes;
+        // Up to the last black byte, looked for eight bytes at a time.
+        unsigned used = std::min(len, c.slotWidth_);
+        while (used >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, data + used - 8, 8);
+            if (word != 0)
+                break;
+            used -= 8;
+        }
+        while (used > 0 && data[used - 1] == 0)
+            --used;
+        if (used > 0) {
+            c.scratch_.Coded.resize(std::size_t{2} * kWideLineBytes);
+            upPcxEncodeLine(c.scratch_, data, used);
+            c.coded_.insert(c.coded_.end(), c.scratch_.Coded.begin(), c.scratch_.Coded.begin() + c.scratch_.CodedLen);
+        }
+        c.ends_.push_back(static_cast<std::uint32_t>(c.coded_.size()));
+        c.used_.push_back(static_cast<std::uint16_t>(used));
+        c.widest_ = std::max(c.widest_, used);
+        return 0;
+    }
+
+    int assemble(std::vector<std::uint8_t>& bytes) const
+    {
+        const auto lines = static_cast<unsigned>(ends_.size());
+        // A page without lines keeps the width of 1 the store starts with.
+        const unsigned width = lines == 0 ? 1 : (widest_ + 1) & ~1u;
+        if (lines > kPcxMaxRows || width > kPcxMaxRowBytes)
+            return ecPcxTooLarge;
+        std::uint8_t header[kPcxHeaderSize];
+        makePcxHeader(header, width, lines);
+        bytes.assign(header, header + kPcxHeaderSize);
+        bytes.reserve(kPcxHeaderSize + coded_.size() + std::size_t{lines} * 2 * (width / kMaxRun + 1));
+        std::uint32_t start = 0;
+        for (unsigned y = 0; y < lines; ++y) {
+            bytes.insert(bytes.end(), coded_.begin() + start, coded_.begin() + ends_[y]);
+            start = ends_[y];
+            // The white rest, in runs of at most 63 (always counted: white
+            // codes as 0xFF).
+            unsigned rest = width - used_[y];
+            for (; rest >= kMaxRun; rest -= kMaxRun)
+                bytes.insert(bytes.end(), {static_cast<std::uint8_t>(0xC0 + kMaxRun), 0xFF});
+            if (rest > 0)
+                bytes.insert(bytes.end(), {static_cast<std::uint8_t>(0xC0 + rest), 0xFF});
+        }
+        return 0;
+    }
+
+    TPcxWork scratch_;
+    std::vector<std::uint8_t> coded_;
+    std::vector<std::uint32_t> ends_;
+    std::vector<std::uint16_t> used_;
+    unsigned slotWidth_ = 0;
+    unsigned widest_ = 1;
+};
 
 // Enters the next page's offset in the table and writes its coded image.
 int writeCodedDcxPage(TDcxWork& Work, const std::vector<std::uint8_t>& bytes)
@@ -368,7 +475,14 @@ int upUnpackFileToDcx(TUnpackFax& Unpack, const char* InFileName, const char* Ou
     std::unique_ptr<DecodeAhead> ahead;
     if (const unsigned decoders = DecodeAhead::threadsFor(Unpack)) {
         try {
-            ahead = std::make_unique<DecodeAhead>(Unpack, InFileName, decoders, codeDcxPage);
+            ahead = std::make_unique<DecodeAhead>(
+                Unpack, InFileName, decoders,
+                [](TUnpackFax& w, const char* file, unsigned page, std::vector<std::uint8_t>& bytes) {
+                    // One coder for each decoder thread, its memory kept
+                    // from page to page.
+                    thread_local DcxLineCoder coder;
+                    return coder.page(w, file, page, bytes);
+                });
         } catch (const std::exception&) {
             ahead.reset();
         }
