@@ -87,6 +87,10 @@ std::int32_t upPutMemoryBitmapLine(TUnpackFax& Unpack, std::uint16_t Flags,
 
 void upReleaseStore(TUnpackFax& Unpack);
 
+// The bytes of a line up to its last one that is not `White`: as much of it
+// as the page store keeps.
+unsigned upUsedBytes(const std::uint8_t* Line, unsigned Len, std::uint8_t White);
+
 // True when the scaling factors change the size.
 bool upScalingInForce(const TUnpackFax& Unpack);
 

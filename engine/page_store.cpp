@@ -65,20 +65,7 @@ int storeLine(TUnpackFax& r, const std::uint8_t* data, unsigned len)
         std::memcpy(slot, r.BlankLine.data(), r.SlotWidth);
     }
     ++r.StoreLines;
-    // The used width: up to the last byte that is not white, looked for
-    // eight bytes at a time from the end.
-    unsigned used = n;
-    const std::uint64_t whiteWord = white ? ~std::uint64_t{0} : 0;
-    while (used >= 8) {
-        std::uint64_t word;
-        std::memcpy(&word, slot + used - 8, 8);
-        if (word != whiteWord)
-            break;
-        used -= 8;
-    }
-    while (used > 0 && slot[used - 1] == white)
-        --used;
-    r.StoreWidth = std::max(r.StoreWidth, used);
+    r.StoreWidth = std::max(r.StoreWidth, upUsedBytes(slot, n, white));
     return 0;
 }
 
@@ -315,6 +302,23 @@ using namespace kfx;
 bool upScalingInForce(const TUnpackFax& Unpack)
 {
     return Unpack.HorizMult != Unpack.HorizDiv || Unpack.VertMult != Unpack.VertDiv;
+}
+
+unsigned upUsedBytes(const std::uint8_t* Line, unsigned Len, std::uint8_t White)
+{
+    // Looked for eight bytes at a time from the end.
+    unsigned used = Len;
+    const std::uint64_t whiteWord = 0x0101010101010101ULL * White;
+    while (used >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, Line + used - 8, 8);
+        if (word != whiteWord)
+            break;
+        used -= 8;
+    }
+    while (used > 0 && Line[used - 1] == White)
+        --used;
+    return used;
 }
 
 void upReleaseStore(TUnpackFax& Unpack)

@@ -284,17 +284,7 @@ private:
             return 0;
         if (c.slotWidth_ == 0)
             c.slotWidth_ = (r.PageHeader.PageFlags & pfWide) ? kWideLineBytes : kNormalLineBytes;
-        // Up to the last black byte, looked for eight bytes at a time.
-        unsigned used = std::min(len, c.slotWidth_);
-        while (used >= 8) {
-            std::uint64_t word;
-            std::memcpy(&word, data + used - 8, 8);
-            if (word != 0)
-                break;
-            used -= 8;
-        }
-        while (used > 0 && data[used - 1] == 0)
-            --used;
+        const unsigned used = upUsedBytes(data, std::min(len, c.slotWidth_), 0);
         if (used > 0) {
             c.scratch_.Coded.resize(std::size_t{2} * kWideLineBytes);
             upPcxEncodeLine(c.scratch_, data, used);
