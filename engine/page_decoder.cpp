@@ -7,6 +7,7 @@
 #include "engine/unpack_steps.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -115,6 +116,27 @@ void storeWord(std::uint8_t* p, std::uint64_t w)
         w = __builtin_bswap64(w);
     std::memcpy(p, &w, 8);
 }
+
+// What a run event of a fast entry stands for: its length, and for a black
+// run shorter than a word, as many top bits of a word set.
+struct RunEvents {
+    std::array<std::uint16_t, 256> length{};
+    std::array<std::uint64_t, 256> topBits{};
+};
+
+constexpr RunEvents makeRunEvents()
+{
+    RunEvents t;
+    for (unsigned e = 0; e < 256; ++e) {
+        const unsigned len = (e & 63) << ((e & fast::kMakeup) != 0 ? 6 : 0);
+        t.length[e] = static_cast<std::uint16_t>(len);
+        if ((e & fast::kBlack) != 0 && len != 0 && len < 64)
+            t.topBits[e] = ~std::uint64_t{0} << (64 - len);
+    }
+    return t;
+}
+
+constexpr RunEvents kRunEvents = makeRunEvents();
 
 // The decode of one page: the bit walk, used until the page is synchronised,
 // for bytes the table does not cover, and throughout by the reference
@@ -225,15 +247,14 @@ private:
     // bit `pos` of the line, whose word is `acc`.
     static void run(std::uint8_t* line, unsigned& pos, std::uint64_t& acc, unsigned event)
     {
-        const unsigned len = (event & 63) << ((event & fast::kMakeup) != 0 ? 6 : 0);
-        const bool black = (event & fast::kBlack) != 0;
+        const unsigned len = kRunEvents.length[event];
         const unsigned q = pos & 63;
         if (q + len < 64) {
-            const std::uint64_t mask = len != 0 ? (~std::uint64_t{0} << (64 - len)) >> q : 0;
-            acc |= black ? mask : 0;
+            acc |= kRunEvents.topBits[event] >> q;
             pos += len;
             return;
         }
+        const bool black = (event & fast::kBlack) != 0;
         // The run leaves the word: store it, fill whole words between if
         // black, and start the word the run ends in.
         const unsigned word = pos >> 6;
