@@ -27,23 +27,29 @@ bool fitsPcx(const TUnpackFax& r)
 }
 
 
-// Length of the run of bytes equal to row[i] from i on, at most kMaxRun;
-// eight bytes are compared at a time while they can be.
-unsigned runAt(const std::uint8_t* row, unsigned i, unsigned width)
+// The first byte, in memory order, of a word loaded from memory that is not
+// zero in `diff`.
+unsigned firstDifferingByte(std::uint64_t diff)
+{
+    if constexpr (std::endian::native == std::endian::little)
+        return static_cast<unsigned>(std::countr_zero(diff)) / 8;
+    else
+        return static_cast<unsigned>(std::countl_zero(diff)) / 8;
+}
+
+// Length of the run of bytes equal to row[i] from i on, at most kMaxRun,
+// when the first `known` of them are known to be equal (and within the
+// row); eight bytes are compared at a time while they can be.
+unsigned runAt(const std::uint8_t* row, unsigned i, unsigned width, unsigned known = 1)
 {
     const unsigned limit = std::min(width - i, kMaxRun);
     const std::uint64_t pattern = 0x0101010101010101ULL * row[i];
-    unsigned run = 1;
+    unsigned run = known;
     while (run + 8 <= limit) {
         std::uint64_t word;
         std::memcpy(&word, row + i + run, 8);
-        if (const std::uint64_t diff = word ^ pattern) {
-            // The first byte that differs, in memory order.
-            if constexpr (std::endian::native == std::endian::little)
-                return run + static_cast<unsigned>(std::countr_zero(diff)) / 8;
-            else
-                return run + static_cast<unsigned>(std::countl_zero(diff)) / 8;
-        }
+        if (const std::uint64_t diff = word ^ pattern)
+            return run + firstDifferingByte(diff);
         run += 8;
     }
     while (run < limit && row[i + run] == row[i])
@@ -73,8 +79,20 @@ void upPcxEncodeLine(TPcxWork& Work, const std::uint8_t* Row, unsigned Width)
     std::uint8_t* out = Work.Coded.data();
     std::uint32_t n = 0;
     for (unsigned i = 0; i < Width;) {
-        const unsigned run = runAt(Row, i, Width);
-        const auto v = static_cast<std::uint8_t>(Row[i] ^ 0xFF);
+        const std::uint8_t b = Row[i];
+        unsigned run;
+        if (Width - i > 8) {
+            // Most runs end within the next eight bytes: found at once.
+            std::uint64_t word;
+            std::memcpy(&word, Row + i + 1, 8);
+            const std::uint64_t diff = word ^ (0x0101010101010101ULL * b);
+            run = diff != 0 ? 1 + firstDifferingByte(diff) : runAt(Row, i, Width, 9);
+        } else {
+            run = runAt(Row, i, Width);
+        }
+        // A count byte goes first for a run, and for a single byte that
+        // would read as one.
+        const auto v = static_cast<std::uint8_t>(b ^ 0xFF);
         if (run >= 2 || v >= 0xC0)
             out[n++] = static_cast<std::uint8_t>(0xC0 + run);
         out[n++] = v;
