@@ -74,9 +74,12 @@ bool isWhite(const std::uint8_t* row, unsigned width)
 
 } // namespace
 
-void upPcxEncodeLine(TPcxWork& Work, const std::uint8_t* Row, unsigned Width)
+namespace {
+
+// Codes one row into `out`, which has room for 2 x Width bytes; returns the
+// bytes written.
+std::uint32_t encodeRow(const std::uint8_t* Row, unsigned Width, std::uint8_t* out)
 {
-    std::uint8_t* out = Work.Coded.data();
     std::uint32_t n = 0;
     for (unsigned i = 0; i < Width;) {
         const std::uint8_t b = Row[i];
@@ -98,7 +101,14 @@ void upPcxEncodeLine(TPcxWork& Work, const std::uint8_t* Row, unsigned Width)
         out[n++] = v;
         i += run;
     }
-    Work.CodedLen = n;
+    return n;
+}
+
+} // namespace
+
+void upPcxEncodeLine(TPcxWork& Work, const std::uint8_t* Row, unsigned Width)
+{
+    Work.CodedLen = encodeRow(Row, Width, Work.Coded.data());
 }
 
 namespace {
@@ -304,9 +314,10 @@ private:
             c.slotWidth_ = (r.PageHeader.PageFlags & pfWide) ? kWideLineBytes : kNormalLineBytes;
         const unsigned used = upUsedBytes(data, std::min(len, c.slotWidth_), 0);
         if (used > 0) {
-            c.scratch_.Coded.resize(std::size_t{2} * kWideLineBytes);
-            upPcxEncodeLine(c.scratch_, data, used);
-            c.coded_.insert(c.coded_.end(), c.scratch_.Coded.begin(), c.scratch_.Coded.begin() + c.scratch_.CodedLen);
+            // Coded straight onto the page's codes.
+            const std::size_t at = c.coded_.size();
+            c.coded_.resize(at + std::size_t{2} * used);
+            c.coded_.resize(at + encodeRow(data, used, c.coded_.data() + at));
         }
         c.ends_.push_back(static_cast<std::uint32_t>(c.coded_.size()));
         c.used_.push_back(static_cast<std::uint16_t>(used));
@@ -321,27 +332,42 @@ private:
         const unsigned width = lines == 0 ? 1 : (widest_ + 1) & ~1u;
         if (lines > kPcxMaxRows || width > kPcxMaxRowBytes)
             return ecPcxTooLarge;
+        // The white rest of a row codes as runs of at most 63, each counted
+        // (white codes as 0xFF).
+        auto restBytes = [width](unsigned used) {
+            const unsigned rest = width - used;
+            return 2 * (rest / kMaxRun + (rest % kMaxRun != 0 ? 1 : 0));
+        };
+        std::size_t size = kPcxHeaderSize + coded_.size();
+        for (unsigned y = 0; y < lines; ++y)
+            size += restBytes(used_[y]);
+        bytes.resize(size);
+        std::uint8_t* out = bytes.data();
         std::uint8_t header[kPcxHeaderSize];
         makePcxHeader(header, width, lines);
-        bytes.assign(header, header + kPcxHeaderSize);
-        bytes.reserve(kPcxHeaderSize + coded_.size() + std::size_t{lines} * 2 * (width / kMaxRun + 1));
+        std::memcpy(out, header, kPcxHeaderSize);
+        out += kPcxHeaderSize;
         std::uint32_t start = 0;
         for (unsigned y = 0; y < lines; ++y) {
-            bytes.insert(bytes.end(), coded_.begin() + start, coded_.begin() + ends_[y]);
-            start = ends_[y];
-            // The white rest, in runs of at most 63 (always counted: white
-            // codes as 0xFF).
+            if (ends_[y] != start) { // an empty store may have no memory
+                std::memcpy(out, coded_.data() + start, ends_[y] - start);
+                out += ends_[y] - start;
+                start = ends_[y];
+            }
             unsigned rest = width - used_[y];
-            for (; rest >= kMaxRun; rest -= kMaxRun)
-                bytes.insert(bytes.end(), {static_cast<std::uint8_t>(0xC0 + kMaxRun), 0xFF});
-            if (rest > 0)
-                bytes.insert(bytes.end(), {static_cast<std::uint8_t>(0xC0 + rest), 0xFF});
+            for (; rest >= kMaxRun; rest -= kMaxRun) {
+                *out++ = static_cast<std::uint8_t>(0xC0 + kMaxRun);
+                *out++ = 0xFF;
+            }
+            if (rest > 0) {
+                *out++ = static_cast<std::uint8_t>(0xC0 + rest);
+                *out++ = 0xFF;
+            }
         }
         return 0;
     }
 
-    TPcxWork scratch_;
-    std::vector<std::uint8_t> coded_;
+    StoreBytes coded_; // grows without being cleared first
     std::vector<std::uint32_t> ends_;
     std::vector<std::uint16_t> used_;
     unsigned slotWidth_ = 0;
