@@ -4,6 +4,7 @@
 extern "C" const kfx::ByteStep kfx_byte_table[kfx::kByteTableEntries];
 extern "C" const std::uint32_t kfx_fast_table[kfx::kByteTableEntries];
 extern "C" const std::uint16_t kfx_next_table[kfx::kByteTableEntries];
+extern "C" const std::uint64_t kfx_pattern_table[kfx::kByteTableEntries];
 
 namespace kfx {
 
@@ -20,6 +21,11 @@ const std::uint32_t* fastTable()
 const std::uint16_t* nextTable()
 {
     return kfx_next_table;
+}
+
+const std::uint64_t* patternTable()
+{
+    return kfx_pattern_table;
 }
 
 } // namespace kfx

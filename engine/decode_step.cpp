@@ -90,6 +90,32 @@ std::vector<std::uint32_t> makeFastTable(const std::vector<ByteStep>& table)
     return out;
 }
 
+std::vector<std::uint64_t> makePatternTable(const std::vector<ByteStep>& table)
+{
+    const std::vector<std::uint32_t> fastEntries = makeFastTable(table);
+    std::vector<std::uint64_t> out(table.size(), kNoPattern);
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        if ((fastEntries[i] & fast::kSpecial) != 0)
+            continue;
+        const ByteStep& step = table[i];
+        std::uint64_t pattern = 0;
+        unsigned at = 0;
+        for (unsigned k = 0; k < step.count && at <= kMaxPatternBits; ++k) {
+            const unsigned len = step.events[k] & ByteStep::kLengthMask;
+            if (at + len > kMaxPatternBits) {
+                at = kMaxPatternBits + 1;
+                break;
+            }
+            if ((step.events[k] & ByteStep::kKindMask) == ByteStep::kBlackRun && len != 0)
+                pattern |= (~std::uint64_t{0} << (64 - len)) >> at;
+            at += len;
+        }
+        if (at <= kMaxPatternBits)
+            out[i] = pattern | at;
+    }
+    return out;
+}
+
 std::vector<std::uint16_t> makeNextTable(const std::vector<ByteStep>& table)
 {
     std::vector<std::uint16_t> out(table.size());

@@ -116,6 +116,16 @@ inline constexpr unsigned kMakeup = 0x40;
 // to byte small enough for the nearest cache.
 const std::uint32_t* fastTable();
 const std::uint16_t* nextTable();
+
+// For bytes whose runs are fast entries of 57 pixels or less in all: the
+// black pixels of those runs from the top bit of a word, with their length
+// in bits 0-6; otherwise kNoPattern, whose length no position in a word can
+// take. Such a byte paints with one shift while it stays in one word.
+inline constexpr std::uint64_t kNoPattern = 127;
+inline constexpr std::uint64_t kPatternLengthMask = 127;
+inline constexpr unsigned kMaxPatternBits = 57;
+const std::uint64_t* patternTable();
+std::vector<std::uint64_t> makePatternTable(const std::vector<ByteStep>& table);
 std::vector<std::uint32_t> makeFastTable(const std::vector<ByteStep>& table);
 std::vector<std::uint16_t> makeNextTable(const std::vector<ByteStep>& table);
 

@@ -150,7 +150,7 @@ constexpr RunEvents kRunEvents = makeRunEvents();
 class PageWalk {
 public:
     explicit PageWalk(TUnpackFax& r)
-        : r_(r), table_(byteTable()), fast_(fastTable()), next_(nextTable())
+        : r_(r), table_(byteTable()), fast_(fastTable()), next_(nextTable()), pattern_(patternTable())
     {
     }
 
@@ -192,7 +192,16 @@ public:
             const std::uint32_t f = fast_[index];
             if (!fits(f, pos))
                 break;
-            runs(f, line, pos, acc, series);
+            // A byte whose runs stay in the word paints with one shift.
+            const std::uint64_t pattern = pattern_[index];
+            const auto bits = static_cast<unsigned>(pattern & kPatternLengthMask);
+            if ((pos & 63) + bits < 64) {
+                acc |= (pattern & ~kPatternLengthMask) >> (pos & 63);
+                pos += bits;
+                series &= ((f >> 30) & 1) - 1u;
+            } else {
+                runs(f, line, pos, acc, series);
+            }
             state = next_[index];
         }
         state_ = state;
@@ -349,6 +358,7 @@ private:
     const ByteStep* table_;
     const std::uint32_t* fast_;
     const std::uint16_t* next_;
+    const std::uint64_t* pattern_;
     WalkState walk_;
     unsigned state_ = 0;
     // The fast position: the bit of the line, and its word while live.

@@ -129,6 +129,43 @@ TEST(ByteTable, FastEntriesAndNextStatesMatchTheTable)
     EXPECT_GT(fastOnes, kByteTableEntries / 4);
     const std::vector<ByteStep> made(table, table + kByteTableEntries);
     EXPECT_EQ(makeFastTable(made), std::vector<std::uint32_t>(fastEntries, fastEntries + kByteTableEntries));
+    EXPECT_EQ(makePatternTable(made), std::vector<std::uint64_t>(patternTable(), patternTable() + kByteTableEntries));
+}
+
+// A pattern paints, from the top bit, the black runs of a fast entry's
+// byte, and covers as many pixels as its runs; bytes that are not fast
+// entries, or whose runs are longer together, have none.
+TEST(ByteTable, PatternsPaintTheRunsOfTheirByte)
+{
+    const ByteStep* table = byteTable();
+    const std::uint32_t* fastEntries = fastTable();
+    const std::uint64_t* patterns = patternTable();
+    unsigned withPattern = 0;
+    for (std::size_t i = 0; i < kByteTableEntries; ++i) {
+        const std::uint64_t p = patterns[i];
+        if ((fastEntries[i] & fast::kSpecial) != 0) {
+            ASSERT_EQ(p, kNoPattern) << i;
+            continue;
+        }
+        const ByteStep& step = table[i];
+        unsigned total = 0;
+        std::uint64_t black = 0;
+        for (unsigned k = 0; k < step.count; ++k) {
+            const unsigned len = step.events[k] & ByteStep::kLengthMask;
+            for (unsigned b = 0; b < len && total + b < 64; ++b)
+                if ((step.events[k] & ByteStep::kKindMask) == ByteStep::kBlackRun)
+                    black |= std::uint64_t{1} << (63 - (total + b));
+            total += len;
+        }
+        if (total > kMaxPatternBits) {
+            ASSERT_EQ(p, kNoPattern) << i;
+            continue;
+        }
+        ++withPattern;
+        ASSERT_EQ(p & kPatternLengthMask, total) << i;
+        ASSERT_EQ(p & ~kPatternLengthMask, black) << i;
+    }
+    EXPECT_GT(withPattern, kByteTableEntries / 8);
 }
 
 struct Outcome {
