@@ -310,6 +310,10 @@ private:
         }
         if (flags & lfEnding)
             return 0;
+        // A page taller than PCX holds is refused as soon as it is known to
+        // be, which also bounds what is kept of it.
+        if (c.ends_.size() >= kPcxMaxRows)
+            return ecPcxTooLarge;
         if (c.slotWidth_ == 0)
             c.slotWidth_ = (r.PageHeader.PageFlags & pfWide) ? kWideLineBytes : kNormalLineBytes;
         const unsigned used = upUsedBytes(data, std::min(len, c.slotWidth_), 0);

@@ -350,6 +350,24 @@ TEST(DcxWriter, EveryWayOfDecodingGivesTheSameFileAndCounters)
     }
 }
 
+// A page taller than PCX holds is refused whichever way the pages decode.
+TEST(DcxWriter, APageTallerThanPcxHoldsIsRefused)
+{
+    TempDir dir;
+    StreamBuilder tall;
+    for (unsigned line = 0; line < kPcxMaxRows + 1; ++line)
+        tall.eol().white(1728);
+    const Bytes first = StreamBuilder().eol().white(1728).eol().eol().eol().take();
+    const std::string in = dir.write("f.apf", apfFile({{pfHighResolution, first},
+                                                       {pfHighResolution, tall.eol().eol().eol().take()}}));
+    for (unsigned threads : {1u, 2u}) {
+        Unpacker u;
+        u->Threads = threads;
+        EXPECT_EQ(upUnpackFileToDcx(*u, in.c_str(), dir.path("out.dcx").c_str()), ecPcxTooLarge) << threads;
+        EXPECT_EQ(filesIn(dir), 1u) << threads;
+    }
+}
+
 TEST(Failures, AFullDiskLeavesNoFile)
 {
     TempDir dir;
