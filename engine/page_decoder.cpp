@@ -166,7 +166,7 @@ public:
         const unsigned index = state_ * 256 + b;
         const std::uint32_t f = fast_[index];
         if (live_ && fits(f, pos_)) {
-            runs(f, r_.LineBuffer.data(), pos_, acc_, eols);
+            paint(index, f, r_.LineBuffer.data(), pos_, acc_, eols);
             state_ = next_[index];
             return true;
         }
@@ -192,16 +192,7 @@ public:
             const std::uint32_t f = fast_[index];
             if (!fits(f, pos))
                 break;
-            // A byte whose runs stay in the word paints with one shift.
-            const std::uint64_t pattern = pattern_[index];
-            const auto bits = static_cast<unsigned>(pattern & kPatternLengthMask);
-            if ((pos & 63) + bits < 64) {
-                acc |= (pattern & ~kPatternLengthMask) >> (pos & 63);
-                pos += bits;
-                series &= ((f >> 30) & 1) - 1u;
-            } else {
-                runs(f, line, pos, acc, series);
-            }
+            paint(index, f, line, pos, acc, series);
             state = next_[index];
         }
         state_ = state;
@@ -224,13 +215,22 @@ private:
         return (f & fast::kSpecial) == 0 && pos + (((f >> fast::kTotalShift) & fast::kTotalMask) << 6) < kFastLimit;
     }
 
-    // The runs of a fast entry; a run ends a series of EOLs.
-    static void runs(std::uint32_t f, std::uint8_t* line, unsigned& pos, std::uint64_t& acc,
-                     unsigned& series)
+    // The runs of the byte at `index`, whose fast entry `f` fits: with one
+    // shift of its pattern while they stay in the word, else run by run. A
+    // run ends a series of EOLs.
+    void paint(unsigned index, std::uint32_t f, std::uint8_t* line, unsigned& pos, std::uint64_t& acc,
+               unsigned& series) const
     {
-        run(line, pos, acc, f & 0xFF);
-        run(line, pos, acc, (f >> 8) & 0xFF);
-        run(line, pos, acc, (f >> 16) & 0xFF);
+        const std::uint64_t pattern = pattern_[index];
+        const auto bits = static_cast<unsigned>(pattern & kPatternLengthMask);
+        if ((pos & 63) + bits < 64) {
+            acc |= (pattern & ~kPatternLengthMask) >> (pos & 63);
+            pos += bits;
+        } else {
+            run(line, pos, acc, f & 0xFF);
+            run(line, pos, acc, (f >> 8) & 0xFF);
+            run(line, pos, acc, (f >> 16) & 0xFF);
+        }
         series &= ((f >> 30) & 1) - 1u;
     }
 

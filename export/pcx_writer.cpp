@@ -226,11 +226,17 @@ int upDcxCreate(TUnpackFax& /*Unpack*/, const char* InFileName, const char* OutF
 
 namespace {
 
-// Enters the next page's offset in the table and writes its image.
-int writeDcxPage(TDcxWork& Work, const std::uint8_t* bits, unsigned width, unsigned height)
+// Enters the next page in the table, at the file's current position.
+void enterDcxPage(TDcxWork& Work)
 {
     ++Work.DcxPages;
     put32(Work.DcxTable.data() + 4 * Work.DcxPages, static_cast<std::uint32_t>(bfPos(Work.Work.OutFile)));
+}
+
+// Enters the next page and writes its image.
+int writeDcxPage(TDcxWork& Work, const std::uint8_t* bits, unsigned width, unsigned height)
+{
+    enterDcxPage(Work);
     return writePcxImage(Work.Work, bits, width, height);
 }
 
@@ -378,11 +384,10 @@ private:
     unsigned widest_ = 1;
 };
 
-// Enters the next page's offset in the table and writes its coded image.
+// Enters the next page and writes its coded image.
 int writeCodedDcxPage(TDcxWork& Work, const std::vector<std::uint8_t>& bytes)
 {
-    ++Work.DcxPages;
-    put32(Work.DcxTable.data() + 4 * Work.DcxPages, static_cast<std::uint32_t>(bfPos(Work.Work.OutFile)));
+    enterDcxPage(Work);
     return bfWrite(Work.Work.OutFile, bytes.data(), static_cast<unsigned>(bytes.size()));
 }
 
