@@ -173,7 +173,7 @@ int InputFile::read(void* buf, std::size_t n, std::size_t& got)
     return 0;
 }
 
-int InputFile::readExact(void* buf, std::size_t n)
+int InputFile::readExactSlow(void* buf, std::size_t n)
 {
     std::size_t got = 0;
     if (const int e = read(buf, n, got))

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <utility>
 
@@ -45,8 +46,17 @@ public:
     // Reads up to n bytes; got receives the count (0 at the end of the file).
     // Small reads are served from a read-ahead buffer.
     int read(void* buf, std::size_t n, std::size_t& got);
-    // Reads exactly n bytes; a file that ends first gives 100.
-    int readExact(void* buf, std::size_t n);
+    // Reads exactly n bytes; a file that ends first gives 100. Reads that
+    // the read-ahead buffer holds are a copy, here.
+    int readExact(void* buf, std::size_t n)
+    {
+        if (n != 0 && n <= aheadLen_ - aheadPos_) {
+            std::memcpy(buf, ahead_.get() + aheadPos_, n);
+            aheadPos_ += n;
+            return 0;
+        }
+        return readExactSlow(buf, n);
+    }
     // Moves to an absolute position; a negative position gives 156.
     int seek(std::int64_t pos);
     // Size and modification time, to tell whether a file is still the one
@@ -57,6 +67,7 @@ public:
 
 private:
     int fillFromFile(void* buf, std::size_t n, std::size_t& got);
+    int readExactSlow(void* buf, std::size_t n);
 
     int fd_ = -1;
     static constexpr std::size_t kAheadSize = 64 * 1024;
