@@ -90,37 +90,33 @@ std::vector<std::uint32_t> makeFastTable(const std::vector<ByteStep>& table)
     return out;
 }
 
-std::vector<std::uint64_t> makePatternTable(const std::vector<ByteStep>& table)
+std::vector<std::uint64_t> makeLeadTable(const std::vector<ByteStep>& table)
 {
     const std::vector<std::uint32_t> fastEntries = makeFastTable(table);
-    std::vector<std::uint64_t> out(table.size(), kNoPattern);
+    std::vector<std::uint64_t> out(table.size());
     for (std::size_t i = 0; i < table.size(); ++i) {
-        if ((fastEntries[i] & fast::kSpecial) != 0)
-            continue;
         const ByteStep& step = table[i];
+        std::uint64_t entry = std::uint64_t{step.next} << 8;
+        const std::uint32_t f = fastEntries[i];
+        if ((f & fast::kSpecial) != 0) {
+            out[i] = entry | lead::kNoPattern;
+            continue;
+        }
+        if ((f & fast::kHasRun) != 0)
+            entry |= lead::kHasRun;
         std::uint64_t pattern = 0;
         unsigned at = 0;
-        for (unsigned k = 0; k < step.count && at <= kMaxPatternBits; ++k) {
+        bool fits = true;
+        for (unsigned k = 0; k < step.count && fits; ++k) {
             const unsigned len = step.events[k] & ByteStep::kLengthMask;
-            if (at + len > kMaxPatternBits) {
-                at = kMaxPatternBits + 1;
-                break;
-            }
-            if ((step.events[k] & ByteStep::kKindMask) == ByteStep::kBlackRun && len != 0)
+            const bool black = (step.events[k] & ByteStep::kKindMask) == ByteStep::kBlackRun;
+            fits = at + len <= (black ? lead::kPixelBits : lead::kMaxLength);
+            if (fits && black && len != 0)
                 pattern |= (~std::uint64_t{0} << (64 - len)) >> at;
             at += len;
         }
-        if (at <= kMaxPatternBits)
-            out[i] = pattern | at;
+        out[i] = entry | (fits ? pattern | at : lead::kNoPattern);
     }
-    return out;
-}
-
-std::vector<std::uint16_t> makeNextTable(const std::vector<ByteStep>& table)
-{
-    std::vector<std::uint16_t> out(table.size());
-    for (std::size_t i = 0; i < table.size(); ++i)
-        out[i] = table[i].next;
     return out;
 }
 

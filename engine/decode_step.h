@@ -111,23 +111,34 @@ inline constexpr unsigned kBlack = 0x80;
 inline constexpr unsigned kMakeup = 0x40;
 } // namespace fast
 
-// The embedded fast entries and next states, [state * 256 + byte] as the
-// byte table, made from it. The next states alone keep the chain from byte
-// to byte small enough for the nearest cache.
+// The embedded fast entries, [state * 256 + byte] as the byte table, made
+// from it.
 const std::uint32_t* fastTable();
-const std::uint16_t* nextTable();
 
-// For bytes whose runs are fast entries of 57 pixels or less in all: the
-// black pixels of those runs from the top bit of a word, with their length
-// in bits 0-6; otherwise kNoPattern, whose length no position in a word can
-// take. Such a byte paints with one shift while it stays in one word.
+// The entry the decoder reads first for every byte, eight bytes, made from
+// the byte table and the fast entries:
+// - bits 8-17: the state after the byte, times 256 (the index of the next
+//   byte's entry without the byte);
+// - bit 7: the byte is a fast entry's and has a run;
+// - bits 0-6: for a fast entry's byte whose runs cover 63 pixels or less
+//   with their black pixels among the first 46, the pixels covered;
+//   otherwise kNoPattern, which no position in a word can take;
+// - bits 18-63: then the black pixels of those runs, from the top bit.
+// Such a byte paints with one shift while it stays in one word, and the
+// chain from byte to byte needs this entry alone.
+namespace lead {
+inline constexpr std::uint64_t kLengthMask = 127;
 inline constexpr std::uint64_t kNoPattern = 127;
-inline constexpr std::uint64_t kPatternLengthMask = 127;
-inline constexpr unsigned kMaxPatternBits = 57;
-const std::uint64_t* patternTable();
-std::vector<std::uint64_t> makePatternTable(const std::vector<ByteStep>& table);
+inline constexpr std::uint64_t kHasRun = 128;
+inline constexpr std::uint64_t kNextMask = 0x3FF00;
+inline constexpr std::uint64_t kPixelMask = ~std::uint64_t{0} << 18;
+inline constexpr unsigned kPixelBits = 46;
+inline constexpr unsigned kMaxLength = 63;
+} // namespace lead
+static_assert(2 * kStatesPerColour <= (lead::kNextMask >> 8) + 1);
+const std::uint64_t* leadTable();
+std::vector<std::uint64_t> makeLeadTable(const std::vector<ByteStep>& table);
 std::vector<std::uint32_t> makeFastTable(const std::vector<ByteStep>& table);
-std::vector<std::uint16_t> makeNextTable(const std::vector<ByteStep>& table);
 
 // The table of the code tables' trees, made at build time and embedded:
 // kByteTableEntries entries, [state * 256 + byte].

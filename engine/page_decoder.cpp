@@ -142,15 +142,17 @@ constexpr RunEvents kRunEvents = makeRunEvents();
 // for bytes the table does not cover, and throughout by the reference
 // decoder; and the byte table for everything else.
 //
-// Bytes that hold only runs take the fast entries: the 64-bit word of the
-// line that the write position is in is kept in a register and stored when
-// the position leaves it. Everything past the write position is still white
-// (0) in the buffer, so a new word starts empty. Other bytes go through
-// their ByteStep with the position written back to the record.
+// Every byte reads its lead entry first, which holds the next state. Bytes
+// that hold only runs take the fast entries: the 64-bit word of the line
+// that the write position is in is kept in a register and stored when the
+// position leaves it. Most paint with their lead entry's pattern, the rest
+// run by run. Everything past the write position is still white (0) in the
+// buffer, so a new word starts empty. Other bytes go through their ByteStep
+// with the position written back to the record.
 class PageWalk {
 public:
     explicit PageWalk(TUnpackFax& r)
-        : r_(r), table_(byteTable()), fast_(fastTable()), next_(nextTable()), pattern_(patternTable())
+        : r_(r), table_(byteTable()), fast_(fastTable()), lead_(leadTable())
     {
     }
 
@@ -164,10 +166,12 @@ public:
         if (!synchronised || r_.ReferenceDecoder)
             return bitByBit(b);
         const unsigned index = state_ * 256 + b;
-        const std::uint32_t f = fast_[index];
-        if (live_ && fits(f, pos_)) {
-            paint(index, f, r_.LineBuffer.data(), pos_, acc_, eols);
-            state_ = next_[index];
+        const std::uint64_t e = lead_[index];
+        std::uint64_t seen = 0;
+        if (live_ && take(index, e, r_.LineBuffer.data(), pos_, acc_, seen)) {
+            if ((seen & lead::kHasRun) != 0)
+                eols = 0;
+            state_ = static_cast<unsigned>(e >> 8) & (lead::kNextMask >> 8);
             return true;
         }
         leave();
@@ -183,22 +187,23 @@ public:
         if (!live_ || !synchronised || r_.ReferenceDecoder)
             return p;
         std::uint8_t* line = r_.LineBuffer.data();
-        unsigned state = state_;
+        std::uint64_t base = std::uint64_t{state_} << 8;
         unsigned pos = pos_;
         std::uint64_t acc = acc_;
-        unsigned series = eols;
+        std::uint64_t seen = 0;
         for (; p < end; ++p) {
-            const unsigned index = state * 256 + *p;
-            const std::uint32_t f = fast_[index];
-            if (!fits(f, pos))
+            const auto index = static_cast<unsigned>(base | *p);
+            const std::uint64_t e = lead_[index];
+            if (!take(index, e, line, pos, acc, seen))
                 break;
-            paint(index, f, line, pos, acc, series);
-            state = next_[index];
+            base = e & lead::kNextMask;
         }
-        state_ = state;
+        state_ = static_cast<unsigned>(base >> 8);
         pos_ = pos;
         acc_ = acc;
-        eols = series;
+        // The bytes taken hold no EOL: a run among them ends a series.
+        if ((seen & lead::kHasRun) != 0)
+            eols = 0;
         return p;
     }
 
@@ -215,23 +220,37 @@ private:
         return (f & fast::kSpecial) == 0 && pos + (((f >> fast::kTotalShift) & fast::kTotalMask) << 6) < kFastLimit;
     }
 
-    // The runs of the byte at `index`, whose fast entry `f` fits: with one
-    // shift of its pattern while they stay in the word, else run by run. A
-    // run ends a series of EOLs.
-    void paint(unsigned index, std::uint32_t f, std::uint8_t* line, unsigned& pos, std::uint64_t& acc,
-               unsigned& series) const
+    // Paints the runs of the byte at `index`, whose lead entry is `e`, when
+    // it is a fast entry's that fits, and adds its entry to `seen`: with its
+    // pattern while that stays in the word or reaches into the next one,
+    // else run by run. False, with nothing done, for a byte that is not.
+    bool take(unsigned index, std::uint64_t e, std::uint8_t* line, unsigned& pos, std::uint64_t& acc,
+              std::uint64_t& seen) const
     {
-        const std::uint64_t pattern = pattern_[index];
-        const auto bits = static_cast<unsigned>(pattern & kPatternLengthMask);
-        if ((pos & 63) + bits < 64) {
-            acc |= (pattern & ~kPatternLengthMask) >> (pos & 63);
+        const auto bits = static_cast<unsigned>(e & lead::kLengthMask);
+        const unsigned q = pos & 63;
+        if (q + bits < 64) {
+            // Within the word the position is in, which lies before
+            // kFastLimit as the position does.
+            acc |= (e & lead::kPixelMask) >> q;
+            pos += bits;
+        } else if (bits <= lead::kMaxLength && pos + bits < kFastLimit) {
+            // Into the next word (q > 0 here): the word is stored, and the
+            // pattern's rest starts the next one.
+            const std::uint64_t pixels = e & lead::kPixelMask;
+            storeWord(line + (pos >> 6) * 8, acc | pixels >> q);
+            acc = pixels << (64 - q);
             pos += bits;
         } else {
+            const std::uint32_t f = fast_[index];
+            if (!fits(f, pos))
+                return false;
             run(line, pos, acc, f & 0xFF);
             run(line, pos, acc, (f >> 8) & 0xFF);
             run(line, pos, acc, (f >> 16) & 0xFF);
         }
-        series &= ((f >> 30) & 1) - 1u;
+        seen |= e;
+        return true;
     }
 
     void enter()
@@ -357,8 +376,7 @@ private:
     TUnpackFax& r_;
     const ByteStep* table_;
     const std::uint32_t* fast_;
-    const std::uint16_t* next_;
-    const std::uint64_t* pattern_;
+    const std::uint64_t* lead_;
     WalkState walk_;
     unsigned state_ = 0;
     // The fast position: the bit of the line, and its word while live.

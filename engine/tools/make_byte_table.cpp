@@ -1,8 +1,7 @@
 // Writes the decoder's tables, made from the bit walk over the code tables'
 // trees, as raw bytes for the engine to embed:
 //   kfx-make-byte-table DIR
-// makes DIR/byte_table.bin, DIR/fast_table.bin, DIR/next_table.bin and
-// DIR/pattern_table.bin.
+// makes DIR/byte_table.bin, DIR/fast_table.bin and DIR/lead_table.bin.
 #include "engine/decode_step.h"
 #include "engine/decode_tree.h"
 
@@ -48,7 +47,6 @@ int main(int argc, char** argv)
     const std::string dir = argv[1];
     const bool ok = writeTable(dir + "/byte_table.bin", table) &&
                     writeTable(dir + "/fast_table.bin", kfx::makeFastTable(table)) &&
-                    writeTable(dir + "/next_table.bin", kfx::makeNextTable(table)) &&
-                    writeTable(dir + "/pattern_table.bin", kfx::makePatternTable(table));
+                    writeTable(dir + "/lead_table.bin", kfx::makeLeadTable(table));
     return ok ? 0 : 1;
 }

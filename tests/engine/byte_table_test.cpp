@@ -92,16 +92,16 @@ TEST(ByteTable, EveryRestingStateAndByteMatchesTheWalk)
 
 // The fast entries hold the same runs as their ByteStep, and every byte that
 // is nothing but up to three runs, of less than 4033 pixels together, has
-// one; the next states are the table's.
+// one; the next states of the lead entries are the table's.
 TEST(ByteTable, FastEntriesAndNextStatesMatchTheTable)
 {
     const ByteStep* table = byteTable();
     const std::uint32_t* fastEntries = fastTable();
-    const std::uint16_t* next = nextTable();
+    const std::uint64_t* leads = leadTable();
     unsigned fastOnes = 0;
     for (std::size_t i = 0; i < kByteTableEntries; ++i) {
         const ByteStep& step = table[i];
-        ASSERT_EQ(next[i], step.next) << i;
+        ASSERT_EQ((leads[i] & lead::kNextMask) >> 8, step.next) << i;
         bool onlyRuns = step.count <= 3;
         unsigned sum = 0;
         for (unsigned k = 0; onlyRuns && k < step.count; ++k) {
@@ -129,41 +129,48 @@ TEST(ByteTable, FastEntriesAndNextStatesMatchTheTable)
     EXPECT_GT(fastOnes, kByteTableEntries / 4);
     const std::vector<ByteStep> made(table, table + kByteTableEntries);
     EXPECT_EQ(makeFastTable(made), std::vector<std::uint32_t>(fastEntries, fastEntries + kByteTableEntries));
-    EXPECT_EQ(makePatternTable(made), std::vector<std::uint64_t>(patternTable(), patternTable() + kByteTableEntries));
+    EXPECT_EQ(makeLeadTable(made), std::vector<std::uint64_t>(leads, leads + kByteTableEntries));
 }
 
-// A pattern paints, from the top bit, the black runs of a fast entry's
-// byte, and covers as many pixels as its runs; bytes that are not fast
-// entries, or whose runs are longer together, have none.
+// A lead entry's pattern paints, from the top bit, the black runs of a fast
+// entry's byte, and covers as many pixels as its runs; bytes that are not
+// fast entries, whose runs are longer together or whose black pixels reach
+// further, have none.
 TEST(ByteTable, PatternsPaintTheRunsOfTheirByte)
 {
     const ByteStep* table = byteTable();
     const std::uint32_t* fastEntries = fastTable();
-    const std::uint64_t* patterns = patternTable();
+    const std::uint64_t* leads = leadTable();
     unsigned withPattern = 0;
     for (std::size_t i = 0; i < kByteTableEntries; ++i) {
-        const std::uint64_t p = patterns[i];
+        const std::uint64_t p = leads[i];
+        const std::uint64_t length = p & lead::kLengthMask;
         if ((fastEntries[i] & fast::kSpecial) != 0) {
-            ASSERT_EQ(p, kNoPattern) << i;
+            ASSERT_EQ(length, lead::kNoPattern) << i;
+            ASSERT_EQ(p & lead::kHasRun, 0u) << i;
             continue;
         }
         const ByteStep& step = table[i];
+        ASSERT_EQ((p & lead::kHasRun) != 0, step.count > 0) << i;
         unsigned total = 0;
+        unsigned blackEnd = 0;
         std::uint64_t black = 0;
         for (unsigned k = 0; k < step.count; ++k) {
             const unsigned len = step.events[k] & ByteStep::kLengthMask;
-            for (unsigned b = 0; b < len && total + b < 64; ++b)
-                if ((step.events[k] & ByteStep::kKindMask) == ByteStep::kBlackRun)
+            if ((step.events[k] & ByteStep::kKindMask) == ByteStep::kBlackRun && len != 0) {
+                for (unsigned b = 0; b < len && total + b < 64; ++b)
                     black |= std::uint64_t{1} << (63 - (total + b));
+                blackEnd = total + len;
+            }
             total += len;
         }
-        if (total > kMaxPatternBits) {
-            ASSERT_EQ(p, kNoPattern) << i;
+        if (total > 63 || blackEnd > 46) {
+            ASSERT_EQ(length, lead::kNoPattern) << i;
             continue;
         }
         ++withPattern;
-        ASSERT_EQ(p & kPatternLengthMask, total) << i;
-        ASSERT_EQ(p & ~kPatternLengthMask, black) << i;
+        ASSERT_EQ(length, total) << i;
+        ASSERT_EQ(p & lead::kPixelMask, black) << i;
     }
     EXPECT_GT(withPattern, kByteTableEntries / 8);
 }
