@@ -14,6 +14,10 @@
 #include <system_error>
 #include <thread>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 using namespace kfx;
 
 namespace {
@@ -26,36 +30,6 @@ bool fitsPcx(const TUnpackFax& r)
     return r.StoreLines <= kPcxMaxRows && r.StoreWidth <= kPcxMaxRowBytes;
 }
 
-
-// The first byte, in memory order, of a word loaded from memory that is not
-// zero in `diff`.
-unsigned firstDifferingByte(std::uint64_t diff)
-{
-    if constexpr (std::endian::native == std::endian::little)
-        return static_cast<unsigned>(std::countr_zero(diff)) / 8;
-    else
-        return static_cast<unsigned>(std::countl_zero(diff)) / 8;
-}
-
-// Length of the run of bytes equal to row[i] from i on, at most kMaxRun,
-// when the first `known` of them are known to be equal (and within the
-// row); eight bytes are compared at a time while they can be.
-unsigned runAt(const std::uint8_t* row, unsigned i, unsigned width, unsigned known = 1)
-{
-    const unsigned limit = std::min(width - i, kMaxRun);
-    const std::uint64_t pattern = 0x0101010101010101ULL * row[i];
-    unsigned run = known;
-    while (run + 8 <= limit) {
-        std::uint64_t word;
-        std::memcpy(&word, row + i + run, 8);
-        if (const std::uint64_t diff = word ^ pattern)
-            return run + firstDifferingByte(diff);
-        run += 8;
-    }
-    while (run < limit && row[i + run] == row[i])
-        ++run;
-    return run;
-}
 
 // Whether a row of the store is white (0) throughout, eight bytes at a time.
 bool isWhite(const std::uint8_t* row, unsigned width)
@@ -76,30 +50,66 @@ bool isWhite(const std::uint8_t* row, unsigned width)
 
 namespace {
 
+// Marks in `ends` (bit j of word j / 64, the words zero before) where runs
+// of equal bytes end: where Row[j] differs from Row[j + 1], and at the last
+// byte.
+void markRunEnds(const std::uint8_t* Row, unsigned Width, std::uint64_t* ends)
+{
+    unsigned j = 0;
+#if defined(__SSE2__)
+    // Sixteen neighbours compared at once; the last block overlaps the one
+    // before it rather than go byte by byte.
+    auto mark16 = [&](unsigned at) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Row + at));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Row + at + 1));
+        const std::uint64_t differ = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, next))) & 0xFFFFu;
+        ends[at / 64] |= differ << (at % 64);
+        if (at % 64 > 48)
+            ends[at / 64 + 1] |= differ >> (64 - at % 64);
+    };
+    if (Width >= 17) {
+        for (; j + 17 <= Width; j += 16)
+            mark16(j);
+        if (j + 1 < Width)
+            mark16(Width - 17);
+        j = Width;
+    }
+#endif
+    for (; j + 1 < Width; ++j)
+        ends[j / 64] |= std::uint64_t{Row[j] != Row[j + 1]} << (j % 64);
+    ends[(Width - 1) / 64] |= std::uint64_t{1} << ((Width - 1) % 64);
+}
+
 // Codes one row into `out`, which has room for 2 x Width bytes; returns the
-// bytes written.
+// bytes written. The runs are taken from the marks of their ends, and each
+// is written without branching on whether it takes a count byte.
 std::uint32_t encodeRow(const std::uint8_t* Row, unsigned Width, std::uint8_t* out)
 {
+    if (Width == 0)
+        return 0;
+    std::uint64_t ends[kPcxMaxRowBytes / 64 + 1];
+    const unsigned words = (Width + 63) / 64;
+    std::fill_n(ends, words + 1, std::uint64_t{0});
+    markRunEnds(Row, Width, ends);
     std::uint32_t n = 0;
-    for (unsigned i = 0; i < Width;) {
-        const std::uint8_t b = Row[i];
-        unsigned run;
-        if (Width - i > 8) {
-            // Most runs end within the next eight bytes: found at once.
-            std::uint64_t word;
-            std::memcpy(&word, Row + i + 1, 8);
-            const std::uint64_t diff = word ^ (0x0101010101010101ULL * b);
-            run = diff != 0 ? 1 + firstDifferingByte(diff) : runAt(Row, i, Width, 9);
-        } else {
-            run = runAt(Row, i, Width);
+    unsigned start = 0;
+    for (unsigned w = 0; w < words; ++w) {
+        for (std::uint64_t bits = ends[w]; bits != 0; bits &= bits - 1) {
+            const unsigned end = w * 64 + static_cast<unsigned>(std::countr_zero(bits));
+            unsigned run = end + 1 - start;
+            const auto v = static_cast<std::uint8_t>(Row[start] ^ 0xFF);
+            start = end + 1;
+            for (; run > kMaxRun; run -= kMaxRun) {
+                out[n++] = static_cast<std::uint8_t>(0xC0 + kMaxRun);
+                out[n++] = v;
+            }
+            // A count byte goes first for a run, and for a single byte that
+            // would read as one; it is written anyway, and overwritten if
+            // not wanted.
+            out[n] = static_cast<std::uint8_t>(0xC0 + run);
+            n += static_cast<std::uint32_t>((run >= 2) | (v >= 0xC0));
+            out[n++] = v;
         }
-        // A count byte goes first for a run, and for a single byte that
-        // would read as one.
-        const auto v = static_cast<std::uint8_t>(b ^ 0xFF);
-        if (run >= 2 || v >= 0xC0)
-            out[n++] = static_cast<std::uint8_t>(0xC0 + run);
-        out[n++] = v;
-        i += run;
     }
     return n;
 }

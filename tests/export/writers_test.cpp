@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <csignal>
+#include <random>
 #include <sys/resource.h>
 
 namespace {
@@ -64,6 +66,47 @@ TEST(PcxEncodeLine, RowCodings)
     work.Coded.resize(432);
     upPcxEncodeLine(work, alternating.data(), 216);
     EXPECT_EQ(work.CodedLen, 432u);
+}
+
+// Rows of every width up to a few words, and the widest, with runs of every
+// length, coded as the plain run-by-run rule codes them.
+TEST(PcxEncodeLine, MatchesThePlainRuleOnRandomRows)
+{
+    auto plain = [](const Bytes& row) {
+        Bytes out;
+        for (std::size_t i = 0; i < row.size();) {
+            std::size_t run = 1;
+            while (i + run < row.size() && run < 63 && row[i + run] == row[i])
+                ++run;
+            const auto v = static_cast<std::uint8_t>(row[i] ^ 0xFF);
+            if (run >= 2 || v >= 0xC0)
+                out.push_back(static_cast<std::uint8_t>(0xC0 + run));
+            out.push_back(v);
+            i += run;
+        }
+        return out;
+    };
+    std::mt19937 random(7);
+    std::vector<unsigned> widths;
+    for (unsigned w = 1; w <= 200; ++w)
+        widths.push_back(w);
+    widths.push_back(kPcxMaxRowBytes);
+    for (unsigned w : widths) {
+        for (int k = 0; k < 20; ++k) {
+            // Runs of random length from a few byte values.
+            Bytes row(w);
+            const unsigned longest = 1 + random() % 140;
+            for (unsigned i = 0; i < w;) {
+                const auto b = static_cast<std::uint8_t>(std::array{0x00, 0xFF, 0x3F, 0x40, 0xC3}[random() % 5]);
+                for (unsigned n = 1 + random() % longest; n > 0 && i < w; --n)
+                    row[i++] = b;
+            }
+            TPcxWork work;
+            work.Coded.resize(2 * w);
+            upPcxEncodeLine(work, row.data(), w);
+            ASSERT_EQ(Bytes(work.Coded.begin(), work.Coded.begin() + work.CodedLen), plain(row)) << "width " << w;
+        }
+    }
 }
 
 TEST(PackBitsLine, RowCodings)
