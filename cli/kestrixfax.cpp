@@ -25,6 +25,9 @@
 #include <stdexcept>
 #include <string>
 #include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <vector>
 
 namespace {
@@ -498,6 +501,13 @@ int thumbnail(const std::vector<std::string>& args)
 
 int main(int argc, char** argv)
 {
+#if defined(__GLIBC__)
+    // Freed memory is kept for the next page instead of going back to the
+    // system at once: with decoders on several threads each give-back
+    // clears every processor's address cache. Pages need a few megabytes.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 128 << 20);
+#endif
     const std::vector<std::string> all(argv + 1, argv + argc);
     try {
         if (all.empty())
