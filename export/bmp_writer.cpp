@@ -55,13 +55,16 @@ int upStoreToBmp(TUnpackFax& Unpack, const char* InFileName, const char* OutFile
         return e;
     // Bottom-up, inverted: a black store pixel (1) becomes colour 0.
     const std::uint8_t* bits = Unpack.StoreBits();
+    BlockWriter rows(out);
     for (unsigned y = height; y-- > 0;) {
         const std::uint8_t* src = bits + std::size_t{y} * width;
         for (unsigned i = 0; i < width; ++i)
             row[i] = static_cast<std::uint8_t>(~src[i]);
-        if (const int e = bfWrite(out, row.data(), rowBytes))
+        if (const int e = rows.put(row.data(), rowBytes))
             return e;
     }
+    if (const int e = rows.finish())
+        return e;
     return bfClose(out);
 }
 

@@ -173,8 +173,10 @@ int codePcxImage(TPcxWork& Work, const std::uint8_t* bits, unsigned width, unsig
 int writePcxImage(TPcxWork& Work, const std::uint8_t* bits, unsigned width, unsigned height)
 {
     try {
-        return codePcxImage(Work, bits, width, height,
-                            [&Work](const void* data, unsigned n) { return bfWrite(Work.OutFile, data, n); });
+        BlockWriter out(Work.OutFile);
+        const int e = codePcxImage(Work, bits, width, height,
+                                   [&out](const void* data, unsigned n) { return out.put(data, n); });
+        return e != 0 ? e : out.finish();
     } catch (const std::bad_alloc&) {
         bfAbort(Work.OutFile);
         return ecOutOfMemory;

@@ -108,12 +108,15 @@ int upStoreToTiff(TUnpackFax& Unpack, const char* InFileName, const char* OutFil
         return e;
     std::uint32_t total = 0;
     const std::uint8_t* bits = Unpack.StoreBits();
+    BlockWriter rows(out);
     for (unsigned y = 0; y < height; ++y) {
         const unsigned n = upPackBitsLine(bits + std::size_t{y} * width, width, coded.data());
         total += n;
-        if (const int e = bfWrite(out, coded.data(), n))
+        if (const int e = rows.put(coded.data(), n))
             return e;
     }
+    if (const int e = rows.finish())
+        return e;
     header = makeHeader(width, height, total);
     if (const int e = bfSeek(out, 0))
         return e;

@@ -2,8 +2,12 @@
 #pragma once
 
 #include "engine/Awfaxcvt.h"
+#include "engine/buffered_file.h"
 
 #include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
 
 namespace kfx {
 
@@ -18,6 +22,50 @@ public:
 
 private:
     TUnpackFax& r_;
+};
+
+// Gathers a writer's rows into blocks for the buffered file, which writes
+// the whole 4096s of a large write straight to the file; row by row it would
+// make one system call per 4096 bytes. Without memory for a block the rows
+// go through one by one. finish() writes what is gathered; after a failure
+// the file is gone and the writer must not be used.
+class BlockWriter {
+public:
+    explicit BlockWriter(PBufferedFile& file) : file_(file), block_(new (std::nothrow) std::uint8_t[kBlock]) {}
+    BlockWriter(const BlockWriter&) = delete;
+    BlockWriter& operator=(const BlockWriter&) = delete;
+
+    int put(const void* data, unsigned n)
+    {
+        if (!block_ || n >= kBlock)
+            return finishThen(data, n);
+        if (used_ + n > kBlock)
+            if (const int e = finish())
+                return e;
+        std::memcpy(block_.get() + used_, data, n);
+        used_ += n;
+        return 0;
+    }
+
+    int finish()
+    {
+        const unsigned n = used_;
+        used_ = 0;
+        return n == 0 ? 0 : bfWrite(file_, block_.get(), n);
+    }
+
+private:
+    int finishThen(const void* data, unsigned n)
+    {
+        if (const int e = finish())
+            return e;
+        return bfWrite(file_, data, n);
+    }
+
+    static constexpr unsigned kBlock = 64 * 1024;
+    PBufferedFile& file_;
+    std::unique_ptr<std::uint8_t[]> block_;
+    unsigned used_ = 0;
 };
 
 inline void put16(std::uint8_t* p, unsigned v)
