@@ -43,11 +43,20 @@ struct DecodeAhead::Shared {
     std::vector<std::thread> threads;
 
     void run(TUnpackFax& w);
+    // Does the work on `page` with decoder `w` in `bytes`, whose memory it
+    // may use, and puts the result in `out`, not yet ready; `bytes` then
+    // holds what `out` held.
+    void decode(TUnpackFax& w, unsigned page, std::vector<std::uint8_t>& bytes, Result& out);
 };
+
+bool DecodeAhead::watched(const TUnpackFax& r)
+{
+    return (r.Flags & (ufAbort | ufYield)) != 0 || r.StatusFunc != nullptr;
+}
 
 unsigned DecodeAhead::threadsFor(const TUnpackFax& r)
 {
-    if ((r.Flags & (ufAbort | ufYield)) != 0 || r.StatusFunc != nullptr || r.FaxHeader.PageCount < 2)
+    if (watched(r) || r.FaxHeader.PageCount < 2)
         return 0;
     unsigned n = r.Threads;
     if (n == 0)
@@ -63,7 +72,7 @@ DecodeAhead::DecodeAhead(const TUnpackFax& r, const char* fileName, unsigned thr
     s.work = std::move(work);
     s.pages = r.FaxHeader.PageCount;
     s.slots.resize(std::size_t{threads} + 1);
-    for (unsigned k = 0; k < threads; ++k) {
+    for (unsigned k = 0; k < std::max(threads, 1u); ++k) {
         std::unique_ptr<TUnpackFax> w;
         if (upInitFaxUnpacker(w, nullptr, nullptr) != 0)
             throw std::bad_alloc();
@@ -125,29 +134,35 @@ void DecodeAhead::Shared::run(TUnpackFax& w)
                 return;
             page = nextToDecode++;
         }
-        const unsigned badBefore = w.BadCodes;
-        w.BytesUnpacked = 0; // the page's progress alone
-        int code;
-        try {
-            code = work(w, fileName.c_str(), page, bytes);
-        } catch (...) {
-            code = ecOutOfMemory;
-        }
+        Result done;
+        decode(w, page, bytes, done);
         {
             std::lock_guard lock(mutex);
             Result& out = slots[(page - 1) % size];
+            bytes.swap(out.bytes);
+            out = std::move(done);
             out.ready = true;
-            out.code = code;
-            out.bytes.swap(bytes);
-            out.badCodes = w.BadCodes - badBefore;
-            out.bytesUnpacked = w.BytesUnpacked;
-            out.pageLines = w.PageLines;
-            out.pageHeader = w.PageHeader;
-            if (code != 0)
+            if (out.code != 0)
                 nextToDecode = pages + 1; // the caller stops at this page
         }
         changed.notify_all();
     }
+}
+
+void DecodeAhead::Shared::decode(TUnpackFax& w, unsigned page, std::vector<std::uint8_t>& bytes, Result& out)
+{
+    const unsigned badBefore = w.BadCodes;
+    w.BytesUnpacked = 0; // the page's progress alone
+    try {
+        out.code = work(w, fileName.c_str(), page, bytes);
+    } catch (...) {
+        out.code = ecOutOfMemory;
+    }
+    out.bytes.swap(bytes);
+    out.badCodes = w.BadCodes - badBefore;
+    out.bytesUnpacked = w.BytesUnpacked;
+    out.pageLines = w.PageLines;
+    out.pageHeader = w.PageHeader;
 }
 
 int DecodeAhead::next(TUnpackFax& r, std::vector<std::uint8_t>& bytes)
@@ -158,6 +173,13 @@ int DecodeAhead::next(TUnpackFax& r, std::vector<std::uint8_t>& bytes)
         return ecBadArgument;
     const unsigned page = s.nextToTake;
     Result& in = s.slots[(page - 1) % s.slots.size()];
+    if (s.threads.empty()) {
+        // No decoders: the page is decoded here, with the private record.
+        lock.unlock();
+        s.decode(*s.records[0], page, bytes, in);
+        in.ready = true;
+        lock.lock();
+    }
     s.changed.wait(lock, [&] { return in.ready; });
     bytes.swap(in.bytes);
     r.CurPage = page;

@@ -19,6 +19,8 @@ public:
     // elsewhere would pass unseen, none for a single page, and otherwise as
     // the record's Threads allows.
     static unsigned threadsFor(const TUnpackFax& r);
+    // Whether anything watches the record byte by byte.
+    static bool watched(const TUnpackFax& r);
 
     // What a decoder does with a page, on its own thread and with its own
     // record: decodes it and makes bytes of it for the caller, or fails.
@@ -27,8 +29,9 @@ public:
 
     // Starts `threads` decoders on pages 1 to the record's page count of
     // `fileName`, each with a record of its own set up as `r` is, doing
-    // `work` on each page. The caller ran upTotalsPass on `r`. Throws when
-    // no thread can be had.
+    // `work` on each page. With none, next() does the work on the calling
+    // thread, with such a record. The caller ran upTotalsPass on `r`.
+    // Throws when no thread can be had.
     DecodeAhead(const TUnpackFax& r, const char* fileName, unsigned threads, PageWork work);
     // Stops the decoders.
     ~DecodeAhead();

@@ -9,6 +9,7 @@
 #include <bit>
 #include <condition_variable>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <new>
 #include <system_error>
@@ -396,6 +397,23 @@ private:
     unsigned widest_ = 1;
 };
 
+// The line coders of the decoders of one conversion, one for each.
+class DcxLineCoders {
+public:
+    DcxLineCoder& of(const TUnpackFax& decoder)
+    {
+        std::lock_guard lock(mutex_);
+        std::unique_ptr<DcxLineCoder>& coder = coders_[&decoder];
+        if (!coder)
+            coder = std::make_unique<DcxLineCoder>();
+        return *coder;
+    }
+
+private:
+    std::mutex mutex_;
+    std::map<const TUnpackFax*, std::unique_ptr<DcxLineCoder>> coders_;
+};
+
 // Enters the next page and writes its coded image.
 int writeCodedDcxPage(TDcxWork& Work, const std::vector<std::uint8_t>& bytes)
 {
@@ -521,22 +539,22 @@ int upUnpackFileToDcx(TUnpackFax& Unpack, const char* InFileName, const char* Ou
         return ecDcxTooManyPages;
     if (const int e = upTotalsPass(Unpack, InFileName))
         return e;
-    // Page after page through one store, whose memory is reused. When
-    // nothing watches, pages are decoded and coded ahead on other threads
-    // while this one writes; they start before the output is made, which
-    // may take a while when it replaces a large file.
+    // When nothing watches, pages are decoded and coded line by line ahead,
+    // on other threads while this one writes, or on this one when the record
+    // keeps to it or there is one page; they start before the output is
+    // made, which may take a while when it replaces a large file. Otherwise
+    // page after page goes through one store, whose memory is reused.
     StoreRelease release(Unpack);
     const unsigned pages = Unpack.FaxHeader.PageCount;
     std::unique_ptr<DecodeAhead> ahead;
-    if (const unsigned decoders = DecodeAhead::threadsFor(Unpack)) {
+    if (!DecodeAhead::watched(Unpack)) {
         try {
+            // One coder for each decoder, its memory kept from page to page.
+            auto coders = std::make_shared<DcxLineCoders>();
             ahead = std::make_unique<DecodeAhead>(
-                Unpack, InFileName, decoders,
-                [](TUnpackFax& w, const char* file, unsigned page, std::vector<std::uint8_t>& bytes) {
-                    // One coder for each decoder thread, its memory kept
-                    // from page to page.
-                    thread_local DcxLineCoder coder;
-                    return coder.page(w, file, page, bytes);
+                Unpack, InFileName, DecodeAhead::threadsFor(Unpack),
+                [coders](TUnpackFax& w, const char* file, unsigned page, std::vector<std::uint8_t>& bytes) {
+                    return coders->of(w).page(w, file, page, bytes);
                 });
         } catch (const std::exception&) {
             ahead.reset();

@@ -366,7 +366,7 @@ TEST(DcxWriter, EveryWayOfDecodingGivesTheSameFileAndCounters)
     };
     std::vector<Outcome> outcomes;
     for (const Mode& m : {Mode{"one thread", 1, false}, Mode{"three decoders", 3, false},
-                          Mode{"watched, written on a thread", 0, true}}) {
+                          Mode{"watched, written on a thread", 0, true}, Mode{"watched, one thread", 1, true}}) {
         Unpacker u;
         unsigned reports = 0;
         u->UserData = &reports;
