@@ -20,7 +20,11 @@ fax2tiff -5 -o "$work/text45.tif" "$work"/page*.g3 2>/dev/null
 
 # Each command is timed from its spawn to its exit by kfx_time_commands,
 # the tools taking turns run by run; a shell clock would add its own forks.
-read -r m_ours m_tiff m_g3 < <("$build/bench/kfx_time_commands" "$runs" \
+# Every run writes new files: the outputs of the run before are removed
+# first, outside the time, so that no run waits for the disk to take the
+# file it replaces.
+read -r m_ours m_tiff m_g3 < <("$build/bench/kfx_time_commands" \
+    --remove "$work/out.dcx" --remove "$work/out.tif" --remove "$work/out.pbm" "$runs" \
     "$build/cli/kestrixfax" convert --quiet "$work/text45.apf" "$work/out.dcx" --- \
     tiffcp -c packbits "$work/text45.tif" "$work/out.tif" --- \
     sh -c 'for g in "$1"/page*.g3; do g3topbm -reversebits "$g" > "$1/out.pbm" 2>/dev/null; done' sh "$work" |
@@ -38,7 +42,7 @@ peak=$( { /usr/bin/time -f %M "$build/cli/kestrixfax" convert --quiet "$work/tex
 echo "Peak resident memory of the DCX conversion: $((peak / 1024)) MiB (target under 40)"
 
 for i in 1 2 3 4 5 6 7 8; do cp "$work/text45.apf" "$work/batch$i.apf"; done
-read -r one two < <("$build/bench/kfx_time_commands" 5 \
+read -r one two < <("$build/bench/kfx_time_commands" --remove "$work/b1" --remove "$work/b2" 11 \
     "$build/cli/kestrixfax" convert --quiet --format dcx --jobs 1 --output-dir "$work/b1" "$work"/batch*.apf --- \
     "$build/cli/kestrixfax" convert --quiet --format dcx --jobs 2 --output-dir "$work/b2" "$work"/batch*.apf |
     paste -sd ' ')
