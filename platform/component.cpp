@@ -54,7 +54,7 @@ TComponent::~TComponent()
     liveComponents().erase(this);
     const std::vector<TComponent*> all(liveComponents().begin(), liveComponents().end());
     for (TComponent* c : all)
-        if (liveComponents().count(c))
+        if (liveComponents().count(c) && c->thread_ == thread_)
             c->Notification(this, opRemove);
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace kfx::platform {
@@ -31,8 +32,10 @@ public:
 
 protected:
     // Told when a component joins this one's owner (opInsert), and when any
-    // component goes away (opRemove), so that references to it can be
-    // dropped.
+    // component made on the same thread goes away (opRemove), so that
+    // references to it can be dropped. A component is used on the thread
+    // that makes it; one on another thread (a batch conversion's) may be
+    // going away at the same moment and is not to be called.
     virtual void Notification(TComponent* component, TOperation operation);
     // Tells the owner and its components that this component has joined.
     // Called at the end of the constructor of a class that others look for,
@@ -44,6 +47,7 @@ private:
     std::vector<TComponent*> components_;
     std::string name_;
     bool loading_ = false;
+    std::thread::id thread_ = std::this_thread::get_id();
 };
 
 } // namespace kfx::platform
