@@ -42,7 +42,7 @@ peak=$( { /usr/bin/time -f %M "$build/cli/kestrixfax" convert --quiet "$work/tex
 echo "Peak resident memory of the DCX conversion: $((peak / 1024)) MiB (target under 40)"
 
 for i in 1 2 3 4 5 6 7 8; do cp "$work/text45.apf" "$work/batch$i.apf"; done
-read -r one two < <("$build/bench/kfx_time_commands" --remove "$work/b1" --remove "$work/b2" 11 \
+read -r one two < <("$build/bench/kfx_time_commands" --remove "$work/b1" --remove "$work/b2" "$runs" \
     "$build/cli/kestrixfax" convert --quiet --format dcx --jobs 1 --output-dir "$work/b1" "$work"/batch*.apf --- \
     "$build/cli/kestrixfax" convert --quiet --format dcx --jobs 2 --output-dir "$work/b2" "$work"/batch*.apf |
     paste -sd ' ')
