@@ -42,17 +42,9 @@ int seekPageHeader(InputFile& file, const TFaxHeaderRec& faxHeader, unsigned pag
     return ecOK;
 }
 
-int pageHeaderOf(TUnpackFax& r, const char* fileName, unsigned page, TPageHeaderRec& header)
+int findPageHeader(InputFile& file, const TFaxHeaderRec& faxHeader, const TUnpackFax::PageIndex& index,
+                   const char* fileName, unsigned page, TPageHeaderRec& header)
 {
-    if (page == 0)
-        return ecBadArgument;
-    InputFile file;
-    TFaxHeaderRec faxHeader{};
-    if (const int e = openFaxFile(file, fileName, faxHeader))
-        return e;
-    if (page > faxHeader.PageCount)
-        return ecFaxBadFormat;
-    const TUnpackFax::PageIndex& index = r.PageOffsets;
     if (page <= index.offsets.size() && index.file == fileName && index.identity == file.identity()) {
         TPageHeaderRec read{};
         if (const int e = file.seek(index.offsets[page - 1]))
@@ -63,6 +55,19 @@ int pageHeaderOf(TUnpackFax& r, const char* fileName, unsigned page, TPageHeader
         return ecOK;
     }
     return seekPageHeader(file, faxHeader, page, header);
+}
+
+int pageHeaderOf(TUnpackFax& r, const char* fileName, unsigned page, TPageHeaderRec& header)
+{
+    if (page == 0)
+        return ecBadArgument;
+    InputFile file;
+    TFaxHeaderRec faxHeader{};
+    if (const int e = openFaxFile(file, fileName, faxHeader))
+        return e;
+    if (page > faxHeader.PageCount)
+        return ecFaxBadFormat;
+    return findPageHeader(file, faxHeader, r.PageOffsets, fileName, page, header);
 }
 
 } // namespace kfx

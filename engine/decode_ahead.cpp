@@ -51,7 +51,7 @@ struct DecodeAhead::Shared {
 
 bool DecodeAhead::watched(const TUnpackFax& r)
 {
-    return (r.Flags & (ufAbort | ufYield)) != 0 || r.StatusFunc != nullptr;
+    return watchedByteByByte(r);
 }
 
 unsigned DecodeAhead::threadsFor(const TUnpackFax& r)

@@ -399,15 +399,8 @@ int decodePage(TUnpackFax& r, const char* fileName, unsigned page)
         return e;
     if (page > r.FaxHeader.PageCount)
         return ecFaxBadFormat;
-    const TUnpackFax::PageIndex& index = r.PageOffsets;
-    if (page <= index.offsets.size() && index.file == fileName && index.identity == file.identity()) {
-        if (const int e = file.seek(index.offsets[page - 1]))
-            return -e;
-        if (const int e = file.readExact(&r.PageHeader, sizeof r.PageHeader))
-            return -e;
-    } else if (const int e = seekPageHeader(file, r.FaxHeader, page, r.PageHeader)) {
+    if (const int e = findPageHeader(file, r.FaxHeader, r.PageOffsets, fileName, page, r.PageHeader))
         return e;
-    }
     const bool chunked = (r.PageHeader.PageFlags & pfChunked) != 0;
 
     r.LineBuffer.fill(0);
@@ -432,7 +425,7 @@ int decodePage(TUnpackFax& r, const char* fileName, unsigned page)
                 continue; // an empty chunk: go on with the next one
         }
         // Nothing watches byte by byte: whole stretches at a time.
-        const bool watched = (r.Flags & (ufAbort | ufYield)) != 0 || r.StatusFunc != nullptr;
+        const bool watched = watchedByteByByte(r);
         if (!watched) {
             const std::uint8_t* buf = r.ReadBuffer.data();
             bufPos = static_cast<std::size_t>(walk.fastBytes(buf + bufPos, buf + bufLen) - buf);

@@ -17,10 +17,24 @@ int openFaxFile(platform::InputFile& file, const char* fileName, TFaxHeaderRec& 
 int seekPageHeader(platform::InputFile& file, const TFaxHeaderRec& faxHeader, unsigned page,
                    TPageHeaderRec& header);
 
+// The header of page `page` of the open fax `file`, read through the page
+// index when it describes this file as it is, else by walking the chain;
+// the file is left at the page's data.
+int findPageHeader(platform::InputFile& file, const TFaxHeaderRec& faxHeader,
+                   const TUnpackFax::PageIndex& index, const char* fileName, unsigned page,
+                   TPageHeaderRec& header);
+
 // The header of page `page`, found through the record's page index when it
 // describes this file as it is, else by walking the chain. Results as
 // upGetPageHeader.
 int pageHeaderOf(TUnpackFax& r, const char* fileName, unsigned page, TPageHeaderRec& header);
+
+// Whether anything watches the decode byte by byte: the abort test, yield
+// or a status callback.
+inline bool watchedByteByByte(const TUnpackFax& r)
+{
+    return (r.Flags & (ufAbort | ufYield)) != 0 || r.StatusFunc != nullptr;
+}
 
 // Decodes one page into line completion. The caller has set CurPage.
 int decodePage(TUnpackFax& r, const char* fileName, unsigned page);

@@ -31,26 +31,6 @@ bool fitsPcx(const TUnpackFax& r)
     return r.StoreLines <= kPcxMaxRows && r.StoreWidth <= kPcxMaxRowBytes;
 }
 
-
-// Whether a row of the store is white (0) throughout, eight bytes at a time.
-bool isWhite(const std::uint8_t* row, unsigned width)
-{
-    std::uint64_t any = 0;
-    unsigned i = 0;
-    for (; i + 8 <= width; i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, row + i, 8);
-        any |= word;
-    }
-    for (; i < width; ++i)
-        any |= row[i];
-    return any == 0;
-}
-
-} // namespace
-
-namespace {
-
 // Marks in `ends` (bit j of word j / 64, the words zero before) where runs
 // of equal bytes end: where Row[j] differs from Row[j + 1], and at the last
 // byte.
@@ -158,7 +138,7 @@ int codePcxImage(TPcxWork& Work, const std::uint8_t* bits, unsigned width, unsig
     for (unsigned y = 0; y < height; ++y) {
         const std::uint8_t* row = bits + std::size_t{y} * width;
         int e;
-        if (isWhite(row, width)) {
+        if (upUsedBytes(row, width, 0) == 0) {
             e = put(whiteRow.data(), whiteLen);
         } else {
             upPcxEncodeLine(Work, row, width);
