@@ -1,6 +1,6 @@
 // The two small dialogs of the View menu.
-#include "app/Percent.h"
-#include "app/WComp.h"
+#include "app/zoom_dialog.h"
+#include "app/whitespace_dialog.h"
 #include "app/view_logic.h"
 
 #include <QCheckBox>

@@ -1,7 +1,7 @@
 // kestrixfax-viewer: the fax viewer application.
-#include "app/Percent.h"
-#include "app/ViewMain.h"
-#include "app/WComp.h"
+#include "app/zoom_dialog.h"
+#include "app/main_window.h"
+#include "app/whitespace_dialog.h"
 #include "app/prompter.h"
 #include "app/view_logic.h"
 #include "printing/qt/qt_printer.h"
@@ -56,8 +56,11 @@ int main(int argc, char** argv)
     globals.DefaultDirectory.clear();
     globals.StartupDirectory = kfx::app::bufferText(QDir::currentPath().toStdString());
     std::string commandLine;
-    for (int i = 1; i < argc; ++i)
-        commandLine += (i > 1 ? " " : "") + std::string(argv[i]);
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1)
+            commandLine += ' ';
+        commandLine += argv[i];
+    }
     globals.StartupCommandLine = kfx::app::bufferText(commandLine);
     QApplication::setApplicationName("kestrixfax-viewer");
     QApplication::setApplicationDisplayName("KestrixFax Viewer");

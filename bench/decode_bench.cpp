@@ -1,7 +1,7 @@
 // Decoding speed: pages per second and bytes of raster output per second,
 // with the byte table and with the bit-at-a-time walk it is made from.
 #include "bench/bench_support.h"
-#include "engine/Awfaxcvt.h"
+#include "engine/unpacker.h"
 
 #include <benchmark/benchmark.h>
 

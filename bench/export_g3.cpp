@@ -1,6 +1,6 @@
 // Writes the coded data of every page of an APF fax as a raw G3 file
 // (PREFIX001.g3, ...), for the tools the comparison script measures.
-#include "engine/Awfaxcvt.h"
+#include "engine/unpacker.h"
 
 #include <cstdio>
 #include <fstream>

@@ -1,7 +1,7 @@
 // The viewer: turning a page, painting a 1280 x 800 view at several scales,
 // and the first page of a fax decoded, turned and painted at 50 %.
 #include "bench/bench_support.h"
-#include "viewer/AwFView.h"
+#include "viewer/viewer.h"
 #include "viewer/rotation.h"
 
 #include <benchmark/benchmark.h>

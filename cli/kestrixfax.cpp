@@ -1,10 +1,10 @@
 // kestrixfax: the command-line converter of KestrixFax.
 #include "cli/options.h"
 #include "cli/pbm.h"
-#include "engine/Awfaxcvt.h"
+#include "engine/unpacker.h"
 #include "engine/mh_encoder.h"
-#include "errors/AdExcept.h"
-#include "export/AdFaxCvt.h"
+#include "errors/exceptions.h"
+#include "export/fax_unpacker.h"
 #include "export/fax_pages.h"
 #include "export/png_writer.h"
 #include "export/writers.h"

@@ -1,7 +1,7 @@
 // Parsing of the converter's option values.
 #pragma once
 
-#include "export/AdFaxCvt.h"
+#include "export/fax_unpacker.h"
 
 #include <optional>
 #include <string>

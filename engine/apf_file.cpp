@@ -1,5 +1,5 @@
 // APF files: the signature test and the header readers.
-#include "engine/Awfaxcvt.h"
+#include "engine/unpacker.h"
 #include "engine/unpack_steps.h"
 
 #include <algorithm>

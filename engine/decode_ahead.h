@@ -2,7 +2,7 @@
 // page operations that nothing watches byte by byte.
 #pragma once
 
-#include "engine/Awfaxcvt.h"
+#include "engine/unpacker.h"
 
 #include <cstdint>
 #include <functional>

@@ -2,7 +2,7 @@
 // input byte at a time. The table is made from the bit walk itself.
 #pragma once
 
-#include "engine/OoMisc.h"
+#include "engine/fax_records.h"
 
 #include <array>
 #include <cstddef>

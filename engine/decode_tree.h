@@ -1,7 +1,7 @@
 // Decode trees of the run-length code, one per colour.
 #pragma once
 
-#include "engine/OoMisc.h"
+#include "engine/fax_records.h"
 #include "engine/code_tables.h"
 
 namespace kfx {

@@ -1,6 +1,6 @@
 #include "engine/mh_encoder.h"
 
-#include "engine/Awfaxcvt.h"
+#include "engine/unpacker.h"
 #include "engine/code_tables.h"
 #include "platform/file_io.h"
 

@@ -2,7 +2,7 @@
 // faxes of the tests and the bundled samples, and backs `kestrixfax pack`.
 #pragma once
 
-#include "engine/OoMisc.h"
+#include "engine/fax_records.h"
 
 #include <cstdint>
 #include <string>

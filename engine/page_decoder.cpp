@@ -2,7 +2,7 @@
 // of the current colour, a byte at a time through a table made from the bit
 // walk, paints runs into the line buffer and hands each finished line to
 // line completion.
-#include "engine/Awfaxcvt.h"
+#include "engine/unpacker.h"
 #include "engine/decode_step.h"
 #include "engine/unpack_steps.h"
 

@@ -1,7 +1,7 @@
 // The page store: decoded lines collected into a growable block of slots,
 // compacted into rows at the end, and turned into a bitmap or left as rows
 // for the image writers. Scaling is applied here too.
-#include "engine/Awfaxcvt.h"
+#include "engine/unpacker.h"
 #include "engine/unpack_steps.h"
 
 #include <algorithm>

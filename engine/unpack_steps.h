@@ -2,7 +2,7 @@
 // the engine.
 #pragma once
 
-#include "engine/OoMisc.h"
+#include "engine/fax_records.h"
 #include "platform/file_io.h"
 
 namespace kfx {

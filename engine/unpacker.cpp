@@ -1,6 +1,6 @@
 // The unpacker record and its operations: options, whitespace compression,
 // line completion and output, and the callback-mode page and file decodes.
-#include "engine/Awfaxcvt.h"
+#include "engine/unpacker.h"
 #include "engine/decode_tree.h"
 #include "engine/unpack_steps.h"
 #include "platform/message_pump.h"

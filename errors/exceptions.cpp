@@ -1,6 +1,6 @@
-#include "errors/AdExcept.h"
+#include "errors/exceptions.h"
 
-#include "errors/AdSrMgr.h"
+#include "errors/string_resource.h"
 #include "errors/message_tables.h"
 
 #include <climits>

@@ -1,4 +1,4 @@
-#include "errors/AdSrMgr.h"
+#include "errors/string_resource.h"
 
 #include "errors/message_tables.h"
 

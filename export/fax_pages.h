@@ -3,7 +3,7 @@
 // one-dimensional run-length code those formats embed.
 #pragma once
 
-#include "engine/Awfaxcvt.h"
+#include "engine/unpacker.h"
 #include "engine/mh_encoder.h"
 
 #include <functional>

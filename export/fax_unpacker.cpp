@@ -1,4 +1,4 @@
-#include "export/AdFaxCvt.h"
+#include "export/fax_unpacker.h"
 
 #include "export/writers.h"
 

@@ -1,7 +1,7 @@
 // Helpers shared by the image writers.
 #pragma once
 
-#include "engine/Awfaxcvt.h"
+#include "engine/unpacker.h"
 #include "engine/buffered_file.h"
 
 #include <cstdint>

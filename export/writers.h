@@ -4,7 +4,7 @@
 // an unpacker record already set up with its options, scaling and callbacks.
 #pragma once
 
-#include "engine/Awfaxcvt.h"
+#include "engine/unpacker.h"
 #include "engine/buffered_file.h"
 
 #include <array>

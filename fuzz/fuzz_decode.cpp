@@ -1,7 +1,7 @@
 // The whole-file decode into a page store, on arbitrary bytes. The first
 // bytes choose the options, whitespace compression and scaling; the rest is
 // the file. The byte table and the bit walk must agree on every input.
-#include "engine/Awfaxcvt.h"
+#include "engine/unpacker.h"
 #include "fuzz/fuzz_support.h"
 
 #include <cstdlib>

@@ -1,5 +1,5 @@
 // The STR0 string-table reader on arbitrary bytes.
-#include "errors/AdSrMgr.h"
+#include "errors/string_resource.h"
 
 #include <vector>
 

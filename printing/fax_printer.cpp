@@ -1,6 +1,6 @@
 // The fax printer: page range, sheets and cells, scaling to the paper,
 // header and footer lines, progress and log entries.
-#include "printing/AdFaxPrn.h"
+#include "printing/fax_printer.h"
 
 #include "platform/message_pump.h"
 

@@ -1,5 +1,5 @@
 // The print log, the date and time texts, and the status window's texts.
-#include "printing/AdFaxPrn.h"
+#include "printing/fax_printer.h"
 
 #include "platform/file_io.h"
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the build needs (Debian packages), then configures and builds
 # KestrixFax into build/. Safe to run again: it installs only what is missing.
-# With --packages-only it stops after the packages.
+# With --packages-only it stops after the packages. KFX_BUILD_TYPE picks the
+# CMake build type (RelWithDebInfo unless told).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -23,5 +24,5 @@ fi
 
 [ "${1:-}" = "--packages-only" ] && exit 0
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKFX_WERROR=ON
+cmake -S . -B build -DCMAKE_BUILD_TYPE="${KFX_BUILD_TYPE:-RelWithDebInfo}" -DKFX_WERROR=ON
 cmake --build build -j2

@@ -1,5 +1,5 @@
 // Marking with the mouse, autoscroll, select and copy, dropped files.
-#include "viewer/AwFView.h"
+#include "viewer/viewer.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 // Turning page images by quarter turns.
 #pragma once
 
-#include "engine/Awfaxcvt.h"
+#include "engine/unpacker.h"
 
 namespace kfx::viewer {
 

@@ -1,5 +1,5 @@
 // Scroll positions and bars, keys, size changes and painting.
-#include "viewer/AwFView.h"
+#include "viewer/viewer.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 // The viewer object: creation, message dispatch, loading, page preparation,
 // paging, whole-fax mode, page images and the display settings.
-#include "viewer/AwFView.h"
+#include "viewer/viewer.h"
 
 #include "platform/file_io.h"
 #include "viewer/rotation.h"

@@ -128,10 +128,12 @@ TEST(Command, BatchConversionGoesOnPastAFailure)
     std::string inputs;
     for (const char* name : {"a.apf", "b.apf", "c.apf"}) {
         std::filesystem::copy_file(SAMPLE_FAX, dir.path(name));
-        inputs += " " + dir.path(name);
+        inputs += ' ';
+        inputs += dir.path(name);
     }
     const std::string bad = dir.write("bad.apf", Bytes(100, 'x'));
-    const Result r = run("convert --format pcx --jobs 2 --output-dir " + dir.path("out") + inputs + " " + bad);
+    const std::string out = dir.path("out");
+    const Result r = run("convert --format pcx --jobs 2 --output-dir " + out + inputs + " " + bad);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("kestrixfax: " + bad + ": File is not an APF file"), std::string::npos) << r.out;
     for (const char* name : {"a.PCX", "b.PCX", "c.PCX"})

@@ -8,8 +8,8 @@ using namespace kfx::test;
 
 Bytes withSignature(const std::string& sig, std::size_t size)
 {
-    Bytes b(size, 0);
-    std::copy(sig.begin(), sig.end(), b.begin());
+    Bytes b(sig.begin(), sig.end());
+    b.resize(size, 0);
     return b;
 }
 

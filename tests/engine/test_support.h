@@ -2,7 +2,7 @@
 // a recording output-line callback.
 #pragma once
 
-#include "engine/Awfaxcvt.h"
+#include "engine/unpacker.h"
 #include "engine/mh_encoder.h"
 
 #include <cstdint>

@@ -4,11 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 namespace {
 
 using namespace kfx::test;
 using kfx::RasterPage;
+
+// head, then n copies of fill, then tail.
+std::string rowOf(std::string head, std::size_t n, char fill, std::string_view tail = "")
+{
+    head.append(n, fill);
+    head += tail;
+    return head;
+}
 
 // A page from a pattern: '#' a text line (black at pixels 0-7), '.' a blank one.
 RasterPage pageOf(const std::string& pattern, bool high = true)
@@ -88,10 +97,11 @@ TEST(WhitespaceCompression, Settings)
     // (10, 0) is accepted and switches compression off: blank lines come
     // through at full length.
     TempDir dir;
-    const std::string f = writeFax(dir, {pageOf("#" + std::string(12, '.') + "#")});
+    const std::string row = rowOf("#", 12, '.', "#");
+    const std::string f = writeFax(dir, {pageOf(row)});
     EXPECT_EQ(upSetWhitespaceCompression(*u, 10, 0), 0);
     ASSERT_EQ(upUnpackPage(*u, f.c_str(), 1), 0);
-    EXPECT_EQ(patternOf(u.rec), "#" + std::string(12, '.') + "#");
+    EXPECT_EQ(patternOf(u.rec), row);
 }
 
 TEST(WhitespaceCompression, BlankRuns)
@@ -101,16 +111,16 @@ TEST(WhitespaceCompression, BlankRuns)
         std::string page;
         std::string want;
     } cases[] = {
-        {10, 2, "#" + std::string(9, '.') + "#", "#" + std::string(9, '0') + "#"},
-        {10, 2, "#" + std::string(10, '.') + "#", "#00#"},
-        {10, 2, "#" + std::string(40, '.') + "#", "#00#"},
-        {10, 2, std::string(3, '.') + "#", "000#"},
+        {10, 2, rowOf("#", 9, '.', "#"), rowOf("#", 9, '0', "#")},
+        {10, 2, rowOf("#", 10, '.', "#"), "#00#"},
+        {10, 2, rowOf("#", 40, '.', "#"), "#00#"},
+        {10, 2, rowOf("", 3, '.', "#"), "000#"},
         // Held-back lines at the page end follow the same rule ...
-        {10, 2, "#" + std::string(9, '.'), "#" + std::string(9, '0')},
-        {10, 2, "#" + std::string(40, '.'), "#00"},
+        {10, 2, rowOf("#", 9, '.'), rowOf("#", 9, '0')},
+        {10, 2, rowOf("#", 40, '.'), "#00"},
         // ... except with equal thresholds, where they vanish.
-        {10, 10, "#" + std::string(40, '.'), "#"},
-        {10, 10, "#" + std::string(40, '.') + "#", "#" + std::string(10, '0') + "#"},
+        {10, 10, rowOf("#", 40, '.'), "#"},
+        {10, 10, rowOf("#", 40, '.', "#"), rowOf("#", 10, '0', "#")},
     };
     for (const Case& c : cases) {
         TempDir dir;

@@ -1,4 +1,4 @@
-#include "errors/AdExcept.h"
+#include "errors/exceptions.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // PDF and multi-page fax TIFF, read back by poppler's and libtiff's tools:
 // the pages, their sizes and resolutions, and the decoded pixels exactly.
-#include "export/AdFaxCvt.h"
+#include "export/fax_unpacker.h"
 #include "export_support.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // status display.
 #pragma once
 
-#include "printing/AdFaxPrn.h"
+#include "printing/fax_printer.h"
 
 #include <string>
 #include <vector>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "test_support.h"
-#include "viewer/AwFView.h"
+#include "viewer/viewer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "viewer/qt/AdFView.h"
+#include "viewer/qt/fax_viewer_widget.h"
 
 #include "viewer/qt/mono_image.h"
 

@@ -1,6 +1,6 @@
 // The viewer component on the offscreen platform.
 #include "test_support.h"
-#include "viewer/qt/AdFView.h"
+#include "viewer/qt/fax_viewer_widget.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -4,9 +4,9 @@
 // events.
 #pragma once
 
-#include "errors/AdExcept.h"
-#include "export/AdFaxCvt.h"
-#include "viewer/AwFView.h"
+#include "errors/exceptions.h"
+#include "export/fax_unpacker.h"
+#include "viewer/viewer.h"
 
 #include <QAbstractScrollArea>
 #include <QColor>

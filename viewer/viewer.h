@@ -1,10 +1,13 @@
 // The viewer window object: shows one page of an APF fax at a time, scaled
 // and turned, with scrolling, marking, copying and dropped files. It is
 // driven by messages (the platform's and its own command messages) and
-// reaches its window only through ViewerHost.
+// reaches its window only through ViewerHost. viewer.cpp holds loading,
+// paging and the messages, scrolling.cpp scroll bars, keys and painting,
+// marking.cpp marking, copying and dropped files; the turns are in
+// rotation.h.
 #pragma once
 
-#include "engine/Awfaxcvt.h"
+#include "engine/unpacker.h"
 #include "platform/mono_bitmap.h"
 #include "platform/rgb_surface.h"
 

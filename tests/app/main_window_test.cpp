@@ -1,8 +1,8 @@
 // The viewer application's main window, driven through its actions and
 // dialogs on the offscreen platform.
-#include "app/Percent.h"
-#include "app/ViewMain.h"
-#include "app/WComp.h"
+#include "app/zoom_dialog.h"
+#include "app/main_window.h"
+#include "app/whitespace_dialog.h"
 #include "test_support.h"
 #include "../printing/recording_printer.h"
 
@@ -466,4 +466,4 @@ private slots:
 };
 
 QTEST_MAIN(ViewFormTest)
-#include "view_form_test.moc"
+#include "main_window_test.moc"

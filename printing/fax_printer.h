@@ -1,9 +1,10 @@
 // The fax printer, its header and footer settings, the print log, and the
-// base of the status display.
+// base of the status display. fax_printer.cpp holds the printer and its
+// layout, print_log.cpp the print log and the status texts.
 #pragma once
 
-#include "errors/AdExcept.h"
-#include "export/AdFaxCvt.h"
+#include "errors/exceptions.h"
+#include "export/fax_unpacker.h"
 #include "printing/print_device.h"
 
 #include <ctime>

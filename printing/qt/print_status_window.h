@@ -2,7 +2,7 @@
 // progress and an Abort button.
 #pragma once
 
-#include "printing/AdFaxPrn.h"
+#include "printing/fax_printer.h"
 
 #include <QDialog>
 

@@ -1,4 +1,4 @@
-#include "printing/qt/AdFPStat.h"
+#include "printing/qt/print_status_window.h"
 
 #include <QGroupBox>
 #include <QGuiApplication>

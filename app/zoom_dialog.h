@@ -1,4 +1,5 @@
-// The "Custom Scaling" dialog.
+// The "Custom Scaling" dialog (defined in dialogs.cpp, beside the
+// whitespace dialog).
 #pragma once
 
 #include "app/prompter.h"

@@ -1,5 +1,9 @@
 // The fax engine's operations: recognising APF files, reading their headers,
 // and decoding pages into raster lines handed to an output-line callback.
+// apf_file.cpp reads the files and their headers, unpacker.cpp holds the
+// record and the decode of pages and files, page_store.cpp the page store
+// and bitmaps; the code walk behind them is page_decoder.cpp's
+// (unpack_steps.h).
 //
 // Operations never throw. They return 0 for success or a negative error code:
 // a negated classic file error number (-2 file not found, -100 read past the
@@ -7,7 +11,7 @@
 // -8001 not an APF file, or a callback's own negative result.
 #pragma once
 
-#include "engine/OoMisc.h"
+#include "engine/fax_records.h"
 #include "platform/error_codes.h"
 
 #include <memory>

@@ -4,10 +4,10 @@
 
 #include "app/prompter.h"
 #include "app/view_logic.h"
-#include "export/AdFaxCvt.h"
-#include "printing/AdFaxPrn.h"
-#include "printing/qt/AdFPStat.h"
-#include "viewer/qt/AdFView.h"
+#include "export/fax_unpacker.h"
+#include "printing/fax_printer.h"
+#include "printing/qt/print_status_window.h"
+#include "viewer/qt/fax_viewer_widget.h"
 
 #include <QComboBox>
 #include <QListWidget>

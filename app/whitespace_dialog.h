@@ -1,4 +1,5 @@
-// The "Whitespace Compression" dialog.
+// The "Whitespace Compression" dialog (defined in dialogs.cpp, beside the
+// zoom dialog).
 #pragma once
 
 #include "app/prompter.h"

@@ -3,8 +3,8 @@
 // raised as exceptions.
 #pragma once
 
-#include "engine/Awfaxcvt.h"
-#include "errors/AdExcept.h"
+#include "engine/unpacker.h"
+#include "errors/exceptions.h"
 #include "platform/mono_bitmap.h"
 
 #include <cstdint>

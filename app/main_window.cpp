@@ -1,7 +1,7 @@
-#include "app/ViewMain.h"
+#include "app/main_window.h"
 
-#include "app/Percent.h"
-#include "app/WComp.h"
+#include "app/zoom_dialog.h"
+#include "app/whitespace_dialog.h"
 #include "export/writers.h"
 #include "platform/file_io.h"
 
