@@ -4,6 +4,7 @@
 #include "app/whitespace_dialog.h"
 #include "app/prompter.h"
 #include "app/view_logic.h"
+#include "platform/temp_files.h"
 #include "printing/qt/qt_printer.h"
 #include "viewer/qt/qt_message_pump.h"
 
@@ -41,6 +42,8 @@ int printToPdf(const char* out, const char* fax)
 
 int main(int argc, char** argv)
 {
+    // An interrupted print to a file or conversion leaves no temporary file.
+    kfx::platform::removeTempFilesOnSignals();
     const bool printTo = argc >= 2 && std::string(argv[1]) == "--print-to";
     if (printTo && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <new>
+#include <stdexcept>
 
 using kfx::app::AppGlobals;
 using kfx::app::Prompter;
@@ -636,7 +637,15 @@ void TViewForm::convert(const char* extension, const char* filter,
     if (chosen.isEmpty())
         return;
     DuzFaxUnpacker1->SetOutFileName(chosen.toStdString());
-    (DuzFaxUnpacker1->*operation)();
+    try {
+        (DuzFaxUnpacker1->*operation)();
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception& e) {
+        // The message names the file: it may not be the one the user chose
+        // last (an extension added).
+        throw std::runtime_error(upOutputName(chosen.toStdString(), fax, extension) + ": " + e.what());
+    }
 }
 
 void TViewForm::BMPfile1Click()

@@ -9,6 +9,7 @@
 #include "export/png_writer.h"
 #include "export/writers.h"
 #include "platform/file_io.h"
+#include "platform/temp_files.h"
 
 #include <algorithm>
 #include <atomic>
@@ -25,6 +26,10 @@
 #include <stdexcept>
 #include <string>
 #include <unistd.h>
+#include <fcntl.h>
+#include <map>
+#include <signal.h>
+#include <sys/stat.h>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -44,7 +49,8 @@ const char* const kUsage =
     "      without --json each page is also decoded and its lines counted\n"
     "  convert [OPTION]... IN.apf OUT\n"
     "      convert a fax to BMP, TIFF, PCX, DCX or PDF, chosen by OUT's extension\n"
-    "      (.bmp, .tif, .tiff, .pcx, .dcx, .pdf) or by --format\n"
+    "      (.bmp, .tif, .tiff, .pcx, .dcx, .pdf) or by --format; IN '-' reads the\n"
+    "      fax from standard input, OUT '-' writes to standard output (--format)\n"
     "  convert --format F --output-dir DIR [OPTION]... IN.apf...\n"
     "      convert several faxes in parallel, each into DIR under its own name\n"
     "  pack [--normal] [--wide] IN.pbm... OUT.apf\n"
@@ -63,7 +69,12 @@ const char* const kUsage =
     "  --whitespace FROM:TO       shrink runs of FROM or more blank lines to TO\n"
     "  --scale HM/HD[xVM/VD]      scale the image, for example 1/2 or 1/2x1/4\n"
     "  --quiet                    show no progress\n"
+    "  -n, --no-clobber           keep an existing output file: fail instead\n"
+    "                             (default: replace it once the new one is whole)\n"
     "  --output-dir DIR           batch: write each output into DIR\n"
+    "  --parents                  batch: keep each input's folders under DIR\n"
+    "                             (a/x.apf to DIR/a/x.pdf), so that inputs of one\n"
+    "                             name from different folders do not clash\n"
     "  --jobs N                   batch: convert N files at a time (default: the\n"
     "                             number of processors)\n"
     "\n"
@@ -73,6 +84,11 @@ const char* const kUsage =
     "\n"
     "  --help                     show this help and exit\n"
     "  --version                  show the version and exit\n"
+    "\n"
+    "Existing files: an output is written under a temporary name beside it\n"
+    "and takes its name only when complete, so a failed or interrupted\n"
+    "conversion leaves an existing file as it was; an output that is the input\n"
+    "is refused.\n"
     "\n"
     "Exit status: 0 on success, 1 on any error.\n";
 
@@ -219,6 +235,121 @@ private:
     int lastPage_ = -1;
 };
 
+// ---- spooled standard input and output -------------------------------------------------
+
+// A private temporary file in $TMPDIR (else /tmp), listed for removal on a
+// signal and removed when it goes out of scope.
+class Spool {
+public:
+    explicit Spool(const std::string& suffix)
+    {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string name = std::string(tmp && *tmp ? tmp : "/tmp") + "/kestrixfax-XXXXXX" + suffix;
+        // Made and listed with the signals held, so that none finds it unlisted.
+        sigset_t all, old;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, &old);
+        fd_ = ::mkstemps(name.data(), static_cast<int>(suffix.size()));
+        const int err = errno;
+        if (fd_ >= 0)
+            ticket_ = kfx::platform::rememberTempFile(name.c_str());
+        pthread_sigmask(SIG_SETMASK, &old, nullptr);
+        if (fd_ < 0)
+            throw Failure(name + ": cannot make a temporary file: " + ErrorMsg(-kfx::platform::classicError(err)));
+        path_ = name;
+    }
+    ~Spool()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        ::unlink(path_.c_str());
+        kfx::platform::forgetTempFile(ticket_);
+    }
+    Spool(const Spool&) = delete;
+    Spool& operator=(const Spool&) = delete;
+
+    const std::string& path() const { return path_; }
+    int fd() const { return fd_; }
+
+private:
+    std::string path_;
+    int fd_ = -1;
+    int ticket_ = -1;
+};
+
+// Copies everything readable from `from` to `to`; 0 or a classic error
+// number, with `readFailed` telling which side failed.
+int copyAll(int from, int to, bool& readFailed)
+{
+    std::vector<char> buf(1 << 16);
+    for (;;) {
+        const ssize_t r = ::read(from, buf.data(), buf.size());
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r < 0) {
+            readFailed = true;
+            return kfx::platform::classicError(errno);
+        }
+        if (r == 0)
+            return 0;
+        for (ssize_t done = 0; done < r;) {
+            const ssize_t w = ::write(to, buf.data() + done, static_cast<std::size_t>(r - done));
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0) {
+                readFailed = false;
+                return w < 0 ? kfx::platform::classicError(errno) : kfx::platform::kErrDiskFull;
+            }
+            done += w;
+        }
+    }
+}
+
+// The fax on standard input, kept in a spool file: pages are found by seeking.
+std::unique_ptr<Spool> spoolStandardInput()
+{
+    auto spool = std::make_unique<Spool>(".apf");
+    bool readFailed = false;
+    if (const int e = copyAll(STDIN_FILENO, spool->fd(), readFailed))
+        throw Failure(std::string(readFailed ? "standard input" : spool->path()) + ": " + ErrorMsg(-e));
+    return spool;
+}
+
+// An output that is streamed rather than replaced: standard output ("-"),
+// a device or pipe, or anything under /dev (/dev/stdout, /dev/fd/N).
+bool isStreamedOutput(const std::string& name)
+{
+    if (name == "-" || name.rfind("/dev/", 0) == 0)
+        return true;
+    struct stat st {};
+    return ::stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+}
+
+// Sends a finished spool to its streamed output.
+void sendSpool(const Spool& spool, const std::string& output)
+{
+    const int from = ::open(spool.path().c_str(), O_RDONLY | O_CLOEXEC);
+    if (from < 0)
+        throw Failure(spool.path() + ": " + ErrorMsg(-kfx::platform::classicError(errno)));
+    int to = STDOUT_FILENO;
+    if (output != "-") {
+        to = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (to < 0) {
+            const int err = errno;
+            ::close(from);
+            throw Failure(output + ": " + ErrorMsg(-kfx::platform::classicError(err)));
+        }
+    }
+    bool readFailed = false;
+    int e = copyAll(from, to, readFailed);
+    ::close(from);
+    if (to != STDOUT_FILENO && ::close(to) < 0 && e == 0)
+        e = kfx::platform::classicError(errno);
+    if (e != 0)
+        throw Failure((readFailed ? spool.path() : output == "-" ? std::string("standard output") : output) +
+                      ": " + ErrorMsg(-e));
+}
+
 struct ConvertSettings {
     std::optional<Format> format;
     unsigned page = 0;
@@ -226,6 +357,7 @@ struct ConvertSettings {
     bool whitespace = false;
     unsigned wsFrom = 0, wsTo = 0;
     std::optional<kfx::cli::Scale> scale;
+    bool noClobber = false;
 };
 
 // Converts one fax with a component of its own; raises on failure.
@@ -237,6 +369,7 @@ void convertOne(const ConvertSettings& c, const std::string& in, const std::stri
     unpacker.SetOptions({});
     unpacker.SetInFileName(in);
     unpacker.SetOutFileName(out);
+    unpacker.SetNoClobber(c.noClobber);
     unpacker.SetAutoScaleMode(c.autoScale);
     unpacker.SetWhitespaceCompression(c.whitespace);
     unpacker.SetWhitespaceFrom(c.wsFrom);
@@ -281,11 +414,60 @@ std::string messageOf(const std::exception& e)
     return dynamic_cast<const std::bad_alloc*>(&e) ? ErrorMsg(ecOutOfMemory) : e.what();
 }
 
+// What went wrong converting `in` into `out`, in words that name the files.
+std::string failureText(const std::string& in, const std::string& out, const std::exception& e)
+{
+    const auto* duz = dynamic_cast<const EDuzException*>(&e);
+    if (duz && duz->ErrorCode == ecOutputIsInput)
+        return in + ": the output '" + out + "' is this same file; choose another output name";
+    if (duz && duz->ErrorCode == ecOutputExists)
+        return out + ": the file exists and was kept (--no-clobber)";
+    return in + ": " + messageOf(e);
+}
+
+// The output file of `in` in a batch: in `outputDir` under its own name,
+// or with --parents under its folders as well. A folder path that climbs
+// out of the current folder ("../x") is taken whole from the root instead.
+std::string batchOutputName(const ConvertSettings& c, const std::string& in, const std::string& outputDir,
+                            bool parents)
+{
+    namespace fs = std::filesystem;
+    const std::string dir = outputDir.empty() ? std::string(".") : outputDir;
+    fs::path rel = fs::path(in).filename();
+    if (parents) {
+        fs::path p = fs::path(in).lexically_normal();
+        if (p.is_absolute() || (!p.empty() && *p.begin() == ".."))
+            p = fs::weakly_canonical(fs::absolute(p));
+        rel = p.relative_path();
+    }
+    return upOutputName("", (fs::path(dir) / rel).string(), extensionOf(*c.format));
+}
+
 // Several faxes, one output each in `outputDir`, on `jobs` threads. A failed
 // file does not stop the others.
 int convertMany(const ConvertSettings& c, const std::vector<std::string>& inputs,
-                const std::string& outputDir, unsigned jobs, bool quiet)
+                const std::string& outputDir, bool parents, unsigned jobs, bool quiet)
 {
+    // Every output is named before any conversion starts: two inputs that
+    // would be written to one file are refused, naming both.
+    std::vector<std::string> outputs;
+    std::map<std::string, std::size_t> byOutput;
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        if (inputs[i] == "-")
+            usageError("standard input ('-') takes a single conversion, not --output-dir");
+        outputs.push_back(batchOutputName(c, inputs[i], outputDir, parents));
+        const auto [at, added] = byOutput.emplace(outputs.back(), i);
+        if (!added)
+            throw Failure(inputs[at->second] + " and " + inputs[i] + " would both be written to " + outputs.back() +
+                          (parents ? "" : "; use --parents to keep their folders apart"));
+    }
+    if (parents)
+        for (const std::string& out : outputs) {
+            std::error_code made;
+            std::filesystem::create_directories(std::filesystem::path(out).parent_path(), made);
+            if (made)
+                throw Failure(std::filesystem::path(out).parent_path().string() + ": " + made.message());
+        }
     std::atomic<std::size_t> next{0};
     std::atomic<unsigned> failed{0};
     std::atomic<std::size_t> done{0};
@@ -294,24 +476,19 @@ int convertMany(const ConvertSettings& c, const std::vector<std::string>& inputs
     auto worker = [&] {
         for (std::size_t i; (i = next++) < inputs.size();) {
             const std::string& in = inputs[i];
-            const std::size_t slash = in.find_last_of('/');
-            const std::string base = slash == std::string::npos ? in : in.substr(slash + 1);
-            const std::string out =
-                upOutputName("", (outputDir.empty() ? std::string(".") : outputDir) + "/" + base,
-                             extensionOf(*c.format));
+            const std::string& out = outputs[i];
             std::string error;
             try {
                 // The files are the parallel work: each converts on its job's thread alone.
                 convertOne(c, in, out, nullptr, 1);
             } catch (const std::exception& e) {
-                error = messageOf(e);
+                error = failureText(in, out, e);
                 ++failed;
             }
             const std::lock_guard<std::mutex> lock(outputMutex);
             ++done;
             if (!error.empty())
-                std::fprintf(stderr, "%skestrixfax: %s: %s\n", showProgress ? "\r" : "", in.c_str(),
-                             error.c_str());
+                std::fprintf(stderr, "%skestrixfax: %s\n", showProgress ? "\r" : "", error.c_str());
             if (showProgress)
                 std::fprintf(stderr, "\r%zu of %zu files", done.load(), inputs.size());
         }
@@ -334,6 +511,7 @@ int convert(const std::vector<std::string>& args)
     bool quiet = false;
     bool multipage = false;
     std::optional<std::string> outputDir;
+    bool parents = false;
     unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
     std::vector<std::string> files;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -369,6 +547,10 @@ int convert(const std::vector<std::string>& args)
             jobs = *n;
         } else if (args[i] == "--quiet") {
             quiet = true;
+        } else if (args[i] == "--no-clobber" || args[i] == "-n") {
+            c.noClobber = true;
+        } else if (args[i] == "--parents") {
+            parents = true;
         } else if (args[i] == "--multipage") {
             multipage = true;
         } else if (args[i].rfind("--", 0) == 0) {
@@ -394,18 +576,54 @@ int convert(const std::vector<std::string>& args)
         std::filesystem::create_directories(*outputDir, made);
         if (made)
             throw Failure(*outputDir + ": " + made.message());
-        return convertMany(c, files, *outputDir, jobs, quiet);
+        return convertMany(c, files, *outputDir, parents, jobs, quiet);
     }
+    if (parents)
+        usageError("--parents goes with --output-dir");
     if (files.size() != 2)
         usageError("convert takes an input fax and an output file (or --output-dir DIR and inputs)");
-    const std::string& out = files[1];
+    const std::string& inArg = files[0];
+    const std::string& outArg = files[1];
+    if (!c.format && outArg == "-")
+        usageError("writing to standard output needs --format");
     if (!c.format)
-        c.format = kfx::cli::formatOfName(out);
+        c.format = kfx::cli::formatOfName(outArg);
     if (!c.format)
-        usageError("cannot tell the format from '" + out + "': use --format");
+        usageError("cannot tell the format from '" + outArg + "': use --format");
     settle();
+    // Standard input is spooled; a streamed output is made in a spool and
+    // sent once complete, with nothing else on standard output.
+    std::unique_ptr<Spool> inSpool;
+    if (inArg == "-")
+        inSpool = spoolStandardInput();
+    const std::string in = inSpool ? inSpool->path() : inArg;
+    std::unique_ptr<Spool> outSpool;
+    std::string out = outArg;
+    if (isStreamedOutput(outArg)) {
+        outSpool = std::make_unique<Spool>(std::string(".") + extensionOf(*c.format));
+        out = outSpool->path();
+        c.noClobber = false; // the spool is ours
+    } else {
+        // Refused before anything is decoded or written.
+        out = upOutputName(outArg, in, extensionOf(*c.format));
+        if (kfx::platform::sameFile(in.c_str(), out.c_str()))
+            throw Failure(inArg + ": the output '" + out + "' is this same file; choose another output name");
+        struct stat st {};
+        if (c.noClobber && ::stat(out.c_str(), &st) == 0)
+            throw Failure(out + ": the file exists and was kept (--no-clobber)");
+    }
     Progress progress(!quiet && ::isatty(STDERR_FILENO));
-    convertOne(c, files[0], out, progress.on() ? &progress : nullptr);
+    try {
+        convertOne(c, in, out, progress.on() ? &progress : nullptr);
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception& e) {
+        progress.finish();
+        throw Failure(failureText(inArg, outSpool ? outArg : out, e));
+    }
+    progress.finish();
+    if (outSpool)
+        sendSpool(*outSpool, outArg);
     return 0;
 }
 
@@ -438,6 +656,9 @@ int pack(const std::vector<std::string>& args)
     if (files.size() < 2)
         usageError("pack takes one or more PBM images and an output fax");
     const unsigned width = wide ? 2048 : 1728;
+    for (std::size_t i = 0; i + 1 < files.size(); ++i)
+        if (kfx::platform::sameFile(files[i].c_str(), files.back().c_str()))
+            throw Failure(files[i] + ": the output '" + files.back() + "' is this same file; choose another output name");
     std::vector<kfx::RasterPage> pages;
     for (std::size_t i = 0; i + 1 < files.size(); ++i) {
         std::ifstream f(files[i], std::ios::binary);
@@ -492,8 +713,10 @@ int thumbnail(const std::vector<std::string>& args)
         CheckException(nullptr, e);
     if (png.empty())
         throw Failure(args[0] + ": the fax has no pages");
-    if (const int w = kfx::platform::writeWholeFile(args[1].c_str(), png.data(), png.size()))
-        throw Failure(args[1] + ": " + ErrorMsg(-w));
+    if (const int w = kfx::platform::writeWholeFile(args[1].c_str(), png.data(), png.size(), {args[0].c_str()}))
+        throw Failure(w == kfx::platform::kErrOutputIsInput
+                          ? args[0] + ": the output '" + args[1] + "' is this same file; choose another output name"
+                          : args[1] + ": " + ErrorMsg(-w));
     return 0;
 }
 
@@ -508,6 +731,9 @@ int main(int argc, char** argv)
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, 128 << 20);
 #endif
+    // An interrupted conversion leaves no temporary file, and an existing
+    // output as it was.
+    kfx::platform::removeTempFilesOnSignals();
     const std::vector<std::string> all(argv + 1, argv + argc);
     try {
         if (all.empty())

@@ -23,13 +23,13 @@ int writeThrough(PBufferedFile& F, const std::uint8_t* data, std::size_t n)
 
 } // namespace
 
-int bfCreate(PBufferedFile& F, const char* FileName)
+int bfCreate(PBufferedFile& F, const char* FileName, const kfx::platform::OutputRules& Rules)
 {
     F.reset();
     PBufferedFile f(new (std::nothrow) TBufferedFile);
     if (!f)
         return ecOutOfMemory;
-    if (const int e = f->File.create(FileName))
+    if (const int e = f->File.create(FileName, Rules))
         return -e;
     f->FileName = FileName;
     F = std::move(f);
@@ -105,9 +105,7 @@ int bfClose(PBufferedFile& F)
 {
     if (const int e = bfFlush(F))
         return e;
-    const int e = F->File.close();
-    if (e != 0)
-        kfx::platform::deleteFile(F->FileName.c_str());
+    const int e = F->File.close(); // a failure removes the temporary file
     F.reset();
     return -e;
 }
@@ -116,7 +114,6 @@ void bfAbort(PBufferedFile& F)
 {
     if (!F)
         return;
-    F->File.close();
-    kfx::platform::deleteFile(F->FileName.c_str());
+    F->File.discard();
     F.reset();
 }

@@ -1,6 +1,9 @@
-// The buffered output file of the image writers. Its failure policy: any
-// failed write, move or close closes and deletes the half-written file and
-// frees the record, so a failed conversion leaves no truncated file behind.
+// The buffered output file of the image writers. The bytes go to a
+// temporary file that takes the output's name only when bfClose completes
+// it (platform/file_io.h). Its failure policy: any failed write, move or
+// close removes the temporary file and frees the record, so a failed
+// conversion leaves no truncated file behind and an existing file under the
+// output's name as it was.
 #pragma once
 
 #include "platform/file_io.h"
@@ -22,8 +25,10 @@ struct TBufferedFile {
 // The record variable: empty once the file is closed, aborted, or failed.
 using PBufferedFile = std::unique_ptr<TBufferedFile>;
 
-// Creates (or empties) the file. On failure no record is made.
-int bfCreate(PBufferedFile& F, const char* FileName);
+// Starts the file; Rules name the input it must not replace and whether an
+// existing file is kept. On failure no record is made.
+int bfCreate(PBufferedFile& F, const char* FileName,
+             const kfx::platform::OutputRules& Rules = {});
 int bfWrite(PBufferedFile& F, const void* Data, unsigned Count);
 int bfFlush(PBufferedFile& F);
 // Writes out what is buffered, then moves to Pos (from the file start).
@@ -31,5 +36,5 @@ int bfSeek(PBufferedFile& F, std::int32_t Pos);
 // The logical write position: the file's position plus what is buffered.
 std::int32_t bfPos(const PBufferedFile& F);
 int bfClose(PBufferedFile& F);
-// Closes and deletes the file, ignoring errors, and frees the record.
+// Drops the file, ignoring errors, and frees the record.
 void bfAbort(PBufferedFile& F);

@@ -181,6 +181,9 @@ struct TUnpackFax {
     // as there are processors (at most 4), 1 the caller's alone. Pages are
     // decoded ahead on them when nothing watches byte by byte.
     unsigned Threads = 0;
+    // An output file of that name that exists is kept: the writers fail
+    // instead of replacing it.
+    bool KeepExistingOutput = false;
     // Decode bit by bit throughout, the walk the byte table is made from;
     // the reference for tests and benchmarks.
     bool ReferenceDecoder = false;

@@ -49,7 +49,7 @@ int upStoreToBmp(TUnpackFax& Unpack, const char* InFileName, const char* OutFile
     std::copy(BmpPalette.begin(), BmpPalette.end(), header.begin() + kFileHeaderSize + kInfoHeaderSize);
 
     PBufferedFile out;
-    if (const int e = bfCreate(out, name.c_str()))
+    if (const int e = bfCreate(out, name.c_str(), kfx::outputRules(Unpack, InFileName)))
         return e;
     if (const int e = bfWrite(out, header.data(), kPixelOffset))
         return e;

@@ -24,7 +24,7 @@ int upUnpackFileToFaxTiff(TUnpackFax& Unpack, const char* InFileName, const char
         return e;
     const std::string name = upOutputName(OutFileName ? OutFileName : "", InFileName, "TIF");
     PBufferedFile file;
-    if (const int e = bfCreate(file, name.c_str()))
+    if (const int e = bfCreate(file, name.c_str(), kfx::outputRules(Unpack, InFileName)))
         return e;
     std::uint8_t head[8] = {'I', 'I', 42, 0, 8, 0, 0, 0};
     int e = bfWrite(file, head, sizeof head);

@@ -51,6 +51,7 @@ void TDuzCustomFaxUnpacker::CreateData()
         return; // loading: nothing raised, nothing to set up
     upSetStatusCallback(*FData, WantsStatus() ? statusCallback : nullptr);
     FData->Threads = FThreads;
+    FData->KeepExistingOutput = FNoClobber;
     upOptionsOff(*FData, 0xFFFF);
     if (FOptions.Contains(uoYield))
         upOptionsOn(*FData, ufYield);

@@ -87,6 +87,11 @@ public:
     void SetInFileName(const std::string& Value);
     const std::string& OutFileName() const { return FOutFileName; }
     void SetOutFileName(const std::string& Value) { FOutFileName = Value; }
+    // An existing output file is kept: the conversion fails instead of
+    // replacing it. Off: an existing file is replaced, once the new one is
+    // complete.
+    bool NoClobber() const { return FNoClobber; }
+    void SetNoClobber(bool Value) { FNoClobber = Value; }
 
     TUnpackOutputLineEvent OnOutputLine;
     TUnpackStatusEvent OnStatus;
@@ -166,6 +171,7 @@ private:
     TAutoScaleMode FAutoScaleMode = asDoubleHeight;
     std::string FInFileName;
     std::string FOutFileName;
+    bool FNoClobber = false;
     const char* FStatusNameSource = nullptr; // the engine's name last reported
     std::string FStatusName;
 };

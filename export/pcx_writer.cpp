@@ -178,7 +178,7 @@ int upStoreToPcx(TUnpackFax& Unpack, const char* InFileName, const char* OutFile
     if (!fitsPcx(Unpack))
         return ecPcxTooLarge;
     TPcxWork work;
-    if (const int e = bfCreate(work.OutFile, name.c_str()))
+    if (const int e = bfCreate(work.OutFile, name.c_str(), kfx::outputRules(Unpack, InFileName)))
         return e;
     if (const int e = upPcxWritePage(Unpack, work))
         return e;
@@ -200,14 +200,14 @@ int upUnpackFileToPcx(TUnpackFax& Unpack, const char* InFileName, const char* Ou
     return upStoreToPcx(Unpack, InFileName, OutFileName);
 }
 
-int upDcxCreate(TUnpackFax& /*Unpack*/, const char* InFileName, const char* OutFileName,
+int upDcxCreate(TUnpackFax& Unpack, const char* InFileName, const char* OutFileName,
                 std::unique_ptr<TDcxWork>& Work)
 {
     Work.reset(new (std::nothrow) TDcxWork);
     if (!Work)
         return ecOutOfMemory;
     const std::string name = upOutputName(OutFileName, InFileName, "DCX");
-    int e = bfCreate(Work->Work.OutFile, name.c_str());
+    int e = bfCreate(Work->Work.OutFile, name.c_str(), kfx::outputRules(Unpack, InFileName));
     if (e == 0) {
         put32(Work->DcxTable.data(), kDcxMagic);
         e = bfWrite(Work->Work.OutFile, Work->DcxTable.data(), kDcxTableSize);

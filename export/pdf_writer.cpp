@@ -2,6 +2,7 @@
 // losslessly with the CCITT fax filter, the page size from the fax's
 // resolution.
 #include "export/fax_pages.h"
+#include "export/writer_support.h"
 #include "export/writers.h"
 
 #include <cmath>
@@ -96,7 +97,7 @@ int upUnpackFileToPdf(TUnpackFax& Unpack, const char* InFileName, const char* Ou
         return e;
     const std::string name = upOutputName(OutFileName ? OutFileName : "", InFileName, "PDF");
     PBufferedFile file;
-    if (const int e = bfCreate(file, name.c_str()))
+    if (const int e = bfCreate(file, name.c_str(), kfx::outputRules(Unpack, InFileName)))
         return e;
     PdfOut out(file);
     // Objects: 1 catalog, 2 page tree, 3 information; page n has 4 + 3(n-1)

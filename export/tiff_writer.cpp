@@ -101,7 +101,7 @@ int upStoreToTiff(TUnpackFax& Unpack, const char* InFileName, const char* OutFil
     }
 
     PBufferedFile out;
-    if (const int e = bfCreate(out, name.c_str()))
+    if (const int e = bfCreate(out, name.c_str(), kfx::outputRules(Unpack, InFileName)))
         return e;
     auto header = makeHeader(width, height, 0);
     if (const int e = bfWrite(out, header.data(), kTiffHeaderSize))

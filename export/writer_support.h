@@ -68,6 +68,13 @@ private:
     unsigned used_ = 0;
 };
 
+// The rules of a writer's output: it must not replace the input, and keeps
+// an existing file when the record says so.
+inline platform::OutputRules outputRules(const TUnpackFax& Unpack, const char* InFileName)
+{
+    return {InFileName, Unpack.KeepExistingOutput};
+}
+
 inline void put16(std::uint8_t* p, unsigned v)
 {
     p[0] = static_cast<std::uint8_t>(v);

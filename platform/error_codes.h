@@ -23,6 +23,9 @@ inline constexpr int ecBmpTooTall = -8054;
 inline constexpr int ecPcxTooLarge = -8101;
 inline constexpr int ecTiffTooLarge = -8102;
 inline constexpr int ecDcxTooManyPages = -8103;
+// Outputs refused.
+inline constexpr int ecOutputIsInput = -8104;
+inline constexpr int ecOutputExists = -8105;
 
 // The range of the file error codes.
 inline constexpr int ecFirstFileError = -2;

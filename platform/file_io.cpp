@@ -1,12 +1,18 @@
 #include "platform/file_io.h"
 
+#include "platform/temp_files.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <span>
 #include <string>
 #include <fcntl.h>
+#include <time.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -224,16 +230,92 @@ int InputFile::close()
 
 OutputFile::~OutputFile()
 {
-    close();
+    discard();
 }
 
-int OutputFile::create(const char* path)
+namespace {
+
+// A name for the temporary file of `base` that no one else uses, most
+// likely: pid, a counter and the clock.
+std::string tempNameFor(const std::string& dir, const std::string& base, unsigned attempt)
 {
-    close();
+    static std::atomic<std::uint64_t> counter{0};
+    struct timespec ts {};
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    std::uint64_t x = static_cast<std::uint64_t>(::getpid()) * 0x9E3779B97F4A7C15ull ^
+                      (counter++ + attempt) * 0xBF58476D1CE4E5B9ull ^
+                      static_cast<std::uint64_t>(ts.tv_nsec) * 0x94D049BB133111EBull;
+    static const char kDigits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    char tag[7];
+    for (char& c : std::span(tag, 6)) {
+        c = kDigits[x % 36];
+        x /= 36;
+    }
+    tag[6] = '\0';
+    // Room for the additions within a name's 255 bytes.
+    return dir + "/." + base.substr(0, 200) + "." + tag + ".tmp";
+}
+
+} // namespace
+
+int OutputFile::create(const char* path, const OutputRules& rules)
+{
+    discard();
     if (path == nullptr || *path == '\0')
         return kErrFileNotFound;
-    fd_ = openRetrying(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    return fd_ < 0 ? missingOrOther(errno, path) : 0;
+    target_ = path;
+    // A symbolic link stays: the file it names is the target.
+    struct stat st {};
+    if (::lstat(path, &st) == 0 && S_ISLNK(st.st_mode)) {
+        if (char* real = ::realpath(path, nullptr)) {
+            target_ = real;
+            std::free(real);
+        }
+    }
+    const bool exists = ::stat(target_.c_str(), &st) == 0;
+    if (exists && S_ISDIR(st.st_mode))
+        return kErrAccessDenied;
+    if (rules.protect && sameFile(rules.protect, target_.c_str()))
+        return kErrOutputIsInput;
+    if (exists && rules.noReplace)
+        return kErrOutputExists;
+    // A file the user may not write stays, as it would for a rewrite in place.
+    if (exists && ::access(target_.c_str(), W_OK) != 0)
+        return classicError(errno);
+    noReplace_ = rules.noReplace;
+    if (exists && !S_ISREG(st.st_mode)) {
+        fd_ = openRetrying(target_.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd_ < 0)
+            return classicError(errno);
+        direct_ = true;
+        temp_ = target_;
+        return 0;
+    }
+    const std::size_t slash = target_.find_last_of('/');
+    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "" : target_.substr(0, slash);
+    const std::string base = slash == std::string::npos ? target_ : target_.substr(slash + 1);
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        temp_ = tempNameFor(dir, base, attempt);
+        // Listed before it exists, so that no signal finds it made and unlisted.
+        ticket_ = rememberTempFile(temp_.c_str());
+        fd_ = openRetrying(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd_ >= 0)
+            break;
+        const int err = errno;
+        forgetTempFile(ticket_);
+        ticket_ = -1;
+        if (err != EEXIST) {
+            temp_.clear();
+            return missingOrOther(err, path);
+        }
+    }
+    if (fd_ < 0) {
+        temp_.clear();
+        return kErrAccessDenied;
+    }
+    if (exists)
+        ::fchmod(fd_, st.st_mode & 07777);
+    return 0;
 }
 
 int OutputFile::write(const void* data, std::size_t n)
@@ -259,9 +341,65 @@ int OutputFile::close()
 {
     if (fd_ < 0)
         return 0;
-    const int r = ::close(fd_);
+    int err = 0;
+    // On disk before it takes the target's name: a crash then leaves the old
+    // file or the new one, never a new name on missing data. Devices and
+    // pipes may not sync.
+    if (::fsync(fd_) < 0 && errno != EINVAL && errno != EROFS && errno != EINTR)
+        err = classicError(errno);
+    err = closeAfter(fd_, err);
     fd_ = -1;
-    return (r < 0 && errno != EINTR) ? classicError(errno) : 0;
+    if (direct_) {
+        forget();
+        return err;
+    }
+    if (err == 0) {
+        int r = -1;
+        if (noReplace_) {
+            r = ::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE);
+            if (r < 0 && (errno == EINVAL || errno == ENOSYS)) {
+                // A file system without it: a hard link also refuses an
+                // existing name.
+                r = ::link(temp_.c_str(), target_.c_str());
+            }
+        } else {
+            r = ::rename(temp_.c_str(), target_.c_str());
+        }
+        if (r < 0)
+            err = errno == EEXIST ? kErrOutputExists : classicError(errno);
+    }
+    if (err != 0 || noReplace_)
+        ::unlink(temp_.c_str()); // after a link, the temporary name is left over
+    forget();
+    return err;
+}
+
+void OutputFile::discard()
+{
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+        if (!direct_)
+            ::unlink(temp_.c_str());
+    }
+    forget();
+}
+
+void OutputFile::forget()
+{
+    forgetTempFile(ticket_);
+    ticket_ = -1;
+    direct_ = false;
+    noReplace_ = false;
+    temp_.clear();
+    target_.clear();
+}
+
+bool sameFile(const char* a, const char* b)
+{
+    struct stat sa {}, sb {};
+    return a && b && *a && *b && ::stat(a, &sa) == 0 && ::stat(b, &sb) == 0 &&
+           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 int appendToFile(const char* path, const void* data, std::size_t size)
@@ -287,24 +425,16 @@ bool fileExists(const char* path)
     return path != nullptr && *path != '\0' && ::stat(path, &st) == 0 && S_ISREG(st.st_mode);
 }
 
-int writeWholeFile(const char* path, const void* data, std::size_t size)
+int writeWholeFile(const char* path, const void* data, std::size_t size, const OutputRules& rules)
 {
-    if (path == nullptr || *path == '\0')
-        return kErrFileNotFound;
-    std::string tmp = std::string(path) + ".XXXXXX";
-    const int fd = ::mkstemp(tmp.data());
-    if (fd < 0)
-        return missingOrOther(errno, path);
-    int err = closeAfter(fd, writeAll(fd, data, size));
-    if (err == 0) {
-        // mkstemp makes the file private; give it the usual permissions.
-        ::chmod(tmp.c_str(), 0644);
-        if (::rename(tmp.c_str(), path) < 0)
-            err = classicError(errno);
+    OutputFile f;
+    if (const int e = f.create(path, rules))
+        return e;
+    if (const int e = f.write(data, size)) {
+        f.discard();
+        return e;
     }
-    if (err != 0)
-        ::unlink(tmp.c_str());
-    return err;
+    return f.close();
 }
 
 } // namespace kfx::platform

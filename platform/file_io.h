@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <utility>
 
 namespace kfx::platform {
@@ -25,6 +26,9 @@ inline constexpr int kErrNotOpen = 103;
 inline constexpr int kErrWriteProtected = 150;
 inline constexpr int kErrSeek = 156;
 inline constexpr int kErrGeneralFailure = 162;
+// Refusals of an output file, numbered as their fax error codes.
+inline constexpr int kErrOutputIsInput = 8104;
+inline constexpr int kErrOutputExists = 8105;
 
 // Maps an errno value onto a classic error number. Values that have no
 // classic counterpart pass through unchanged unless they would be mistaken
@@ -79,7 +83,26 @@ private:
     bool justSought_ = true;      // the next fill is small: a header, likely
 };
 
-// A file opened for writing; created, or emptied when it exists.
+// What an output file must not do.
+struct OutputRules {
+    // A file the output must not replace, however it is named (the input):
+    // the same path, a symbolic or a hard link to it. create refuses it with
+    // kErrOutputIsInput.
+    const char* protect = nullptr;
+    // An existing file is kept: create, or a commit that finds one made
+    // meanwhile, fails with kErrOutputExists.
+    bool noReplace = false;
+};
+
+// A file being written to take the place of `path`. The bytes go to a
+// temporary file in the target's folder, named ".NAME.XXXXXX.tmp", which
+// close() syncs and renames over the target once complete; discard(), a
+// failed close() and the destructor remove it, and an existing target stays
+// as it was. The temporary file is listed for removal on a signal
+// (temp_files.h). A symbolic link as target is followed: the file it names
+// is replaced and the link stays. A target that exists and is not a regular
+// file (a device, a pipe) is written directly. A file replaced keeps its
+// permissions; a new one gets 0666 less the umask.
 class OutputFile {
 public:
     OutputFile() = default;
@@ -87,17 +110,35 @@ public:
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
-    int create(const char* path);
+    int create(const char* path, const OutputRules& rules = {});
     bool isOpen() const { return fd_ >= 0; }
     // Writes all n bytes; a write that stores fewer gives 101.
     int write(const void* data, std::size_t n);
     int seek(std::int64_t pos);
     std::int64_t position() const;
+    // Completes the file: synced, closed and renamed over the target. On
+    // failure the temporary file is removed. Closing a closed file is a no-op.
     int close();
+    // Drops what was written, leaving the target as it was.
+    void discard();
+    // Where the bytes go until close(): the temporary file, or the target
+    // itself when it is written directly.
+    const std::string& writtenPath() const { return temp_; }
 
 private:
+    void forget();
+
     int fd_ = -1;
+    bool direct_ = false;
+    bool noReplace_ = false;
+    int ticket_ = -1;
+    std::string temp_;
+    std::string target_;
 };
+
+// True when both paths name one existing file (device and inode), whatever
+// the spelling: "./" forms, symbolic and hard links.
+bool sameFile(const char* a, const char* b);
 
 // Appends bytes to a file, creating it when missing. 0 or a classic error
 // number.
@@ -107,9 +148,10 @@ bool fileExists(const char* path);
 // 0 or a classic error number.
 int deleteFile(const char* path);
 
-// Writes a whole file: the bytes go to a temporary file beside `path` that
-// replaces `path` only once it is complete, so a failure leaves no
-// half-written file behind. 0 or a classic error number.
-int writeWholeFile(const char* path, const void* data, std::size_t size);
+// Writes a whole file through an OutputFile, so a failure leaves no
+// half-written file behind and an existing one as it was. 0 or a classic
+// error number.
+int writeWholeFile(const char* path, const void* data, std::size_t size,
+                   const OutputRules& rules = {});
 
 } // namespace kfx::platform

@@ -2,6 +2,7 @@
 // header and footer lines, progress and log entries.
 #include "printing/fax_printer.h"
 
+#include "platform/file_io.h"
 #include "platform/message_pump.h"
 
 #include <algorithm>
@@ -342,9 +343,25 @@ void TDuzCustomFaxPrinter::PrintFax()
         FStatusDisplay->UpdateDisplay(true, false);
     if (OnFaxPrintStatus)
         OnFaxPrintStatus(this, ppIdle);
+    // A job written to a file must not replace the fax it prints.
+    if (const std::string out = p.OutputFileName();
+        !out.empty() && kfx::platform::sameFile(out.c_str(), FFileName.c_str()))
+        throw EDuzException(ecOutputIsInput, out + ": " + ErrorMsg(ecOutputIsInput) + " (" +
+                                                 FFileName + " is the fax printed)");
     FaxPrintLog(lcStart);
     p.BeginDoc();
     const bool portrait = p.Orientation() == kfx::printing::poPortrait;
+    // A failure or exception half way discards the job: nothing half
+    // printed, no partial file.
+    struct AbortUnlessDone {
+        kfx::printing::Printer& p;
+        bool done = false;
+        ~AbortUnlessDone()
+        {
+            if (!done && p.Printing())
+                p.Abort();
+        }
+    } guard{p};
     for (unsigned page = FirstPageToPrint; page <= LastPageToPrint; ++page) {
         CurrentPage = static_cast<std::uint16_t>(page);
         processMessages();
@@ -363,6 +380,7 @@ void TDuzCustomFaxPrinter::PrintFax()
             return;
     }
     processMessages();
+    guard.done = true;
     if (p.Printing())
         p.EndDoc();
     FaxPrintLog(lcFinish);

@@ -63,6 +63,8 @@ public:
     virtual int PageWidth() const = 0;
     virtual int PageHeight() const = 0;
     virtual PrintCanvas& Canvas() = 0;
+    // The file the next job is written to, when it goes to a file.
+    virtual std::string OutputFileName() const { return {}; }
 };
 
 class PrintDialog {

@@ -1,8 +1,8 @@
 #include "printing/qt/qt_printer.h"
 
+#include "errors/exceptions.h"
 #include "viewer/qt/mono_image.h"
 
-#include <QFile>
 #include <QFontMetrics>
 #include <QPrintDialog>
 
@@ -65,6 +65,7 @@ QtPrinter::~QtPrinter()
 {
     if (painter_.isActive())
         painter_.end();
+    finishFile(false);
 }
 
 void QtPrinter::SetTitle(const std::string& title)
@@ -77,11 +78,29 @@ std::string QtPrinter::Title() const
     return printer_.docName().toStdString();
 }
 
+std::string QtPrinter::OutputFileName() const
+{
+    if (printer_.outputFormat() != QPrinter::PdfFormat)
+        return {};
+    return (target_.isEmpty() ? printer_.outputFileName() : target_).toLocal8Bit().toStdString();
+}
+
 void QtPrinter::BeginDoc()
 {
+    finishFile(false);
+    if (printer_.outputFormat() == QPrinter::PdfFormat && !printer_.outputFileName().isEmpty()) {
+        const QString target = printer_.outputFileName();
+        const std::string name = target.toLocal8Bit().toStdString();
+        if (const int e = staged_.create(name.c_str()))
+            throw std::runtime_error(name + ": " + ErrorMsg(-e));
+        target_ = target;
+        printer_.setOutputFileName(QString::fromLocal8Bit(staged_.writtenPath().c_str()));
+    }
     printing_ = painter_.begin(&printer_);
-    if (!printing_)
+    if (!printing_) {
+        finishFile(false);
         throw std::runtime_error("The printer could not start the document");
+    }
 }
 
 void QtPrinter::EndDoc()
@@ -89,6 +108,22 @@ void QtPrinter::EndDoc()
     if (painter_.isActive())
         painter_.end();
     printing_ = false;
+    finishFile(true);
+}
+
+void QtPrinter::finishFile(bool commit)
+{
+    if (target_.isEmpty())
+        return;
+    printer_.setOutputFileName(target_);
+    const std::string name = target_.toLocal8Bit().toStdString();
+    target_.clear();
+    if (!commit) {
+        staged_.discard();
+        return;
+    }
+    if (const int e = staged_.close())
+        throw std::runtime_error(name + ": " + ErrorMsg(-e));
 }
 
 void QtPrinter::NewPage()
@@ -102,9 +137,9 @@ void QtPrinter::Abort()
     if (painter_.isActive())
         painter_.end();
     printing_ = false;
-    // A discarded job leaves no partial file behind.
-    if (printer_.outputFormat() == QPrinter::PdfFormat && !printer_.outputFileName().isEmpty())
-        QFile::remove(printer_.outputFileName());
+    // A discarded job leaves no partial file behind, and a file it was to
+    // replace as it was.
+    finishFile(false);
 }
 
 TPrinterOrientation QtPrinter::Orientation() const

@@ -2,6 +2,7 @@
 // printer, or a PDF file.
 #pragma once
 
+#include "platform/file_io.h"
 #include "printing/print_device.h"
 
 #include <QFont>
@@ -50,11 +51,19 @@ public:
     int PageWidth() const override;
     int PageHeight() const override;
     PrintCanvas& Canvas() override { return canvas_; }
+    std::string OutputFileName() const override;
 
     QPrinter& qprinter() { return printer_; }
 
 private:
+    // Ends a job written to a file: its temporary file takes the file's name
+    // (commit), or goes.
+    void finishFile(bool commit);
+
     QPrinter printer_;
+    // A job to a file is written to a temporary file beside it (target_).
+    kfx::platform::OutputFile staged_;
+    QString target_;
     QPainter painter_;
     QtPrintCanvas canvas_{painter_, printer_};
     bool printing_ = false;

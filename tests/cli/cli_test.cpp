@@ -103,12 +103,13 @@ TEST(Command, ErrorsAreOneLineAndStatus1)
         std::string args;
         std::string want;
     } cases[] = {
-        {"convert " + dir.path("missing.apf") + " " + dir.path("x.tif"), "kestrixfax: File not found\n"},
+        {"convert " + dir.path("missing.apf") + " " + dir.path("x.tif"),
+         "kestrixfax: " + dir.path("missing.apf") + ": File not found\n"},
         {std::string("convert ") + SAMPLE_FAX + " " + dir.path("x.gif"), "kestrixfax: cannot tell the format"},
         {std::string("convert --page 3 ") + SAMPLE_FAX + " " + dir.path("x.tif"),
-         "kestrixfax: File is not an APF file\n"},
+         std::string("kestrixfax: ") + SAMPLE_FAX + ": File is not an APF file\n"},
         {std::string("convert --whitespace 2:10 ") + SAMPLE_FAX + " " + dir.path("x.tif"),
-         "kestrixfax: Bad argument passed to function\n"},
+         std::string("kestrixfax: ") + SAMPLE_FAX + ": Bad argument passed to function\n"},
         {"frobnicate", "kestrixfax: unknown command"},
         {"info", "kestrixfax: info takes one fax file"},
     };
@@ -167,7 +168,8 @@ TEST(Command, DamagedFaxesConvertOrSayWhyNot)
                              dir.path("out.dcx"));
         if (*c.message) {
             EXPECT_EQ(r.status, 1) << c.file;
-            EXPECT_EQ(r.out, std::string("kestrixfax: ") + c.message + "\n") << c.file;
+            EXPECT_EQ(r.out, std::string("kestrixfax: ") + BAD_CORPUS_DIR + "/" + c.file + ": " + c.message + "\n")
+                << c.file;
             EXPECT_FALSE(std::filesystem::exists(dir.path("out.dcx"))) << c.file;
         } else {
             EXPECT_EQ(r.status, 0) << c.file << ": " << r.out;

@@ -23,20 +23,25 @@ TEST(BufferedFile, GathersSmallWritesAndPassesLargeOnes)
     for (std::size_t i = 0; i < data.size(); ++i)
         data[i] = static_cast<std::uint8_t>(i * 7);
 
+    // The bytes go to a temporary file until the close.
+    const std::string written = f->File.writtenPath();
+    ASSERT_NE(written, path);
+    EXPECT_FALSE(fs::exists(path));
     ASSERT_EQ(bfWrite(f, nullptr, 0), 0); // an empty write, as an empty page makes
     ASSERT_EQ(bfWrite(f, data.data(), 4095), 0);
     EXPECT_EQ(f->BufCount, 4095);
-    EXPECT_EQ(fs::file_size(path), 0u);
+    EXPECT_EQ(fs::file_size(written), 0u);
     ASSERT_EQ(bfWrite(f, data.data() + 4095, 1), 0);
     EXPECT_EQ(f->BufCount, 0);
-    EXPECT_EQ(fs::file_size(path), 4096u);
+    EXPECT_EQ(fs::file_size(written), 4096u);
 
     ASSERT_EQ(bfWrite(f, data.data(), 10000), 0);
-    EXPECT_EQ(fs::file_size(path), 4096u + 8192u);
+    EXPECT_EQ(fs::file_size(written), 4096u + 8192u);
     EXPECT_EQ(f->BufCount, 1808);
     EXPECT_EQ(bfPos(f), 4096 + 10000);
     ASSERT_EQ(bfClose(f), 0);
     EXPECT_EQ(f, nullptr);
+    EXPECT_FALSE(fs::exists(written));
     const Bytes got = readFile(path);
     ASSERT_EQ(got.size(), 14096u);
     EXPECT_TRUE(std::equal(data.begin(), data.end(), got.begin() + 4096));
@@ -70,41 +75,66 @@ TEST(BufferedFile, CreateFailuresMakeNoRecord)
     EXPECT_EQ(bfWrite(f, "x", 1), -103);
 }
 
-TEST(BufferedFile, AFullDiskDeletesThePartlyWrittenFile)
+// Failures and aborts leave the folder as it was: no new file, no
+// temporary file, and a file of the output's name untouched.
+TEST(BufferedFile, AFullDiskLeavesTheFolderAsItWas)
 {
-    TempDir dir;
-    const std::string path = dir.path("out");
-    struct rlimit old {};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    auto* oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = old;
-    small.rlim_cur = 5000;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    for (const bool existing : {false, true}) {
+        TempDir dir;
+        const std::string path = dir.path("out");
+        if (existing)
+            dir.write("out", Bytes(7, 'o'));
+        struct rlimit old {};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+        auto* oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = old;
+        small.rlim_cur = 5000;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
 
-    PBufferedFile f;
-    ASSERT_EQ(bfCreate(f, path.c_str()), 0);
-    const Bytes data(10000, 1);
-    const int writeResult = bfWrite(f, data.data(), 4000);
-    const int secondResult = bfWrite(f, data.data(), 10000);
+        PBufferedFile f;
+        ASSERT_EQ(bfCreate(f, path.c_str()), 0);
+        const Bytes data(10000, 1);
+        const int writeResult = bfWrite(f, data.data(), 4000);
+        const int secondResult = bfWrite(f, data.data(), 10000);
 
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
-    EXPECT_EQ(writeResult, 0);
-    EXPECT_EQ(secondResult, -101);
-    EXPECT_EQ(f, nullptr);
-    EXPECT_FALSE(fs::exists(path));
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
+        EXPECT_EQ(writeResult, 0);
+        EXPECT_EQ(secondResult, -101);
+        EXPECT_EQ(f, nullptr);
+        EXPECT_EQ(fs::exists(path), existing);
+        if (existing) {
+            EXPECT_EQ(readFile(path), Bytes(7, 'o'));
+        }
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path("")), fs::directory_iterator{}), existing ? 1 : 0);
+    }
 }
 
-TEST(BufferedFile, AbortRemovesTheFile)
+TEST(BufferedFile, AbortAndDestructionLeaveTheFolderAsItWas)
 {
-    TempDir dir;
-    const std::string path = dir.path("out");
-    PBufferedFile f;
-    ASSERT_EQ(bfCreate(f, path.c_str()), 0);
-    ASSERT_EQ(bfWrite(f, "abc", 3), 0);
-    bfAbort(f);
-    EXPECT_EQ(f, nullptr);
-    EXPECT_FALSE(fs::exists(path));
+    for (const bool existing : {false, true}) {
+        for (const bool abort : {true, false}) {
+            TempDir dir;
+            const std::string path = dir.path("out");
+            if (existing)
+                dir.write("out", Bytes(7, 'o'));
+            {
+                PBufferedFile f;
+                ASSERT_EQ(bfCreate(f, path.c_str()), 0);
+                ASSERT_EQ(bfWrite(f, Bytes(9000, 'n').data(), 9000), 0);
+                if (abort) {
+                    bfAbort(f);
+                    EXPECT_EQ(f, nullptr);
+                }
+            } // an exception between create and close ends here
+            EXPECT_EQ(fs::exists(path), existing);
+            if (existing) {
+                EXPECT_EQ(readFile(path), Bytes(7, 'o'));
+            }
+            EXPECT_EQ(std::distance(fs::directory_iterator(dir.path("")), fs::directory_iterator{}),
+                      existing ? 1 : 0);
+        }
+    }
 }
 
 } // namespace

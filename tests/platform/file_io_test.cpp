@@ -1,4 +1,5 @@
 #include "platform/file_io.h"
+#include "platform/temp_files.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +7,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace kfx::platform;
@@ -87,6 +93,141 @@ TEST(WriteWholeFile, WritesOrLeavesNothing)
     fs::create_directory(dir / "taken");
     EXPECT_NE(writeWholeFile((dir / "taken").c_str(), data.data(), data.size()), 0);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator{}), 2);
+}
+
+} // namespace
+
+namespace {
+
+std::string slurp(const std::string& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+void spit(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::size_t entries(const TempDir& dir)
+{
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator{}));
+}
+
+TEST(OutputFile, ReplacesTheTargetOnlyWhenComplete)
+{
+    TempDir dir;
+    const std::string target = dir / "out.pdf";
+    spit(target, "old");
+    fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    OutputFile f;
+    ASSERT_EQ(f.create(target.c_str()), 0);
+    ASSERT_EQ(f.write("new!", 4), 0);
+    // Written under a name that says it is temporary, beside the target.
+    const std::string temp = f.writtenPath();
+    EXPECT_EQ(fs::path(temp).parent_path(), dir.path);
+    EXPECT_EQ(fs::path(temp).filename().string().rfind(".out.pdf.", 0), 0u) << temp;
+    EXPECT_EQ(fs::path(temp).extension(), ".tmp");
+    EXPECT_EQ(slurp(target), "old");
+    ASSERT_EQ(f.close(), 0);
+    EXPECT_EQ(slurp(target), "new!");
+    EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(entries(dir), 1u);
+
+    // Discarded, or dropped unfinished: the target stays.
+    for (const bool discard : {true, false}) {
+        OutputFile g;
+        ASSERT_EQ(g.create(target.c_str()), 0);
+        ASSERT_EQ(g.write("bad", 3), 0);
+        if (discard)
+            g.discard();
+    }
+    EXPECT_EQ(slurp(target), "new!");
+    EXPECT_EQ(entries(dir), 1u);
+}
+
+TEST(OutputFile, NeverReplacesTheProtectedFile)
+{
+    TempDir dir;
+    const std::string in = dir / "in.apf";
+    spit(in, "the fax");
+    fs::create_directory(dir / "sub");
+    fs::create_symlink(in, dir / "link.apf");
+    fs::create_hard_link(in, dir / "hard.apf");
+    for (const std::string& out : {in, dir / "./in.apf", dir / "sub/../in.apf", dir / "link.apf", dir / "hard.apf"}) {
+        OutputFile f;
+        EXPECT_EQ(f.create(out.c_str(), {in.c_str()}), kErrOutputIsInput) << out;
+        EXPECT_EQ(writeWholeFile(out.c_str(), "x", 1, {in.c_str()}), kErrOutputIsInput) << out;
+    }
+    EXPECT_EQ(slurp(in), "the fax");
+    EXPECT_TRUE(fs::is_symlink(dir / "link.apf"));
+    EXPECT_EQ(entries(dir), 4u);
+    EXPECT_EQ(writeWholeFile((dir / "other.pdf").c_str(), "x", 1, {in.c_str()}), 0);
+}
+
+TEST(OutputFile, NoReplaceKeepsAnExistingFile)
+{
+    TempDir dir;
+    const std::string target = dir / "out";
+    spit(target, "old");
+    OutputFile f;
+    EXPECT_EQ(f.create(target.c_str(), {nullptr, true}), kErrOutputExists);
+    fs::remove(target);
+    // One made while the output was being written is kept as well.
+    ASSERT_EQ(f.create(target.c_str(), {nullptr, true}), 0);
+    ASSERT_EQ(f.write("new", 3), 0);
+    spit(target, "meanwhile");
+    EXPECT_EQ(f.close(), kErrOutputExists);
+    EXPECT_EQ(slurp(target), "meanwhile");
+    EXPECT_EQ(entries(dir), 1u);
+    fs::remove(target);
+    ASSERT_EQ(writeWholeFile(target.c_str(), "new", 3, {nullptr, true}), 0);
+    EXPECT_EQ(slurp(target), "new");
+}
+
+TEST(OutputFile, FollowsLinksAndWritesDevicesInPlace)
+{
+    TempDir dir;
+    fs::create_directory(dir / "real");
+    spit(dir / "real/file", "old");
+    fs::create_symlink(dir / "real/file", dir / "link");
+    ASSERT_EQ(writeWholeFile((dir / "link").c_str(), "new", 3), 0);
+    EXPECT_TRUE(fs::is_symlink(dir / "link"));
+    EXPECT_EQ(slurp(dir / "real/file"), "new");
+
+    OutputFile f;
+    ASSERT_EQ(f.create("/dev/null"), 0);
+    EXPECT_EQ(f.writtenPath(), "/dev/null");
+    ASSERT_EQ(f.write("x", 1), 0);
+    EXPECT_EQ(f.close(), 0);
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
+
+// A signal ends the process with its temporary files removed and the
+// target as it was.
+TEST(OutputFile, ASignalRemovesTheTemporaryFile)
+{
+    TempDir dir;
+    const std::string target = dir / "out";
+    spit(target, "old");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        removeTempFilesOnSignals();
+        OutputFile f;
+        if (f.create(target.c_str()) != 0 || f.write("new", 3) != 0)
+            std::_Exit(2);
+        ::raise(SIGTERM);
+        std::_Exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    EXPECT_EQ(slurp(target), "old");
+    EXPECT_EQ(entries(dir), 1u);
 }
 
 } // namespace

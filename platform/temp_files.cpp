@@ -1,0 +1,121 @@
+#include "platform/temp_files.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+#include <signal.h>
+#include <unistd.h>
+
+namespace kfx::platform {
+
+namespace {
+
+// A slot's word: generation << 2 | state. The handler copies a live slot's
+// path and unlinks it only when the word is unchanged afterwards, so a path
+// being written or replaced on another thread is never used torn.
+constexpr std::uint32_t kFree = 0;
+constexpr std::uint32_t kWriting = 1;
+constexpr std::uint32_t kLive = 2;
+constexpr std::uint32_t kStateMask = 3;
+
+constexpr int kSlots = 256;
+constexpr std::size_t kPathMax = 4096;
+
+struct Slot {
+    std::atomic<std::uint32_t> word{0};
+    char path[kPathMax];
+};
+
+Slot gSlots[kSlots];
+static_assert(std::atomic<std::uint32_t>::is_always_lock_free, "the signal handler reads the slots");
+
+std::uint32_t nextWord(std::uint32_t word, std::uint32_t state)
+{
+    return ((word >> 2) + 1) << 2 | state;
+}
+
+void removeListed()
+{
+    char path[kPathMax];
+    for (Slot& s : gSlots) {
+        const std::uint32_t before = s.word.load(std::memory_order_acquire);
+        if ((before & kStateMask) != kLive)
+            continue;
+        std::memcpy(path, s.path, kPathMax);
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (s.word.load(std::memory_order_relaxed) != before)
+            continue;
+        path[kPathMax - 1] = '\0';
+        ::unlink(path);
+    }
+}
+
+void onSignal(int sig)
+{
+    const int savedErrno = errno;
+    removeListed();
+    errno = savedErrno;
+    // The handler was installed with SA_RESETHAND: the signal, blocked while
+    // the handler runs, now takes its default course.
+    ::raise(sig);
+}
+
+} // namespace
+
+int rememberTempFile(const char* path)
+{
+    const std::size_t n = path ? std::strlen(path) : 0;
+    if (n == 0 || n >= kPathMax)
+        return -1;
+    for (int i = 0; i < kSlots; ++i) {
+        Slot& s = gSlots[i];
+        std::uint32_t word = s.word.load(std::memory_order_relaxed);
+        if ((word & kStateMask) != kFree)
+            continue;
+        if (!s.word.compare_exchange_strong(word, nextWord(word, kWriting), std::memory_order_acq_rel))
+            continue;
+        std::memcpy(s.path, path, n + 1);
+        s.word.store(nextWord(nextWord(word, kWriting), kLive), std::memory_order_release);
+        return i;
+    }
+    return -1;
+}
+
+void forgetTempFile(int ticket)
+{
+    if (ticket < 0 || ticket >= kSlots)
+        return;
+    Slot& s = gSlots[ticket];
+    const std::uint32_t word = s.word.load(std::memory_order_relaxed);
+    s.word.store(nextWord(word, kFree), std::memory_order_release);
+}
+
+int listedTempFiles()
+{
+    int n = 0;
+    for (const Slot& s : gSlots)
+        n += (s.word.load(std::memory_order_acquire) & kStateMask) == kLive;
+    return n;
+}
+
+void removeTempFilesOnSignals()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+            struct sigaction old {};
+            if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
+                continue;
+            struct sigaction sa {};
+            sa.sa_handler = onSignal;
+            sigemptyset(&sa.sa_mask);
+            sa.sa_flags = SA_RESETHAND;
+            ::sigaction(sig, &sa, nullptr);
+        }
+        ::signal(SIGXFSZ, SIG_IGN);
+    });
+}
+
+} // namespace kfx::platform

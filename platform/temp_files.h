@@ -1,0 +1,24 @@
+// Temporary files that must not outlive the process: outputs being written
+// under their temporary names, and spooled standard input or output. Once
+// the handlers are installed, SIGINT, SIGTERM, SIGHUP and SIGPIPE remove
+// every file still listed, then end the process as the signal would have.
+#pragma once
+
+namespace kfx::platform {
+
+// Lists `path` for removal on a signal; returns a ticket for forgetTempFile,
+// or -1 when the list is full (the file is then not removed on a signal).
+// Paths longer than the list holds are not listed either.
+int rememberTempFile(const char* path);
+// Takes the ticket's file off the list (a -1 ticket is ignored).
+void forgetTempFile(int ticket);
+
+// Installs the signal handlers, once per process. Signals the process was
+// started ignoring stay ignored (nohup). SIGXFSZ is ignored, so that a file
+// over the size limit fails as a full disk does, with a message.
+void removeTempFilesOnSignals();
+
+// The files listed now, for tests.
+int listedTempFiles();
+
+} // namespace kfx::platform
