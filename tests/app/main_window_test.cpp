@@ -394,6 +394,16 @@ private slots:
         QVERIFY(std::filesystem::exists(dir.path("chosen.tif")));
         QVERIFY(s->prompter.exceptions.isEmpty());
 
+        // The open fax as the output: refused, with the file named, and kept.
+        const Bytes before = readFile(a);
+        s->prompter.saveAnswer = QString::fromStdString(a);
+        f.PdfFile1->trigger();
+        QCOMPARE(s->prompter.exceptions.size(), 1);
+        QCOMPARE(s->prompter.exceptions.last(),
+                 QString::fromStdString(a + ": The output file is the input file: choose another output name"));
+        QVERIFY(readFile(a) == before);
+        s->prompter.exceptions.clear();
+
         // A one-letter extension is replaced, not cut.
         s->prompter.saveAnswer.clear();
         f.OpenFaxFile(b);

@@ -4,6 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -231,6 +240,199 @@ TEST(Command, PacksPbmImages)
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("2050 pixels wide"), std::string::npos) << r.out;
     EXPECT_FALSE(std::filesystem::exists(dir.path("w.apf")));
+}
+
+// ---- existing files ---------------------------------------------------------------
+
+// The names in a folder, sorted.
+std::vector<std::string> namesIn(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(Command, NeverWritesOverTheInput)
+{
+    TempDir dir;
+    const std::string in = dir.path("a.apf");
+    std::filesystem::copy_file(SAMPLE_FAX, in);
+    std::filesystem::create_symlink(in, dir.path("link.pdf"));
+    std::filesystem::create_hard_link(in, dir.path("hard.pdf"));
+    const Bytes fax = readFile(SAMPLE_FAX);
+    for (const char* format : {"pdf", "dcx", "bmp"})
+        for (const std::string& out : {in, dir.path("./a.apf"), dir.path("link.pdf"), dir.path("hard.pdf")}) {
+            const Result r = run(std::string("convert --quiet --format ") + format + " " + in + " " + out);
+            EXPECT_EQ(r.status, 1) << out;
+            EXPECT_EQ(r.out, "kestrixfax: " + in + ": the output '" + out +
+                                 "' is this same file; choose another output name\n");
+        }
+    const Result thumb = run("thumbnail " + in + " " + dir.path("hard.pdf") + " 64");
+    EXPECT_EQ(thumb.status, 1);
+    EXPECT_NE(thumb.out.find("is this same file"), std::string::npos) << thumb.out;
+    EXPECT_EQ(readFile(in), fax);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.path("link.pdf")));
+    EXPECT_EQ(namesIn(dir.path("")), (std::vector<std::string>{"a.apf", "hard.pdf", "link.pdf"}));
+}
+
+TEST(Command, NoClobberKeepsAnExistingOutput)
+{
+    TempDir dir;
+    const std::string out = dir.write("out.pdf", Bytes(3, 'o'));
+    for (const char* option : {"-n", "--no-clobber"}) {
+        const Result r = run(std::string("convert --quiet ") + option + " " + SAMPLE_FAX + " " + out);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "kestrixfax: " + out + ": the file exists and was kept (--no-clobber)\n");
+        EXPECT_EQ(readFile(out), Bytes(3, 'o'));
+    }
+    const Result batch = run(std::string("convert --quiet -n --format pdf --output-dir ") + dir.path("") + " " +
+                             SAMPLE_FAX);
+    EXPECT_EQ(batch.status, 0) << batch.out; // sample.PDF is new
+    const Result again = run(std::string("convert --quiet -n --format pdf --output-dir ") + dir.path("") + " " +
+                             SAMPLE_FAX);
+    EXPECT_EQ(again.status, 1);
+    EXPECT_NE(again.out.find("sample.PDF: the file exists and was kept"), std::string::npos) << again.out;
+    // Without it an existing file is replaced, as cp and the image tools do.
+    EXPECT_EQ(run(std::string("convert --quiet ") + SAMPLE_FAX + " " + out).status, 0);
+    EXPECT_EQ(readFile(out), readFile(dir.path("sample.PDF")));
+}
+
+TEST(Command, BatchOutputsThatClashAreRefusedBeforeAnyConversion)
+{
+    TempDir dir;
+    std::filesystem::create_directories(dir.path("x"));
+    std::filesystem::create_directories(dir.path("y"));
+    std::filesystem::copy_file(SAMPLE_FAX, dir.path("x/f.apf"));
+    std::filesystem::copy_file(SAMPLE_FAX, dir.path("y/f.apf"));
+    const std::string out = dir.path("out");
+    const Result r = run("convert --quiet --format pdf --output-dir " + out + " " + dir.path("x/f.apf") + " " +
+                         dir.path("y/f.apf"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find(dir.path("x/f.apf") + " and " + dir.path("y/f.apf") + " would both be written to " + out +
+                         "/f.PDF"),
+              std::string::npos)
+        << r.out;
+    EXPECT_TRUE(!std::filesystem::exists(out) || namesIn(out).empty());
+
+    // --parents keeps the folders apart: relative inputs under their own
+    // folders, inputs that climb out of the current folder under the root's.
+    const Result kept = runCommand("cd " + dir.path("") + " && " + KESTRIXFAX_BIN +
+                            " convert --quiet --format pdf --parents --output-dir out x/f.apf y/f.apf ../" +
+                            std::filesystem::path(dir.path("")).parent_path().filename().string() + "/x/f.apf");
+    ASSERT_EQ(kept.status, 0) << kept.out;
+    EXPECT_TRUE(std::filesystem::exists(out + "/x/f.PDF"));
+    EXPECT_TRUE(std::filesystem::exists(out + "/y/f.PDF"));
+    EXPECT_TRUE(std::filesystem::exists(out + std::filesystem::path(dir.path("x/f.PDF")).string()));
+}
+
+TEST(Command, StandardInputAndOutput)
+{
+    TempDir dir;
+    const std::string file = dir.path("file.pdf");
+    ASSERT_EQ(run(std::string("convert --quiet ") + SAMPLE_FAX + " " + file).status, 0);
+    const Result piped = runCommand(std::string("cat ") + SAMPLE_FAX + " | " + KESTRIXFAX_BIN +
+                             " convert --quiet --format pdf - - > " + dir.path("piped.pdf"));
+    ASSERT_EQ(piped.status, 0) << piped.out;
+    EXPECT_EQ(piped.out, ""); // nothing but the data on standard output, nothing on standard error
+    EXPECT_EQ(readFile(dir.path("piped.pdf")), readFile(file));
+    // /dev/stdout is standard output too, not a file "/dev/stdout.PDF".
+    const Result dev = runCommand(std::string(KESTRIXFAX_BIN) + " convert --quiet --format pdf " + SAMPLE_FAX +
+                           " /dev/stdout > " + dir.path("dev.pdf"));
+    ASSERT_EQ(dev.status, 0) << dev.out;
+    EXPECT_EQ(readFile(dir.path("dev.pdf")), readFile(file));
+    // Standard output has no extension to tell the format.
+    const Result noFormat = run(std::string("convert ") + SAMPLE_FAX + " - > /dev/null");
+    EXPECT_EQ(noFormat.status, 1);
+    EXPECT_NE(noFormat.out.find("needs --format"), std::string::npos) << noFormat.out;
+    // A damaged fax on standard input: an error, and no spool file left.
+    const Result bad = runCommand("echo garbage | TMPDIR=" + dir.path("") + " " + KESTRIXFAX_BIN +
+                           " convert --format dcx - " + dir.path("bad.dcx"));
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(namesIn(dir.path("")), (std::vector<std::string>{"dev.pdf", "file.pdf", "piped.pdf"}));
+}
+
+// A fax of `pages` copies of one page, quickly made.
+Bytes manyPages(unsigned pages)
+{
+    kfx::RasterPage page(1728, 200);
+    for (unsigned y = 0; y < page.height; y += 4)
+        for (unsigned x = 0; x < page.width; x += 9)
+            page.fillRect(x, y, 4 + y % 5, 2);
+    const Bytes one = kfx::buildApfFile({page});
+    Bytes file(one.begin(), one.begin() + 64);
+    file[32] = static_cast<std::uint8_t>(pages);
+    file[33] = static_cast<std::uint8_t>(pages >> 8);
+    for (unsigned i = 0; i < pages; ++i)
+        file.insert(file.end(), one.begin() + 64, one.end());
+    return file;
+}
+
+// Starts the command with default signal handling, signals it once a
+// temporary file shows in `watch`, and returns how it ended.
+int signalMidway(const std::vector<std::string>& args, const std::string& watch, int sig)
+{
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(KESTRIXFAX_BIN));
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, sig);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, KESTRIXFAX_BIN, nullptr, &attr, argv.data(), environ);
+    posix_spawnattr_destroy(&attr);
+    if (spawned != 0)
+        return -1;
+    auto tempShows = [&] {
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(watch, ec))
+            if (e.path().extension() == ".tmp")
+                return true;
+        return false;
+    };
+    for (int i = 0; i < 20000 && !tempShows(); ++i)
+        ::usleep(500);
+    ::kill(pid, sig);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return status;
+}
+
+TEST(Command, ASignalMidwayLeavesTheOldOutputAndNoTemporaryFile)
+{
+    TempDir dir;
+    const std::string in = dir.write("big.apf", manyPages(3000));
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        const std::string out = dir.write("out.pdf", Bytes(3, 'o'));
+        const int status = signalMidway({"convert", "--quiet", in, out}, dir.path(""), sig);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "signal " << sig << ": the conversion ended first, status " << status;
+        EXPECT_EQ(WTERMSIG(status), sig);
+        EXPECT_EQ(readFile(out), Bytes(3, 'o'));
+        EXPECT_EQ(namesIn(dir.path("")), (std::vector<std::string>{"big.apf", "out.pdf"}));
+    }
+
+    // A batch: whatever was finished is whole, nothing else is there.
+    std::vector<std::string> args{"convert", "--quiet", "--format", "pdf", "--jobs", "2", "--output-dir", dir.path("out")};
+    for (const char* name : {"a.apf", "b.apf", "c.apf", "d.apf"}) {
+        std::filesystem::create_hard_link(in, dir.path(name));
+        args.push_back(dir.path(name));
+    }
+    std::filesystem::create_directories(dir.path("out"));
+    const int status = signalMidway(args, dir.path("out"), SIGTERM);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    for (const std::string& name : namesIn(dir.path("out"))) {
+        EXPECT_EQ(std::filesystem::path(name).extension(), ".PDF") << name;
+        const Bytes pdf = readFile(dir.path("out/") + name);
+        const std::string tail(pdf.end() - std::min<std::size_t>(pdf.size(), 6), pdf.end());
+        EXPECT_EQ(tail, "%%EOF\n") << name;
+    }
 }
 
 } // namespace

@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <stdexcept>
+
+#include <sys/resource.h>
+
 namespace {
 
 using namespace kfx::test;
@@ -194,6 +199,91 @@ TEST(FaxUnpacker, EventsAndAbort)
     };
     u.UnpackFile();
     EXPECT_EQ(lines, 40);
+}
+
+// Every writer, every way it can fail: the input and an existing file of
+// the output's name come through untouched, and no temporary file is left.
+TEST(FaxUnpacker, FailuresLeaveTheInputAndAnExistingOutputAlone)
+{
+    struct Op {
+        const char* name;
+        const char* ext;
+        void (*run)(TDuzFaxUnpacker&);
+    } ops[] = {
+        {"BMP page", "bmp", [](TDuzFaxUnpacker& u) { u.UnpackPageToBmp(1); }},
+        {"BMP file", "bmp", [](TDuzFaxUnpacker& u) { u.UnpackFileToBmp(); }},
+        {"TIFF page", "tif", [](TDuzFaxUnpacker& u) { u.UnpackPageToTiff(1); }},
+        {"TIFF file", "tif", [](TDuzFaxUnpacker& u) { u.UnpackFileToTiff(); }},
+        {"PCX page", "pcx", [](TDuzFaxUnpacker& u) { u.UnpackPageToPcx(1); }},
+        {"PCX file", "pcx", [](TDuzFaxUnpacker& u) { u.UnpackFileToPcx(); }},
+        {"DCX page", "dcx", [](TDuzFaxUnpacker& u) { u.UnpackPageToDcx(1); }},
+        {"DCX file", "dcx", [](TDuzFaxUnpacker& u) { u.UnpackFileToDcx(); }},
+        {"PDF", "pdf", [](TDuzFaxUnpacker& u) { u.UnpackFileToPdf(); }},
+        {"fax TIFF", "tif", [](TDuzFaxUnpacker& u) { u.UnpackFileToFaxTiff(); }},
+    };
+    enum Mode { OutputIsInput, Damaged, DiskFull, StatusRaises, StatusRaisesThreaded };
+    // Noise: every output is tens of kilobytes.
+    std::vector<RasterPage> pages(2, RasterPage(1728, 300));
+    std::uint32_t x = 12345;
+    for (RasterPage& p : pages)
+        for (std::uint8_t& b : p.bits)
+            b = static_cast<std::uint8_t>((x = x * 1103515245u + 12345u) >> 24);
+    const Bytes good = kfx::buildApfFile(pages);
+    Bytes damaged = good;
+    damaged.resize(damaged.size() / 4); // page 1 cut short
+    for (const Op& op : ops) {
+        for (const Mode mode : {OutputIsInput, Damaged, DiskFull, StatusRaises, StatusRaisesThreaded}) {
+            TempDir dir;
+            const Bytes& input = mode == Damaged ? damaged : good;
+            const std::string in = dir.write("A.apf", input);
+            const std::string out = mode == OutputIsInput ? in : dir.write(std::string("out.") + op.ext, Bytes(3, 'o'));
+            TDuzFaxUnpacker u;
+            u.SetInFileName(in);
+            u.SetOutFileName(out);
+            u.SetThreads(mode == StatusRaisesThreaded ? 0 : 1);
+            int calls = 0;
+            if (mode == StatusRaises || mode == StatusRaisesThreaded)
+                u.OnStatus = [&calls](TComponent*, const std::string&, int, int, int) {
+                    if (++calls == 20000)
+                        throw std::runtime_error("stop");
+                };
+            struct rlimit old {};
+            ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+            auto* oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+            if (mode == DiskFull) {
+                struct rlimit small = old;
+                small.rlim_cur = 4000;
+                ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+            }
+            int code = 0;
+            bool raised = false;
+            try {
+                op.run(u);
+            } catch (const EDuzException& e) {
+                raised = true;
+                code = e.ErrorCode;
+            } catch (const EInOutError& e) {
+                raised = true;
+                code = -e.ErrorCode;
+            } catch (const std::exception&) {
+                raised = true;
+            }
+            setrlimit(RLIMIT_FSIZE, &old);
+            std::signal(SIGXFSZ, oldHandler);
+            const std::string what = std::string(op.name) + ", mode " + std::to_string(mode);
+            EXPECT_TRUE(raised) << what;
+            if (mode == OutputIsInput) {
+                EXPECT_EQ(code, ecOutputIsInput) << what;
+            } else {
+                EXPECT_EQ(readFile(out), Bytes(3, 'o')) << what;
+            }
+            if (mode == DiskFull) {
+                EXPECT_EQ(code, -101) << what;
+            }
+            EXPECT_EQ(readFile(in), input) << what;
+            EXPECT_EQ(filesIn(dir), mode == OutputIsInput ? 1u : 2u) << what;
+        }
+    }
 }
 
 } // namespace

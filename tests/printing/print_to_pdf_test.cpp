@@ -52,14 +52,31 @@ TEST(PrintToPdf, TheSampleWithHeaderAndFooter)
     EXPECT_GT(dark, pixels.size() / 50);
 }
 
-TEST(PrintToPdf, ErrorsGoToStandardError)
+TEST(PrintToPdf, ErrorsGoToStandardErrorAndLeaveFilesAsTheyWere)
 {
     TempDir dir;
-    const CommandResult r = runCommand(std::string(VIEWER_BIN) + " --print-to " + dir.path("x.pdf") + " " +
-                                       dir.path("missing.apf"));
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.out.find("kestrixfax-viewer: File not found"), std::string::npos) << r.out;
-    EXPECT_FALSE(std::filesystem::exists(dir.path("x.pdf")));
+    Bytes damaged = readFile(SAMPLE_FAX);
+    damaged.resize(damaged.size() / 3); // page 1 cut short
+    const std::string bad = dir.write("bad.apf", damaged);
+    const std::string fax = dir.write("fax.apf", readFile(SAMPLE_FAX));
+    struct Case {
+        std::string out, fax, message;
+    } cases[] = {
+        {dir.path("x.pdf"), dir.path("missing.apf"), "kestrixfax-viewer: File not found"},
+        {dir.path("x.pdf"), bad, "kestrixfax-viewer: Attempt to read beyond end of file"},
+        {fax, fax, "kestrixfax-viewer: " + fax + ": The output file is the input file"},
+    };
+    for (const Case& c : cases) {
+        dir.write("x.pdf", Bytes(3, 'o'));
+        const CommandResult r =
+            runCommand("cd " + dir.path("") + " && " + VIEWER_BIN + " --print-to " + c.out + " " + c.fax);
+        EXPECT_EQ(r.status, 1) << c.fax;
+        EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+        EXPECT_EQ(readFile(dir.path("x.pdf")), Bytes(3, 'o')) << c.fax;
+        EXPECT_EQ(readFile(fax), readFile(SAMPLE_FAX));
+        for (const auto& e : std::filesystem::directory_iterator(dir.path("")))
+            EXPECT_NE(e.path().extension(), ".tmp") << e.path();
+    }
 }
 
 } // namespace
