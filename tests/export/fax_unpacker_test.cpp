@@ -240,7 +240,8 @@ TEST(FaxUnpacker, FailuresLeaveTheInputAndAnExistingOutputAlone)
             TDuzFaxUnpacker u;
             u.SetInFileName(in);
             u.SetOutFileName(out);
-            u.SetThreads(mode == StatusRaisesThreaded ? 0 : 1);
+            // Unwatched, and with threads, the writers decode ahead on other threads.
+            u.SetThreads(mode == StatusRaises ? 1 : 0);
             int calls = 0;
             if (mode == StatusRaises || mode == StatusRaisesThreaded)
                 u.OnStatus = [&calls](TComponent*, const std::string&, int, int, int) {
