@@ -42,19 +42,32 @@ int seekPageHeader(InputFile& file, const TFaxHeaderRec& faxHeader, unsigned pag
     return ecOK;
 }
 
-int findPageHeader(InputFile& file, const TFaxHeaderRec& faxHeader, const TUnpackFax::PageIndex& index,
+int findPageHeader(InputFile& file, const TFaxHeaderRec& faxHeader, TUnpackFax::PageIndex& index,
                    const char* fileName, unsigned page, TPageHeaderRec& header)
 {
-    if (page <= index.offsets.size() && index.file == fileName && index.identity == file.identity()) {
-        TPageHeaderRec read{};
-        if (const int e = file.seek(index.offsets[page - 1]))
+    if (index.file != fileName || index.identity != file.identity())
+        index = {fileName, file.identity(), {}, faxHeader.FirstPageOffset};
+    // The chain is walked on from where the index ends, once.
+    TPageHeaderRec read{};
+    while (index.offsets.size() < page) {
+        const std::int64_t pos = index.offsets.empty() ? faxHeader.FirstPageOffset : index.next;
+        if (const int e = file.seek(pos))
             return -e;
         if (const int e = file.readExact(&read, sizeof read))
             return -e;
-        header = read;
-        return ecOK;
+        // A page cannot hold fewer than no bytes; a chain that turns back
+        // would loop.
+        if (read.DataLength < 0)
+            return ecFaxBadFormat;
+        index.offsets.push_back(pos);
+        index.next = pos + static_cast<std::int64_t>(sizeof read) + read.DataLength;
     }
-    return seekPageHeader(file, faxHeader, page, header);
+    if (const int e = file.seek(index.offsets[page - 1]))
+        return -e;
+    if (const int e = file.readExact(&read, sizeof read))
+        return -e;
+    header = read;
+    return ecOK;
 }
 
 int pageHeaderOf(TUnpackFax& r, const char* fileName, unsigned page, TPageHeaderRec& header)
@@ -65,6 +78,8 @@ int pageHeaderOf(TUnpackFax& r, const char* fileName, unsigned page, TPageHeader
     TFaxHeaderRec faxHeader{};
     if (const int e = openFaxFile(file, fileName, faxHeader))
         return e;
+    if (faxHeader.PageCount == 0)
+        return ecNoPages;
     if (page > faxHeader.PageCount)
         return ecFaxBadFormat;
     return findPageHeader(file, faxHeader, r.PageOffsets, fileName, page, header);
@@ -86,7 +101,7 @@ int upGetFaxHeader(TUnpackFax* /*Unpack*/, const char* FileName, TFaxHeaderRec& 
     return kfx::openFaxFile(file, FileName, Header);
 }
 
-int upGetPageHeader(TUnpackFax* /*Unpack*/, const char* FileName, unsigned Page,
+int upGetPageHeader(TUnpackFax* Unpack, const char* FileName, unsigned Page,
                     TPageHeaderRec& Header)
 {
     // Pages count from 1; page 0 names no page.
@@ -98,5 +113,9 @@ int upGetPageHeader(TUnpackFax* /*Unpack*/, const char* FileName, unsigned Page,
         return e;
     if (Page > faxHeader.PageCount)
         return ecFaxBadFormat;
+    // With a record, through its page index: page after page costs no walk
+    // of the chain from its start.
+    if (Unpack != nullptr)
+        return kfx::findPageHeader(file, faxHeader, Unpack->PageOffsets, FileName, Page, Header);
     return kfx::seekPageHeader(file, faxHeader, Page, Header);
 }

@@ -22,6 +22,8 @@ struct Result {
     unsigned badCodes = 0;
     std::int32_t bytesUnpacked = 0;
     unsigned pageLines = 0;
+    unsigned droppedLines = 0;
+    bool endedByRtc = false;
     TPageHeaderRec pageHeader{};
 };
 
@@ -86,6 +88,8 @@ DecodeAhead::DecodeAhead(const TUnpackFax& r, const char* fileName, unsigned thr
         w->VertMult = r.VertMult;
         w->VertDiv = r.VertDiv;
         w->ReferenceDecoder = r.ReferenceDecoder;
+        w->StoreRowLimit = r.StoreRowLimit;
+        w->StoreLimitCode = r.StoreLimitCode;
         w->FaxHeader = r.FaxHeader;
         w->PageOffsets = r.PageOffsets;
         s.records.push_back(std::move(w));
@@ -162,6 +166,8 @@ void DecodeAhead::Shared::decode(TUnpackFax& w, unsigned page, std::vector<std::
     out.badCodes = w.BadCodes - badBefore;
     out.bytesUnpacked = w.BytesUnpacked;
     out.pageLines = w.PageLines;
+    out.droppedLines = w.DroppedLines;
+    out.endedByRtc = w.PageEndedByRtc;
     out.pageHeader = w.PageHeader;
 }
 
@@ -184,6 +190,8 @@ int DecodeAhead::next(TUnpackFax& r, std::vector<std::uint8_t>& bytes)
     bytes.swap(in.bytes);
     r.CurPage = page;
     r.PageLines = in.pageLines;
+    r.DroppedLines = in.droppedLines;
+    r.PageEndedByRtc = in.endedByRtc;
     r.PageHeader = in.pageHeader;
     r.BadCodes += in.badCodes;
     addProgress(r.BytesUnpacked, in.bytesUnpacked);

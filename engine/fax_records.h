@@ -132,6 +132,8 @@ struct TUnpackFax {
     unsigned LineBit = 0;        // ... and bit 0-7, 0 = most significant
     unsigned CurPage = 0;        // page being unpacked, from 1
     unsigned PageLines = 0;      // lines completed on the current page
+    unsigned DroppedLines = 0;   // lines of the current page dropped: not 216 or 256 bytes
+    bool PageEndedByRtc = false; // the current page ended with its end-of-page sequence
     std::uint32_t Flags = 0;     // uf* options
     unsigned BadCodes = 0;       // invalid code sequences met, never reset
     unsigned WhitespaceFrom = 0; // blank runs of this many lines or more ...
@@ -162,6 +164,11 @@ struct TUnpackFax {
     unsigned StoreBlocks = 0;   // 1024-slot blocks the operation used
     unsigned SlotWidth = 0;
     bool StoreWide = false; // a page of the operation has 2048-pixel lines
+    // Rows (as scaling will make them) a store operation may hold, 0 for no
+    // limit, and the error a row beyond it fails with: an output format's
+    // limit is checked as lines arrive, before memory is spent on them.
+    unsigned StoreRowLimit = 0;
+    int StoreLimitCode = 0;
 
     unsigned HorizMult = 1;
     unsigned HorizDiv = 1;
@@ -188,13 +195,15 @@ struct TUnpackFax {
     // the reference for tests and benchmarks.
     bool ReferenceDecoder = false;
 
-    // Where each page header of a file lies, as the last walk of its whole
-    // chain found it, so that decoding page after page does not walk the
-    // chain again for each page. Valid while the file is unchanged.
+    // Where the page headers of a file lie, as far as a walk of its chain
+    // has gone: pages 1 to offsets.size(), and where the chain goes on after
+    // them. Decoding page after page, or any page after that, does not walk
+    // the chain again. Valid while the file is unchanged.
     struct PageIndex {
         std::string file;
         std::pair<std::int64_t, std::int64_t> identity{0, 0};
         std::vector<std::int64_t> offsets;
+        std::int64_t next = 0;
     } PageOffsets;
 
     // The rows of the page store, or null when it is empty.

@@ -53,29 +53,37 @@ void addRun(TUnpackFax& r, unsigned run, bool black)
 }
 
 // Fills the read buffer with the next piece of page data. Returns 0 and the
-// byte count (which may be 0 for an empty chunk), 1 when plain page data is
-// used up, or a negative code.
-int refill(TUnpackFax& r, InputFile& file, bool chunked, std::int64_t& pageBytesRead,
+// byte count (which may be 0 for an empty chunk), 1 when the page's data is
+// used up, or a negative code. `end` is where the page's data must end (its
+// DataLength) when another page of the file follows, or -1 for the last
+// page, whose data may run on past its DataLength.
+int refill(TUnpackFax& r, InputFile& file, bool chunked, std::int64_t end, std::int64_t& pageBytesRead,
            std::size_t& count)
 {
     count = 0;
     std::int64_t added = 0;
+    // What is left before the next page's header, or all a read can take.
+    const std::int64_t room = end < 0 ? std::int64_t{kReadBufferSize} + 2 : end - pageBytesRead;
     if (chunked) {
+        if (room <= 2)
+            return 1;
         std::uint16_t length = 0;
         if (const int e = file.readExact(&length, sizeof length))
             return -e;
-        count = std::min<std::size_t>(length, kReadBufferSize);
+        count = static_cast<std::size_t>(std::min<std::int64_t>({length, kReadBufferSize, room - 2}));
         if (count > 0)
             if (const int e = file.readExact(r.ReadBuffer.data(), count))
                 return -e;
         added = static_cast<std::int64_t>(count) + 2;
     } else {
-        // A DataLength of 0 (or less) still lets one read through.
-        if (pageBytesRead > 0 && pageBytesRead >= r.PageHeader.DataLength)
+        // A DataLength of 0 (or less) still lets one read through on the
+        // last page.
+        if (room <= 0 || (pageBytesRead > 0 && pageBytesRead >= r.PageHeader.DataLength))
             return 1;
-        // Reads are not cut at DataLength: the decoder stops at the
-        // end-of-page sequence, not at the byte count.
-        if (const int e = file.read(r.ReadBuffer.data(), kReadBufferSize, count))
+        // Reads of the last page are not cut at DataLength: the decoder
+        // stops at the end-of-page sequence, not at the byte count.
+        const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(room, kReadBufferSize));
+        if (const int e = file.read(r.ReadBuffer.data(), want, count))
             return -e;
         if (count == 0)
             return ecFaxBadFormat;
@@ -364,10 +372,12 @@ private:
     bool endOfLine()
     {
         if (r_.LineByte != 0 || r_.LineBit != 0) {
-            if (r_.LineByte == kNormalLineBytes || r_.LineByte == kWideLineBytes)
+            if (r_.LineByte == kNormalLineBytes || r_.LineByte == kWideLineBytes) {
                 result = completeLine(r_);
-            else
+            } else {
                 resetLine(r_);
+                ++r_.DroppedLines;
+            }
         }
         ++eols;
         return result >= 0;
@@ -391,17 +401,25 @@ int decodePage(TUnpackFax& r, const char* fileName, unsigned page)
 {
     r.BlankRun = 0;
     r.PageLines = 0;
+    r.DroppedLines = 0;
+    r.PageEndedByRtc = false;
 
     if (page == 0)
         return ecBadArgument;
     InputFile file;
     if (const int e = openFaxFile(file, fileName, r.FaxHeader))
         return e;
+    if (r.FaxHeader.PageCount == 0)
+        return ecNoPages;
     if (page > r.FaxHeader.PageCount)
         return ecFaxBadFormat;
     if (const int e = findPageHeader(file, r.FaxHeader, r.PageOffsets, fileName, page, r.PageHeader))
         return e;
     const bool chunked = (r.PageHeader.PageFlags & pfChunked) != 0;
+    // A page followed by another ends where that one's header starts: its
+    // decode never goes on into later pages, so a whole file is decoded
+    // once, whatever its DataLengths say. The last page may run on.
+    const std::int64_t end = page < r.FaxHeader.PageCount ? std::int64_t{r.PageHeader.DataLength} : -1;
 
     r.LineBuffer.fill(0);
     r.LineByte = 0;
@@ -415,7 +433,7 @@ int decodePage(TUnpackFax& r, const char* fileName, unsigned page)
 
     while (walk.eols < 3) {
         if (bufPos >= bufLen) {
-            const int fill = refill(r, file, chunked, pageBytesRead, bufLen);
+            const int fill = refill(r, file, chunked, end, pageBytesRead, bufLen);
             bufPos = 0;
             if (fill != 0) {
                 result = fill > 0 ? 0 : fill;
@@ -436,11 +454,14 @@ int decodePage(TUnpackFax& r, const char* fileName, unsigned page)
             result = walk.result;
             break;
         }
-        // Abort test, yield and status, when any of them can do something.
-        if (watched && afterInputByte(r, fileName, result))
+        // Abort test, yield and status, when any of them can do something;
+        // an abort set during this byte (by the line callback) stops here
+        // even when nothing watched before it.
+        if (watched ? afterInputByte(r, fileName, result) : (r.Flags & ufAbort) != 0)
             break;
     }
 
+    r.PageEndedByRtc = walk.eols >= 3;
     walk.finish();
     if (result == 0)
         result = flushBlankLines(r);

@@ -42,6 +42,10 @@ int startStore(TUnpackFax& r)
 
 int storeLine(TUnpackFax& r, const std::uint8_t* data, unsigned len)
 {
+    // A row beyond the output's limit fails before any memory goes to it.
+    if (r.StoreRowLimit != 0 &&
+        (std::uint64_t{r.StoreLines} + 1) * r.VertMult / std::max(1u, r.VertDiv) > r.StoreRowLimit)
+        return r.StoreLimitCode;
     if (r.StoreLines % kBlockSlots == 0)
         ++r.StoreBlocks;
     // Slots are added 64 at a time; the memory grows geometrically.
@@ -232,6 +236,8 @@ int prepareFile(TUnpackFax& r, const char* fileName)
 {
     if (const int e = upGetFaxHeader(&r, fileName, r.FaxHeader))
         return e;
+    if (r.FaxHeader.PageCount == 0)
+        return ecNoPages;
     return upTotalsPass(r, fileName);
 }
 
@@ -249,6 +255,23 @@ int unpackToBitmap(TUnpackFax& r, const char* fileName, unsigned page, TMemoryBi
     if (page != 0)
         r.CurPage = page;
     StoreOperation op(r, false);
+    // The bitmap's own limit, checked as lines arrive.
+    const unsigned savedLimit = r.StoreRowLimit;
+    const int savedCode = r.StoreLimitCode;
+    if (r.StoreRowLimit == 0 || r.StoreRowLimit > kfx::platform::kMaxBitmapSide) {
+        r.StoreRowLimit = kfx::platform::kMaxBitmapSide;
+        r.StoreLimitCode = ecCantMakeBitmap;
+    }
+    struct RestoreLimit {
+        TUnpackFax& r;
+        unsigned limit;
+        int code;
+        ~RestoreLimit()
+        {
+            r.StoreRowLimit = limit;
+            r.StoreLimitCode = code;
+        }
+    } restore{r, savedLimit, savedCode};
     int e = page != 0 ? preparePage(r, fileName, page, true) : prepareFile(r, fileName);
     if (e == 0)
         e = outputControl(r, lfStarting);

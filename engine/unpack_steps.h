@@ -17,16 +17,16 @@ int openFaxFile(platform::InputFile& file, const char* fileName, TFaxHeaderRec& 
 int seekPageHeader(platform::InputFile& file, const TFaxHeaderRec& faxHeader, unsigned page,
                    TPageHeaderRec& header);
 
-// The header of page `page` of the open fax `file`, read through the page
-// index when it describes this file as it is, else by walking the chain;
-// the file is left at the page's data.
+// The header of page `page` (at most PageCount) of the open fax `file`,
+// read through the page index, which is started afresh when it describes
+// another file or this one as it was, and walked on as far as the page when
+// it ends before it; the file is left at the page's data.
 int findPageHeader(platform::InputFile& file, const TFaxHeaderRec& faxHeader,
-                   const TUnpackFax::PageIndex& index, const char* fileName, unsigned page,
+                   TUnpackFax::PageIndex& index, const char* fileName, unsigned page,
                    TPageHeaderRec& header);
 
-// The header of page `page`, found through the record's page index when it
-// describes this file as it is, else by walking the chain. Results as
-// upGetPageHeader.
+// The header of page `page`, found through the record's page index. Results
+// as upGetPageHeader, but a fax without pages gives -8106.
 int pageHeaderOf(TUnpackFax& r, const char* fileName, unsigned page, TPageHeaderRec& header);
 
 // Whether anything watches the decode byte by byte: the abort test, yield

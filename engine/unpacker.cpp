@@ -242,7 +242,7 @@ int upTotalsPass(TUnpackFax& Unpack, const char* FileName)
     std::int64_t pos = header.FirstPageOffset;
     std::int64_t total = 0;
     bool wide = false;
-    TUnpackFax::PageIndex index{FileName, file.identity(), {}};
+    TUnpackFax::PageIndex index{FileName, file.identity(), {}, header.FirstPageOffset};
     for (unsigned i = 0; i < header.PageCount; ++i) {
         TPageHeaderRec page{};
         if (const int e = file.seek(pos))
@@ -255,6 +255,7 @@ int upTotalsPass(TUnpackFax& Unpack, const char* FileName)
         total += page.DataLength;
         wide = wide || (page.PageFlags & pfWide) != 0;
         pos += static_cast<std::int64_t>(sizeof page) + page.DataLength;
+        index.next = pos;
     }
     if (const int e = file.close())
         return -e;

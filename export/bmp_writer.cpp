@@ -71,6 +71,7 @@ int upStoreToBmp(TUnpackFax& Unpack, const char* InFileName, const char* OutFile
 int upUnpackPageToBmp(TUnpackFax& Unpack, const char* InFileName, const char* OutFileName,
                       unsigned Page)
 {
+    const StoreLimit limit(Unpack, kBmpMaxRows, ecBmpTooTall);
     if (const int e = upUnpackPageToBuffer(Unpack, InFileName, Page, false))
         return e;
     return upStoreToBmp(Unpack, InFileName, OutFileName);
@@ -78,6 +79,7 @@ int upUnpackPageToBmp(TUnpackFax& Unpack, const char* InFileName, const char* Ou
 
 int upUnpackFileToBmp(TUnpackFax& Unpack, const char* InFileName, const char* OutFileName)
 {
+    const StoreLimit limit(Unpack, kBmpMaxRows, ecBmpTooTall);
     if (const int e = upUnpackFileToBuffer(Unpack, InFileName))
         return e;
     return upStoreToBmp(Unpack, InFileName, OutFileName);

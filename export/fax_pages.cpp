@@ -41,6 +41,8 @@ int forEachPage(TUnpackFax& r, const char* fileName,
     TFaxHeaderRec header{};
     if (const int e = upGetFaxHeader(&r, fileName, header))
         return e;
+    if (header.PageCount == 0)
+        return ecNoPages;
     // The page index of the totals pass spares walking the chain per page.
     if (const int e = upTotalsPass(r, fileName))
         return e;
@@ -62,10 +64,13 @@ int forEachPage(TUnpackFax& r, const char* fileName,
         if (result != 0)
             break;
         const TPageHeaderRec ph = r.PageHeader; // the page just decoded
-        const unsigned rowBytes = std::max(collect.widest, kNormalLineBytes);
-        RasterPage raster(rowBytes * 8, static_cast<unsigned>(collect.lines.size()),
-                          (ph.PageFlags & pfHighResolution) != 0);
-        for (unsigned y = 0; y < raster.height; ++y)
+        const unsigned pageBytes = (ph.PageFlags & pfWide) ? kWideLineBytes : kNormalLineBytes;
+        const unsigned rowBytes = std::max(collect.widest, pageBytes);
+        // A page without lines is one blank line of the page's width: an
+        // image of no rows is one no reader takes.
+        const auto rows = std::max<unsigned>(1, static_cast<unsigned>(collect.lines.size()));
+        RasterPage raster(rowBytes * 8, rows, (ph.PageFlags & pfHighResolution) != 0);
+        for (unsigned y = 0; y < collect.lines.size(); ++y)
             std::memcpy(raster.row(y), collect.lines[y].data(), collect.lines[y].size());
         result = onPage(raster, page, header.PageCount);
     }

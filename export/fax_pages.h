@@ -14,7 +14,9 @@ namespace kfx::exporting {
 // Decodes every page of the file as it is stored: no doubled lines, no
 // squeezed ones (the formats record the resolution instead). Each page goes
 // to `onPage` as soon as it is decoded, rows as wide as the page's widest
-// line; its high-resolution flag says fine or normal. 0 or an error code.
+// line, and at least as wide as the page; its high-resolution flag says fine
+// or normal. A page without lines comes as one blank line. A fax without
+// pages gives -8106. 0 or an error code.
 int forEachPage(TUnpackFax& r, const char* fileName,
                 const std::function<int(const RasterPage& page, unsigned number, unsigned count)>& onPage);
 

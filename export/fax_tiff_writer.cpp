@@ -22,6 +22,8 @@ int upUnpackFileToFaxTiff(TUnpackFax& Unpack, const char* InFileName, const char
     TFaxHeaderRec header{};
     if (const int e = upGetFaxHeader(&Unpack, InFileName, header))
         return e;
+    if (header.PageCount == 0)
+        return ecNoPages;
     const std::string name = upOutputName(OutFileName ? OutFileName : "", InFileName, "TIF");
     PBufferedFile file;
     if (const int e = bfCreate(file, name.c_str(), kfx::outputRules(Unpack, InFileName)))

@@ -44,11 +44,20 @@ void TDuzCustomFaxUnpacker::SetThreads(unsigned Value)
 
 void TDuzCustomFaxUnpacker::CreateData()
 {
-    if (FData)
+    // The page index outlives the record: paging through a fax, or printing
+    // it page by page, walks its chain of page headers once. It describes
+    // one file as it was, and is started afresh for any other.
+    TUnpackFax::PageIndex index;
+    if (FData) {
+        index = std::move(FData->PageOffsets);
         DestroyData();
+    }
+    // Status reports name the file of this operation.
+    FStatusNameSource = nullptr;
     CheckException(this, upInitFaxUnpacker(FData, this, lineCallback));
     if (!FData)
         return; // loading: nothing raised, nothing to set up
+    FData->PageOffsets = std::move(index);
     upSetStatusCallback(*FData, WantsStatus() ? statusCallback : nullptr);
     FData->Threads = FThreads;
     FData->KeepExistingOutput = FNoClobber;

@@ -188,6 +188,7 @@ int upStoreToPcx(TUnpackFax& Unpack, const char* InFileName, const char* OutFile
 int upUnpackPageToPcx(TUnpackFax& Unpack, const char* InFileName, const char* OutFileName,
                       unsigned Page)
 {
+    const StoreLimit limit(Unpack, kPcxMaxRows, ecPcxTooLarge);
     if (const int e = upUnpackPageToBuffer(Unpack, InFileName, Page, false))
         return e;
     return upStoreToPcx(Unpack, InFileName, OutFileName);
@@ -195,6 +196,7 @@ int upUnpackPageToPcx(TUnpackFax& Unpack, const char* InFileName, const char* Ou
 
 int upUnpackFileToPcx(TUnpackFax& Unpack, const char* InFileName, const char* OutFileName)
 {
+    const StoreLimit limit(Unpack, kPcxMaxRows, ecPcxTooLarge);
     if (const int e = upUnpackFileToBuffer(Unpack, InFileName))
         return e;
     return upStoreToPcx(Unpack, InFileName, OutFileName);
@@ -498,6 +500,7 @@ int upDcxFinish(TUnpackFax& /*Unpack*/, std::unique_ptr<TDcxWork>& Work)
 int upUnpackPageToDcx(TUnpackFax& Unpack, const char* InFileName, const char* OutFileName,
                       unsigned Page)
 {
+    const StoreLimit limit(Unpack, kPcxMaxRows, ecPcxTooLarge);
     if (const int e = upUnpackPageToBuffer(Unpack, InFileName, Page, false))
         return e;
     std::unique_ptr<TDcxWork> work;
@@ -512,9 +515,13 @@ int upUnpackPageToDcx(TUnpackFax& Unpack, const char* InFileName, const char* Ou
 
 int upUnpackFileToDcx(TUnpackFax& Unpack, const char* InFileName, const char* OutFileName)
 {
+    // Each page is a PCX image of its own: the limit is a page's.
+    const StoreLimit limit(Unpack, kPcxMaxRows, ecPcxTooLarge);
     if (const int e = upGetFaxHeader(&Unpack, InFileName, Unpack.FaxHeader))
         return e;
     // Refused before any file is made: the page table has 1024 slots.
+    if (Unpack.FaxHeader.PageCount == 0)
+        return ecNoPages;
     if (Unpack.FaxHeader.PageCount > kDcxMaxPages)
         return ecDcxTooManyPages;
     if (const int e = upTotalsPass(Unpack, InFileName))
@@ -554,8 +561,12 @@ int upUnpackFileToDcx(TUnpackFax& Unpack, const char* InFileName, const char* Ou
         }
     }
     // Failures of decoding leave the file open: remove it, once the writer
-    // is done with it.
+    // is done with it. A failure of writing an earlier page comes first: the
+    // result is the first failure in page order, as on the other paths.
     auto abandon = [&work, &writer](int e) {
+        if (writer)
+            if (const int w = writer->finish())
+                e = w;
         writer.reset();
         bfAbort(work->Work.OutFile);
         work.reset();

@@ -95,6 +95,8 @@ int upUnpackFileToPdf(TUnpackFax& Unpack, const char* InFileName, const char* Ou
     TFaxHeaderRec header{};
     if (const int e = upGetFaxHeader(&Unpack, InFileName, header))
         return e;
+    if (header.PageCount == 0)
+        return ecNoPages;
     const std::string name = upOutputName(OutFileName ? OutFileName : "", InFileName, "PDF");
     PBufferedFile file;
     if (const int e = bfCreate(file, name.c_str(), kfx::outputRules(Unpack, InFileName)))

@@ -128,6 +128,7 @@ int upStoreToTiff(TUnpackFax& Unpack, const char* InFileName, const char* OutFil
 int upUnpackPageToTiff(TUnpackFax& Unpack, const char* InFileName, const char* OutFileName,
                        unsigned Page)
 {
+    const StoreLimit limit(Unpack, kTiffMaxSide, ecTiffTooLarge);
     if (const int e = upUnpackPageToBuffer(Unpack, InFileName, Page, false))
         return e;
     return upStoreToTiff(Unpack, InFileName, OutFileName);
@@ -135,6 +136,7 @@ int upUnpackPageToTiff(TUnpackFax& Unpack, const char* InFileName, const char* O
 
 int upUnpackFileToTiff(TUnpackFax& Unpack, const char* InFileName, const char* OutFileName)
 {
+    const StoreLimit limit(Unpack, kTiffMaxSide, ecTiffTooLarge);
     if (const int e = upUnpackFileToBuffer(Unpack, InFileName))
         return e;
     return upStoreToTiff(Unpack, InFileName, OutFileName);

@@ -24,6 +24,29 @@ private:
     TUnpackFax& r_;
 };
 
+// Sets the record's store row limit for the time of a writer's decode, so
+// that a page taller than the format holds fails as its lines arrive.
+class StoreLimit {
+public:
+    StoreLimit(TUnpackFax& r, unsigned rows, int code) : r_(r), rows_(r.StoreRowLimit), code_(r.StoreLimitCode)
+    {
+        r_.StoreRowLimit = rows;
+        r_.StoreLimitCode = code;
+    }
+    ~StoreLimit()
+    {
+        r_.StoreRowLimit = rows_;
+        r_.StoreLimitCode = code_;
+    }
+    StoreLimit(const StoreLimit&) = delete;
+    StoreLimit& operator=(const StoreLimit&) = delete;
+
+private:
+    TUnpackFax& r_;
+    unsigned rows_;
+    int code_;
+};
+
 // Gathers a writer's rows into blocks for the buffered file, which writes
 // the whole 4096s of a large write straight to the file; row by row it would
 // make one system call per 4096 bytes. Without memory for a block the rows

@@ -26,6 +26,8 @@ inline constexpr int ecDcxTooManyPages = -8103;
 // Outputs refused.
 inline constexpr int ecOutputIsInput = -8104;
 inline constexpr int ecOutputExists = -8105;
+// A fax without pages: nothing to convert, print or show.
+inline constexpr int ecNoPages = -8106;
 
 // The range of the file error codes.
 inline constexpr int ecFirstFileError = -2;

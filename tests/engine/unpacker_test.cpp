@@ -252,12 +252,13 @@ struct StatusLog {
 
 TEST(Status, NeverReportsMoreThanTheTotal)
 {
-    // A plain page followed by a second page: the first page's reads run on
-    // into the second page's bytes.
+    // Plain pages, with bytes after the last: its reads run on into them.
+    // The first page ends where the second's header starts.
     TempDir dir;
-    const std::string f = dir.write(
-        "f.apf", kfx::buildApfFile({pageOf("#.#"), pageOf(std::string(300, '#'))},
-                                   kfx::ApfOptions{kfx::PageLayout::Plain, "", 0}));
+    Bytes bytes = kfx::buildApfFile({pageOf("#.#"), pageOf(std::string(300, '#'))},
+                                    kfx::ApfOptions{kfx::PageLayout::Plain, "", 0});
+    bytes.resize(bytes.size() + 300, 0);
+    const std::string f = dir.write("f.apf", bytes);
     static StatusLog log;
     log = {};
     Unpacker u;
@@ -268,18 +269,19 @@ TEST(Status, NeverReportsMoreThanTheTotal)
         log.lastDone = done;
         log.lastTotal = total;
     });
-    ASSERT_EQ(upUnpackPage(*u, f.c_str(), 1), 0);
-    TPageHeaderRec ph{};
+    TPageHeaderRec ph{}, ph2{};
     ASSERT_EQ(upGetPageHeader(nullptr, f.c_str(), 1, ph), 0);
-    EXPECT_GT(u->BytesUnpacked, ph.DataLength);
+    ASSERT_EQ(upGetPageHeader(nullptr, f.c_str(), 2, ph2), 0);
+    ASSERT_EQ(upUnpackPage(*u, f.c_str(), 1), 0);
+    EXPECT_EQ(u->BytesUnpacked, ph.DataLength);
+    ASSERT_EQ(upUnpackPage(*u, f.c_str(), 2), 0);
+    EXPECT_GT(u->BytesUnpacked, ph2.DataLength);
     EXPECT_FALSE(log.overran);
-    EXPECT_EQ(log.lastDone, ph.DataLength);
-    EXPECT_EQ(log.lastTotal, ph.DataLength);
+    EXPECT_EQ(log.lastDone, ph2.DataLength);
+    EXPECT_EQ(log.lastTotal, ph2.DataLength);
     EXPECT_GT(log.calls, 1);
 
     // A whole-file operation totals every page.
-    TPageHeaderRec ph2{};
-    ASSERT_EQ(upGetPageHeader(nullptr, f.c_str(), 2, ph2), 0);
     ASSERT_EQ(upUnpackFile(*u, f.c_str()), 0);
     EXPECT_EQ(log.lastTotal, ph.DataLength + ph2.DataLength);
     EXPECT_FALSE(log.overran);

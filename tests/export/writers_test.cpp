@@ -291,16 +291,25 @@ TEST(DcxWriter, PageTable)
         ASSERT_EQ(le32(b, 4 * slot), 0u) << slot;
 }
 
-TEST(DcxWriter, AFaxWithoutPages)
+// Nothing to convert: every format says so, and writes nothing.
+TEST(Writers, AFaxWithoutPagesIsRefused)
 {
     TempDir dir;
     const std::string in = dir.write("f.apf", apfFile({}));
+    const std::string out = dir.path("out");
+    using Op = int (*)(TUnpackFax&, const char*, const char*);
+    const Op whole[] = {upUnpackFileToBmp, upUnpackFileToTiff, upUnpackFileToPcx, upUnpackFileToDcx,
+                        upUnpackFileToPdf, upUnpackFileToFaxTiff};
+    using PageOp = int (*)(TUnpackFax&, const char*, const char*, unsigned);
+    const PageOp pages[] = {upUnpackPageToBmp, upUnpackPageToTiff, upUnpackPageToPcx, upUnpackPageToDcx};
     Unpacker u;
-    ASSERT_EQ(upUnpackFileToDcx(*u, in.c_str(), dir.path("out.dcx").c_str()), 0);
-    const Bytes b = readFile(dir.path("out.dcx"));
-    ASSERT_EQ(b.size(), 4100u);
-    EXPECT_EQ(le32(b, 0), 987654321u);
-    EXPECT_EQ(std::count(b.begin() + 4, b.end(), 0), 4096);
+    for (const Op op : whole)
+        EXPECT_EQ(op(*u, in.c_str(), out.c_str()), ecNoPages);
+    for (const PageOp op : pages)
+        EXPECT_EQ(op(*u, in.c_str(), out.c_str(), 1), ecNoPages);
+    TMemoryBitmapDesc desc;
+    EXPECT_EQ(upUnpackFileToBitmap(*u, in.c_str(), desc, true), ecNoPages);
+    EXPECT_EQ(filesIn(dir), 1u);
 }
 
 TEST(DcxWriter, MorePagesThanTheTableHoldsAreRefused)
