@@ -45,8 +45,10 @@ const char* const kUsage =
     "\n"
     "Commands:\n"
     "  info [--json] FILE.apf\n"
-    "      show the pages of a fax: resolution, width, layout and size;\n"
-    "      without --json each page is also decoded and its lines counted\n"
+    "      show the pages of a fax: resolution, width, layout, size, and from a\n"
+    "      decode of each page the lines kept, the lines dropped (wrong widths),\n"
+    "      the bad codes met and whether the page ended with its end-of-page\n"
+    "      sequence, so that damaged faxes can be found\n"
     "  convert [OPTION]... IN.apf OUT\n"
     "      convert a fax to BMP, TIFF, PCX, DCX or PDF, chosen by OUT's extension\n"
     "      (.bmp, .tif, .tiff, .pcx, .dcx, .pdf) or by --format; IN '-' reads the\n"
@@ -133,6 +135,26 @@ std::int32_t countLine(TUnpackFax& r, std::uint16_t flags, const std::uint8_t*, 
     return 0;
 }
 
+// A JSON string: quotes, backslashes and control characters escaped; other
+// bytes as they are (file names are bytes; UTF-8 ones stay readable).
+std::string jsonString(const std::string& text)
+{
+    std::string out = "\"";
+    for (const unsigned char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20 || c == 0x7F) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", c);
+            out += buf;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
 int info(const std::vector<std::string>& args)
 {
     bool json = false;
@@ -160,30 +182,43 @@ int info(const std::vector<std::string>& args)
 
     std::ostringstream out;
     if (json)
-        out << "{\"pages\": " << pages << ", \"page\": [";
+        out << "{\"file\": " << jsonString(file) << ", \"pages\": " << pages << ", \"page\": [";
     else
         out << file << ": " << pages << (pages == 1 ? " page\n" : " pages\n");
+    // Page after page through the record's page index: the chain of page
+    // headers is walked once.
     for (unsigned page = 1; page <= pages; ++page) {
         TPageHeaderRec ph{};
         CheckException(nullptr, upGetPageHeader(unpack.get(), file.c_str(), page, ph));
         const bool high = ph.PageFlags & pfHighResolution;
         const bool wide = ph.PageFlags & pfWide;
         const bool chunked = ph.PageFlags & pfChunked;
+        count.lines = 0;
+        const unsigned badBefore = unpack->BadCodes;
+        CheckException(nullptr, upUnpackPage(*unpack, file.c_str(), page));
+        const unsigned bad = unpack->BadCodes - badBefore;
+        const unsigned dropped = unpack->DroppedLines;
+        const bool rtc = unpack->PageEndedByRtc;
         if (json) {
             out << (page > 1 ? ", " : "") << "{\"high\": " << (high ? "true" : "false")
                 << ", \"wide\": " << (wide ? "true" : "false")
                 << ", \"chunked\": " << (chunked ? "true" : "false") << ", \"bytes\": " << ph.DataLength
-                << "}";
+                << ", \"lines\": " << count.lines << ", \"dropped_lines\": " << dropped
+                << ", \"bad_codes\": " << bad << ", \"end_of_page\": " << (rtc ? "true" : "false")
+                << ", \"empty\": " << (count.lines == 0 ? "true" : "false") << "}";
             continue;
         }
-        count.lines = 0;
-        const unsigned badBefore = unpack->BadCodes;
-        CheckException(nullptr, upUnpackPage(*unpack, file.c_str(), page));
         out << "page " << page << ": " << (high ? "fine" : "normal") << ", "
             << (wide ? 2048 : 1728) << " pixels, " << (chunked ? "chunked" : "plain") << ", "
             << ph.DataLength << " bytes, " << count.lines << " lines";
-        if (unpack->BadCodes != badBefore)
-            out << ", " << unpack->BadCodes - badBefore << " bad codes";
+        if (count.lines == 0)
+            out << " (empty)";
+        if (dropped != 0)
+            out << ", " << dropped << " lines dropped";
+        if (bad != 0)
+            out << ", " << bad << " bad codes";
+        if (!rtc)
+            out << ", no end-of-page sequence";
         out << "\n";
     }
     if (json)

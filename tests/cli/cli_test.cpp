@@ -73,13 +73,49 @@ TEST(Command, InfoOfTheSample)
 {
     const Result json = run(std::string("info --json ") + SAMPLE_FAX);
     EXPECT_EQ(json.status, 0);
-    EXPECT_EQ(json.out.rfind("{\"pages\": 2, \"page\": [{\"high\": true, \"wide\": false, "
-                             "\"chunked\": true, \"bytes\": ", 0),
+    EXPECT_EQ(json.out.rfind("{\"file\": \"" + std::string(SAMPLE_FAX) +
+                                 "\", \"pages\": 2, \"page\": [{\"high\": true, \"wide\": false, "
+                                 "\"chunked\": true, \"bytes\": ",
+                             0),
               0u)
+        << json.out;
+    EXPECT_NE(json.out.find("\"dropped_lines\": 0, \"bad_codes\": 0, \"end_of_page\": true, \"empty\": false}"),
+              std::string::npos)
         << json.out;
     const Result text = run(std::string("info ") + SAMPLE_FAX);
     EXPECT_EQ(text.status, 0);
     EXPECT_NE(text.out.find("page 2: fine, 1728 pixels, chunked"), std::string::npos) << text.out;
+    EXPECT_EQ(text.out.find("dropped"), std::string::npos) << text.out;
+}
+
+// Damage shows per page: lines dropped, bad codes, a missing end-of-page
+// sequence, an empty page; the file name is escaped in JSON.
+TEST(Command, InfoFindsDamage)
+{
+    TempDir dir;
+    // A whole line, a short one, a bad code, and no end-of-page sequence;
+    // then a page of the sequence alone.
+    const Bytes damaged = StreamBuilder().eol().line(1728).eol().line(1000).eol().bits("000000001").eol().take();
+    const Bytes rtc = StreamBuilder().eol().eol().eol().eol().eol().eol().take();
+    const std::string fax = dir.write("a \"b\"\\c.apf", apfFile({{pfHighResolution, damaged}, {pfHighResolution, rtc}}));
+    const Result text = run("info '" + fax + "'");
+    ASSERT_EQ(text.status, 0) << text.out;
+    EXPECT_NE(text.out.find("page 1: fine, 1728 pixels, plain, " + std::to_string(damaged.size()) +
+                            " bytes, 1 lines, 1 lines dropped"),
+              std::string::npos)
+        << text.out;
+    EXPECT_NE(text.out.find("bad codes, no end-of-page sequence\npage 2"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("page 2: fine, 1728 pixels, plain, " + std::to_string(rtc.size()) + " bytes, 0 lines (empty)\n"),
+              std::string::npos)
+        << text.out;
+    const Result json = run("info --json '" + fax + "'");
+    ASSERT_EQ(json.status, 0) << json.out;
+    EXPECT_EQ(json.out.rfind("{\"file\": \"" + dir.path("a \\\"b\\\"\\\\c.apf") + "\"", 0), 0u) << json.out;
+    EXPECT_NE(json.out.find("\"lines\": 1, \"dropped_lines\": 1, \"bad_codes\": "), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("\"end_of_page\": false, \"empty\": false}, {"), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("\"lines\": 0, \"dropped_lines\": 0, \"bad_codes\": 0, \"end_of_page\": true, \"empty\": true}]}"),
+              std::string::npos)
+        << json.out;
 }
 
 TEST(Command, ConvertsTheSample)
