@@ -3,10 +3,43 @@
 #include "engine/unpack_steps.h"
 
 #include <algorithm>
+#include <cstring>
 
 using kfx::platform::InputFile;
 
 namespace kfx {
+
+int ChainReader::read(std::int64_t pos, TPageHeaderRec& header)
+{
+    constexpr std::size_t n = sizeof header;
+    if (pos < 0)
+        return -platform::kErrSeek;
+    if (pos >= start_ && pos - start_ + n <= len_) {
+        std::memcpy(&header, block_.data() + (pos - start_), n);
+        last_ = pos;
+        return 0;
+    }
+    // Headers a short hop apart: a block for the next ones too.
+    const bool close = last_ >= 0 && pos > last_ && pos - last_ < static_cast<std::int64_t>(kBlock / 4);
+    last_ = pos;
+    std::size_t got = 0;
+    if (close) {
+        if (block_.empty())
+            block_.resize(kBlock);
+        start_ = pos;
+        len_ = 0;
+        if (const int e = file_.readAt(pos, block_.data(), kBlock, got))
+            return -e;
+        len_ = got;
+        if (got < n)
+            return -platform::kErrReadPastEnd;
+        std::memcpy(&header, block_.data(), n);
+        return 0;
+    }
+    if (const int e = file_.readAt(pos, &header, n, got))
+        return -e;
+    return got == n ? 0 : -platform::kErrReadPastEnd;
+}
 
 int openFaxFile(InputFile& file, const char* fileName, TFaxHeaderRec& header)
 {
@@ -27,11 +60,18 @@ int seekPageHeader(InputFile& file, const TFaxHeaderRec& faxHeader, unsigned pag
     // 64-bit positions: a lying DataLength must not wrap around.
     std::int64_t pos = faxHeader.FirstPageOffset;
     TPageHeaderRec read{};
+    ChainReader chain(file);
     for (unsigned i = 0; i < page; ++i) {
-        if (const int e = file.seek(pos))
-            return -e;
-        if (const int e = file.readExact(&read, sizeof read))
-            return -e;
+        // Hops read the header where it lies; the last leaves the file after it.
+        if (i + 1 < page) {
+            if (const int e = chain.read(pos, read))
+                return e;
+        } else {
+            if (const int e = file.seek(pos))
+                return -e;
+            if (const int e = file.readExact(&read, sizeof read))
+                return -e;
+        }
         // A page cannot hold fewer than no bytes; a chain that turns back
         // would loop.
         if (read.DataLength < 0)
@@ -49,12 +89,11 @@ int findPageHeader(InputFile& file, const TFaxHeaderRec& faxHeader, TUnpackFax::
         index = {fileName, file.identity(), {}, faxHeader.FirstPageOffset};
     // The chain is walked on from where the index ends, once.
     TPageHeaderRec read{};
+    ChainReader chain(file);
     while (index.offsets.size() < page) {
         const std::int64_t pos = index.offsets.empty() ? faxHeader.FirstPageOffset : index.next;
-        if (const int e = file.seek(pos))
-            return -e;
-        if (const int e = file.readExact(&read, sizeof read))
-            return -e;
+        if (const int e = chain.read(pos, read))
+            return e;
         // A page cannot hold fewer than no bytes; a chain that turns back
         // would loop.
         if (read.DataLength < 0)

@@ -5,7 +5,27 @@
 #include "engine/fax_records.h"
 #include "platform/file_io.h"
 
+#include <vector>
+
 namespace kfx {
+
+// Reads page headers along the chain of an open file: where they lie close
+// together, one block read serves several, else each is one read where it
+// lies. The file's read position is left alone.
+class ChainReader {
+public:
+    explicit ChainReader(platform::InputFile& file) : file_(file) {}
+    // 0, or a negative code (-100 when the file ends within the header).
+    int read(std::int64_t pos, TPageHeaderRec& header);
+
+private:
+    static constexpr std::size_t kBlock = 64 * 1024;
+    platform::InputFile& file_;
+    std::vector<std::uint8_t> block_;
+    std::int64_t start_ = 0;
+    std::size_t len_ = 0;
+    std::int64_t last_ = -1;
+};
 
 // Opens the file and reads its header; 0, or a negative code (-2 for a
 // missing or empty name, a negated file error, -8001 for a bad signature).

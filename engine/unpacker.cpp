@@ -243,12 +243,11 @@ int upTotalsPass(TUnpackFax& Unpack, const char* FileName)
     std::int64_t total = 0;
     bool wide = false;
     TUnpackFax::PageIndex index{FileName, file.identity(), {}, header.FirstPageOffset};
+    kfx::ChainReader chain(file);
     for (unsigned i = 0; i < header.PageCount; ++i) {
         TPageHeaderRec page{};
-        if (const int e = file.seek(pos))
-            return -e;
-        if (const int e = file.readExact(&page, sizeof page))
-            return -e;
+        if (const int e = chain.read(pos, page))
+            return e;
         if (page.DataLength < 0)
             return ecFaxBadFormat; // a chain that turns back would loop
         index.offsets.push_back(pos);

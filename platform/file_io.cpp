@@ -206,6 +206,28 @@ int InputFile::seek(std::int64_t pos)
     return 0;
 }
 
+int InputFile::readAt(std::int64_t pos, void* buf, std::size_t n, std::size_t& got)
+{
+    got = 0;
+    if (fd_ < 0)
+        return kErrNotOpen;
+    if (pos < 0)
+        return kErrSeek;
+    auto* out = static_cast<unsigned char*>(buf);
+    while (got < n) {
+        const ssize_t r = ::pread(fd_, out + got, n - got, static_cast<off_t>(pos) + static_cast<off_t>(got));
+        if (r < 0) {
+            if (errno == EINTR)
+                continue;
+            return classicError(errno);
+        }
+        if (r == 0)
+            break;
+        got += static_cast<std::size_t>(r);
+    }
+    return 0;
+}
+
 std::pair<std::int64_t, std::int64_t> InputFile::identity() const
 {
     struct stat st {};

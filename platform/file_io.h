@@ -63,6 +63,10 @@ public:
     }
     // Moves to an absolute position; a negative position gives 156.
     int seek(std::int64_t pos);
+    // Reads up to n bytes at `pos` without moving the read position or the
+    // read-ahead buffer; got receives the count (short only at the end of
+    // the file). For hops along a chain of headers.
+    int readAt(std::int64_t pos, void* buf, std::size_t n, std::size_t& got);
     // Size and modification time, to tell whether a file is still the one
     // read before; zeros when unknown.
     std::pair<std::int64_t, std::int64_t> identity() const;

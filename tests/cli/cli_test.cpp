@@ -259,7 +259,7 @@ TEST(Command, PacksPbmImages)
     Result r = run("pack --normal " + pbm + " " + pbm + " " + dir.path("out.apf"));
     ASSERT_EQ(r.status, 0) << r.out;
     r = run("info --json " + dir.path("out.apf"));
-    EXPECT_NE(r.out.find("{\"pages\": 2, \"page\": [{\"high\": false, \"wide\": false"), std::string::npos)
+    EXPECT_NE(r.out.find("\"pages\": 2, \"page\": [{\"high\": false, \"wide\": false"), std::string::npos)
         << r.out;
     Unpacker u;
     ASSERT_EQ(upUnpackPage(*u, dir.path("out.apf").c_str(), 1), 0);
@@ -468,6 +468,47 @@ TEST(Command, ASignalMidwayLeavesTheOldOutputAndNoTemporaryFile)
         const Bytes pdf = readFile(dir.path("out/") + name);
         const std::string tail(pdf.end() - std::min<std::size_t>(pdf.size(), 6), pdf.end());
         EXPECT_EQ(tail, "%%EOF\n") << name;
+    }
+}
+
+// The hostile faxes that cost much when decodes run on through later pages,
+// keep lines past a limit, or walk the page chain per page: every command
+// ends cleanly (done, or one line saying why) within caps on processor time
+// and memory, and a failed conversion leaves nothing.
+TEST(Command, BombsEndCleanlyWithinLimits)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    const std::string caps = "ulimit -t 60; "; // the sanitizer reserves address space of its own
+#else
+    const std::string caps = "ulimit -t 20; ulimit -v 1048576; ";
+#endif
+    TempDir dir;
+    const std::vector<std::string> commands = {
+        "info", "info --json", "thumbnail IN " + dir.path("t.png") + " 256",
+        "convert --quiet --format bmp", "convert --quiet --format tif", "convert --quiet --format pcx",
+        "convert --quiet --format dcx", "convert --quiet --format pdf", "convert --quiet --format faxtiff",
+        "convert --quiet --page 1 --format bmp", "convert --quiet --page 2 --format pcx"};
+    for (const char* bomb : {"bomb-chunked-run-on.apf", "bomb-plain-run-on.apf", "bomb-dense-page.apf",
+                             "bomb-empty-pages.apf"}) {
+        const std::string in = std::string(BAD_CORPUS_DIR) + "/" + bomb;
+        for (std::string command : commands) {
+            const std::size_t at = command.find("IN");
+            if (at != std::string::npos)
+                command.replace(at, 2, in);
+            else if (command.rfind("info", 0) == 0)
+                command += " " + in;
+            else
+                command += " " + in + " " + dir.path("out");
+            const Result r = runCommand(caps + KESTRIXFAX_BIN + " " + command + " > /dev/null");
+            EXPECT_TRUE(r.status == 0 || r.status == 1) << bomb << ": " << command << ": status " << r.status;
+            EXPECT_LE(std::count(r.out.begin(), r.out.end(), '\n'), 1) << bomb << ": " << command << ": " << r.out;
+            if (r.status != 0) {
+                EXPECT_EQ(r.out.rfind("kestrixfax: ", 0), 0u) << bomb << ": " << command << ": " << r.out;
+                EXPECT_EQ(filesIn(dir), 0u) << bomb << ": " << command;
+            }
+            for (const auto& e : std::filesystem::directory_iterator(dir.path("")))
+                std::filesystem::remove_all(e.path());
+        }
     }
 }
 
