@@ -18,7 +18,7 @@ trap 'rm -rf "$work"' EXIT
 # Seconds and peak kilobytes of one command.
 measure() {
     /usr/bin/time -f "%e %M" -o "$work/time" "$@" > /dev/null 2>&1 || true
-    cat "$work/time"
+    tail -n 1 "$work/time" # after a line saying how a failed command exited
 }
 
 printf '%-24s %-9s %8s %10s %10s %12s\n' bomb command MB seconds "s/MB" "peak MB/MB"

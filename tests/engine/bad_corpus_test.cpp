@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace {
 
 using namespace kfx::test;
@@ -68,6 +70,29 @@ TEST(BadCorpus, StoresStayInProportionToTheLines)
         }
         upReleaseStore(*u);
     }
+}
+
+// The bombs: a whole-file decode reads each byte of the file once at most,
+// however the pages' lengths lie, and a store stops at its row limit as the
+// lines arrive, long before the page ends.
+TEST(BadCorpus, BombsCostTheirSizeAtMost)
+{
+    for (const char* bomb : {"bomb-chunked-run-on.apf", "bomb-plain-run-on.apf", "bomb-dense-page.apf",
+                             "bomb-empty-pages.apf"}) {
+        const std::string f = corpus(bomb);
+        const auto size = static_cast<std::int64_t>(std::filesystem::file_size(f));
+        Unpacker u;
+        upUnpackFile(*u, f.c_str());
+        EXPECT_LE(u->BytesUnpacked, size) << bomb;
+        EXPECT_LE(u.rec.lines().size(), static_cast<std::size_t>(size * 8 / 21)) << bomb;
+    }
+    Unpacker u;
+    u->StoreRowLimit = 32767;
+    u->StoreLimitCode = ecBmpTooTall;
+    const std::string dense = corpus("bomb-dense-page.apf");
+    EXPECT_EQ(upUnpackFileToBuffer(*u, dense.c_str()), ecBmpTooTall);
+    EXPECT_LT(u->BytesUnpacked, static_cast<std::int32_t>(std::filesystem::file_size(dense) / 2));
+    EXPECT_EQ(u->StoreHandle.capacity(), 0u);
 }
 
 } // namespace

@@ -322,4 +322,51 @@ TEST(Yield, PumpsWhileDecodingAndStopsOnQuit)
     EXPECT_EQ(upUnpackPage(*q, f.c_str(), 1), 0); // no hook: nothing to pump
 }
 
+// An abort set by the line callback stops the page after the input byte
+// that completed the line, whatever watches the decode: the same lines and
+// bad codes with nothing watching, with status or yield, and bit by bit.
+TEST(Abort, StopsAfterTheByteItWasSetIn)
+{
+    // Three lines, then codes that lead nowhere: any byte decoded past the
+    // one that ends the third line's EOL finds a bad code (the rest of that
+    // byte holds at most seven bits, too few to finish one).
+    StreamBuilder b;
+    b.eol();
+    for (int i = 0; i < 3; ++i)
+        b.line(1728, 0, 40).eol();
+    for (int i = 0; i < 100; ++i)
+        b.bits("000000001");
+    TempDir dir;
+    const std::string f = dir.write("f.apf", apfFile({{pfHighResolution, b.take()}}));
+    struct Seen {
+        std::size_t lines;
+        unsigned badCodes;
+        bool operator==(const Seen&) const = default;
+    };
+    auto decode = [&](int way) {
+        static int lines;
+        lines = 0;
+        std::unique_ptr<TUnpackFax> r;
+        EXPECT_EQ(upInitFaxUnpacker(r, nullptr,
+                                    [](TUnpackFax& u, std::uint16_t flags, const std::uint8_t*, unsigned, unsigned) {
+                                        if (flags == 0 && ++lines == 3)
+                                            upOptionsOn(u, ufAbort);
+                                        return 0;
+                                    }),
+                  0);
+        upOptionsOff(*r, ufYield | ufDoubleHeight);
+        if (way == 1)
+            upSetStatusCallback(*r, [](TUnpackFax&, const char*, unsigned, std::int32_t, std::int32_t) {});
+        if (way == 2)
+            upOptionsOn(*r, ufYield);
+        r->ReferenceDecoder = way == 3;
+        EXPECT_EQ(upUnpackPage(*r, f.c_str(), 1), 0);
+        return Seen{static_cast<std::size_t>(lines), r->BadCodes};
+    };
+    const Seen unwatched = decode(0);
+    EXPECT_EQ(unwatched, (Seen{3, 0}));
+    for (const int way : {1, 2, 3})
+        EXPECT_EQ(decode(way), unwatched) << "way " << way;
+}
+
 } // namespace

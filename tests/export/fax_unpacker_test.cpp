@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <set>
 #include <stdexcept>
 
 #include <sys/resource.h>
@@ -283,6 +284,105 @@ TEST(FaxUnpacker, FailuresLeaveTheInputAndAnExistingOutputAlone)
             }
             EXPECT_EQ(readFile(in), input) << what;
             EXPECT_EQ(filesIn(dir), mode == OutputIsInput ? 1u : 2u) << what;
+        }
+    }
+}
+
+// The status reports name the file of the operation, also when the name
+// before was as long (its memory reused).
+TEST(FaxUnpacker, StatusNamesTheFileOfTheOperation)
+{
+    TempDir dir;
+    const std::string a = dir.write("a.apf", kfx::buildApfFile({RasterPage(1728, 30)}));
+    const std::string b = dir.write("b.apf", kfx::buildApfFile({RasterPage(1728, 30)}));
+    TDuzFaxUnpacker u;
+    std::set<std::string> names;
+    u.OnStatus = [&](TComponent*, const std::string& name, int, int, int) { names.insert(name); };
+    u.SetInFileName(a);
+    u.UnpackFile();
+    EXPECT_EQ(names, std::set<std::string>{a});
+    names.clear();
+    u.SetInFileName(b);
+    u.UnpackFile();
+    EXPECT_EQ(names, std::set<std::string>{b});
+}
+
+// A DCX file is made along one of four paths: pages decoded ahead on other
+// threads, or on this one, when nothing watches; page after page with a
+// writer thread, or without, when the status is watched. Each input has one
+// result whichever runs: the first failure in page order.
+TEST(FaxUnpacker, DcxResultsDoNotDependOnThePath)
+{
+    TempDir dir;
+    // Dense lines: an EOL and a white make-up code of 1728 each.
+    auto denseLines = [](unsigned lines) {
+        StreamBuilder b;
+        for (unsigned i = 0; i < lines; ++i)
+            b.eol().bits("010011011");
+        return b.take();
+    };
+    const Bytes small = kfx::encodePageData(RasterPage(1728, 20), kfx::PageLayout::Chunked);
+    RasterPage noise(1728, 400);
+    std::uint32_t x = 7;
+    for (std::uint8_t& b : noise.bits)
+        b = static_cast<std::uint8_t>((x = x * 1103515245u + 12345u) >> 24);
+    const Bytes large = kfx::encodePageData(noise, kfx::PageLayout::Chunked);
+    // Chunked data that ends inside a chunk: on the last page, the file
+    // ends first (-100).
+    auto cut = [](Bytes data) {
+        Bytes c = chunked(data, 4000);
+        c.resize(c.size() - std::min<std::size_t>(100, c.size() / 2));
+        return c;
+    };
+    const Bytes broken = cut(StreamBuilder().eol().line(1728).eol().line(1728).take());
+    const Bytes tall = cut(denseLines(70000)); // too tall, and cut off later
+    struct Case {
+        const char* name;
+        std::vector<RawPage> pages;
+        rlim_t fileLimit;
+        int want;
+    } cases[] = {
+        {"a page too tall, cut off after the limit", {{pfChunked, small}, {pfChunked, tall}}, RLIM_INFINITY,
+         ecPcxTooLarge},
+        {"a full disk on page 2, page 3 broken", {{pfChunked, small}, {pfChunked, large}, {pfChunked, broken}},
+         4100 + 20000, -101},
+        {"a full disk on page 2, page 3 too tall", {{pfChunked, small}, {pfChunked, large}, {pfChunked, tall}},
+         4100 + 20000, -101},
+        {"page 2 too tall, page 3 broken", {{pfChunked, small}, {pfChunked, tall}, {pfChunked, broken}},
+         RLIM_INFINITY, ecPcxTooLarge},
+    };
+    for (const Case& c : cases) {
+        const std::string in = dir.write("in.apf", apfFile(c.pages));
+        for (const bool watched : {false, true}) {
+            for (const unsigned threads : {0u, 1u}) {
+                const std::string what =
+                    std::string(c.name) + (watched ? ", watched" : "") + ", threads " + std::to_string(threads);
+                TDuzFaxUnpacker u;
+                u.SetInFileName(in);
+                u.SetOutFileName(dir.path("out.dcx"));
+                u.SetThreads(threads);
+                u.SetOptions({});
+                if (watched)
+                    u.OnStatus = [](TComponent*, const std::string&, int, int, int) {};
+                struct rlimit old {};
+                ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+                auto* oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+                struct rlimit limit = old;
+                limit.rlim_cur = c.fileLimit;
+                ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+                int code = 0;
+                try {
+                    u.UnpackFileToDcx();
+                } catch (const EDuzException& e) {
+                    code = e.ErrorCode;
+                } catch (const EInOutError& e) {
+                    code = -e.ErrorCode;
+                }
+                setrlimit(RLIMIT_FSIZE, &old);
+                std::signal(SIGXFSZ, oldHandler);
+                EXPECT_EQ(code, c.want) << what;
+                EXPECT_EQ(filesIn(dir), 1u) << what;
+            }
         }
     }
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 namespace {
@@ -154,6 +155,49 @@ TEST_F(PdfAndFaxTiff, FailuresLeaveNoFile)
     EXPECT_EQ(upUnpackFileToFaxTiff(*u, bad.c_str(), dir.path("bad.tif").c_str()), ecDeviceRead);
     EXPECT_FALSE(std::filesystem::exists(dir.path("bad.pdf")));
     EXPECT_FALSE(std::filesystem::exists(dir.path("bad.tif")));
+}
+
+// A page without lines is one blank line of the page's width: every reader
+// takes both files, page after page.
+TEST_F(PdfAndFaxTiff, AnEmptyPageIsOneBlankLine)
+{
+    if (!haveTool("pdfinfo") || !haveTool("pdftoppm") || !haveTool("tiffinfo") || !haveTool("tiffsplit") ||
+        !haveTool("tifftopnm"))
+        GTEST_SKIP() << "poppler-utils, libtiff-tools or netpbm is not installed";
+    const Bytes rtc = StreamBuilder().eol().eol().eol().eol().eol().eol().take();
+    const std::string f = dir.write(
+        "empty.apf", apfFile({{pfHighResolution, kfx::encodePageData(pages[0], kfx::PageLayout::Plain)},
+                              {pfWide, rtc},
+                              {pfHighResolution, kfx::encodePageData(pages[0], kfx::PageLayout::Plain)}}));
+    Unpacker u;
+    const std::string pdf = dir.path("e.pdf"), tif = dir.path("e.tif");
+    ASSERT_EQ(upUnpackFileToPdf(*u, f.c_str(), pdf.c_str()), 0);
+    ASSERT_EQ(upUnpackFileToFaxTiff(*u, f.c_str(), tif.c_str()), 0);
+
+    const std::string info = run("pdfinfo -f 1 -l 3 " + pdf);
+    EXPECT_NE(info.find("Pages:           3"), std::string::npos) << info;
+    // 2048 / 204 inch wide, one normal line high.
+    EXPECT_NE(info.find("Page    2 size:  722.823 x 0.7346 pts"), std::string::npos) << info;
+    const CommandResult rendered = runCommand("pdftoppm -mono -rx 204 -ry 98 -f 2 -l 2 -singlefile " + pdf + " " +
+                                              dir.path("p2"));
+    ASSERT_EQ(rendered.status, 0) << rendered.out;
+    const RasterPage p2 = readPbm(dir.path("p2.pbm"));
+    EXPECT_EQ(p2.width, 2048u);
+    EXPECT_EQ(p2.height, 1u);
+    EXPECT_TRUE(std::all_of(p2.bits.begin(), p2.bits.end(), [](std::uint8_t b) { return b == 0; }));
+    const CommandResult third = runCommand("pdftoppm -mono -r 20 -f 3 -l 3 " + pdf + " " + dir.path("p3"));
+    EXPECT_EQ(third.status, 0) << third.out;
+
+    const CommandResult tinfo = runCommand("tiffinfo " + tif);
+    EXPECT_EQ(tinfo.status, 0) << tinfo.out;
+    EXPECT_NE(tinfo.out.find("Image Width: 2048 Image Length: 1"), std::string::npos) << tinfo.out;
+    EXPECT_EQ(tinfo.out.find("Image Length: 0"), std::string::npos) << tinfo.out;
+    run("cd " + dir.path("") + " && tiffsplit e.tif part");
+    for (const char* part : {"partaaa.tif", "partaab.tif", "partaac.tif"}) {
+        const CommandResult r = runCommand("tifftopnm " + dir.path(part) + " > " + dir.path("t.pbm"));
+        EXPECT_EQ(r.status, 0) << part << ": " << r.out;
+        EXPECT_EQ(readPbm(dir.path("t.pbm")).height, part[6] == 'b' ? 1u : pages[0].height) << part;
+    }
 }
 
 } // namespace
