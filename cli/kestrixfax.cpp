@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -29,6 +30,7 @@
 #include <fcntl.h>
 #include <map>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -59,7 +61,8 @@ const char* const kUsage =
     "      make a fax from PBM images (P4 or P1), one page per image\n"
     "  thumbnail IN.apf OUT.png SIZE\n"
     "      a grey PNG picture of page 1, at most SIZE pixels either way, in\n"
-    "      the page's shape (for file managers)\n"
+    "      the page's shape (for file managers); faxes of up to 32 MiB, in at\n"
+    "      most 2 seconds of processor time and 256 MiB of memory\n"
     "\n"
     "Options of convert:\n"
     "  --format FORMAT            bmp, tif, pcx, dcx, pdf or faxtiff (a multi-page\n"
@@ -86,6 +89,11 @@ const char* const kUsage =
     "\n"
     "  --help                     show this help and exit\n"
     "  --version                  show the version and exit\n"
+    "\n"
+    "Cost: every command does work linear in the size of its input (each\n"
+    "page's decode ends at its own data; only the last page may run on), and\n"
+    "keeps memory bounded by the output being made: each format's row limit\n"
+    "is checked as lines arrive.\n"
     "\n"
     "Existing files: an output is written under a temporary name beside it\n"
     "and takes its name only when complete, so a failed or interrupted\n"
@@ -724,6 +732,73 @@ int pack(const std::vector<std::string>& args)
 
 // ---- thumbnail ---------------------------------------------------------------------
 
+// File managers run the thumbnail command on every fax a user downloads: no
+// file may hold it long or make it large. It reads faxes up to this size,
+// and allows itself this much processor time and address space.
+constexpr std::uintmax_t kThumbnailMaxInput = 32u << 20;
+constexpr rlim_t kThumbnailCpuSeconds = 2;
+[[maybe_unused]] constexpr rlim_t kThumbnailAddressSpace = 256u << 20;
+
+// The message of a thumbnail that ran out of processor time, made before
+// decoding starts: the signal handler may only write it.
+char gCpuLimitMessage[512];
+std::size_t gCpuLimitMessageLength = 0;
+
+void onCpuLimit(int)
+{
+    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, gCpuLimitMessage, gCpuLimitMessageLength);
+    // An output being written goes the way of an interrupted one: its
+    // temporary file is removed and an existing file stays as it was.
+    if (kfx::platform::listedTempFiles() > 0)
+        ::raise(SIGTERM);
+    ::_exit(1);
+}
+
+// The sanitizers' shadow memory takes terabytes of address space: no limit
+// of address space under them.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define KFX_SHADOW_MEMORY 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define KFX_SHADOW_MEMORY 1
+#endif
+#endif
+#ifndef KFX_SHADOW_MEMORY
+#define KFX_SHADOW_MEMORY 0
+#endif
+
+// Lowers a limit (a limit already lower stays).
+void lowerLimit(int resource, rlim_t soft, rlim_t hard)
+{
+    struct rlimit limit {};
+    if (::getrlimit(resource, &limit) != 0)
+        return;
+    limit.rlim_max = std::min(limit.rlim_max, hard); // RLIM_INFINITY is the largest value
+    limit.rlim_cur = std::min({limit.rlim_cur, soft, limit.rlim_max});
+    ::setrlimit(resource, &limit);
+}
+
+void limitThumbnailResources(const std::string& input)
+{
+    // SIGXCPU at the limit; the hard limit a second later kills a process
+    // that has not ended by then.
+    lowerLimit(RLIMIT_CPU, kThumbnailCpuSeconds, kThumbnailCpuSeconds + 1);
+    struct rlimit cpu {};
+    ::getrlimit(RLIMIT_CPU, &cpu); // a caller's lower limit stays: name it
+    const std::string message = "kestrixfax: " + input + ": the thumbnail took more than " +
+                                std::to_string(cpu.rlim_cur) + (cpu.rlim_cur == 1 ? " second" : " seconds") +
+                                " of processor time\n";
+    gCpuLimitMessageLength = std::min(message.size(), sizeof gCpuLimitMessage);
+    std::memcpy(gCpuLimitMessage, message.data(), gCpuLimitMessageLength);
+    struct sigaction sa {};
+    sa.sa_handler = onCpuLimit;
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(SIGXCPU, &sa, nullptr);
+#if !KFX_SHADOW_MEMORY
+    lowerLimit(RLIMIT_AS, kThumbnailAddressSpace, kThumbnailAddressSpace);
+#endif
+}
+
 int thumbnail(const std::vector<std::string>& args)
 {
     if (args.size() != 3)
@@ -731,26 +806,25 @@ int thumbnail(const std::vector<std::string>& args)
     const auto size = kfx::cli::parsePositive(args[2]);
     if (!size || *size > 4096)
         usageError("bad thumbnail size '" + args[2] + "' (1 to 4096)");
-    std::unique_ptr<TUnpackFax> unpack;
-    CheckException(nullptr, upInitFaxUnpacker(unpack, nullptr, nullptr));
+    const std::string& in = args[0];
+    std::error_code error;
+    const std::uintmax_t bytes = std::filesystem::file_size(in, error);
+    if (!error && bytes > kThumbnailMaxInput)
+        throw Failure(in + ": the fax is " + std::to_string(bytes) + " bytes long; thumbnails are made of faxes up to " +
+                      std::to_string(kThumbnailMaxInput >> 20) + " MiB");
+    limitThumbnailResources(in);
+    kfx::exporting::GreyImage image;
     std::vector<std::uint8_t> png;
-    const int e = kfx::exporting::forEachPage(
-        *unpack, args[0].c_str(), [&](const kfx::RasterPage& page, unsigned number, unsigned) {
-            if (number != 1)
-                return 0;
-            unsigned w = 0, h = 0;
-            const auto pixels = kfx::exporting::thumbnailPixels(page.bits, page.rowBytes(), page.height,
-                                                                page.highResolution, *size, w, h);
-            png = kfx::exporting::encodeGreyPng(pixels, w, h);
-            return 1; // page 1 is enough
-        });
-    if (e < 0)
-        CheckException(nullptr, e);
-    if (png.empty())
-        throw Failure(args[0] + ": the fax has no pages");
-    if (const int w = kfx::platform::writeWholeFile(args[1].c_str(), png.data(), png.size(), {args[0].c_str()}))
+    try {
+        if (const int e = kfx::exporting::thumbnailOfFirstPage(in.c_str(), *size, image))
+            throw Failure(in + ": " + ErrorMsg(e));
+        png = kfx::exporting::encodeGreyPng(image.pixels, image.width, image.height);
+    } catch (const std::bad_alloc&) {
+        throw Failure(in + ": " + ErrorMsg(ecOutOfMemory));
+    }
+    if (const int w = kfx::platform::writeWholeFile(args[1].c_str(), png.data(), png.size(), {in.c_str()}))
         throw Failure(w == kfx::platform::kErrOutputIsInput
-                          ? args[0] + ": the output '" + args[1] + "' is this same file; choose another output name"
+                          ? in + ": the output '" + args[1] + "' is this same file; choose another output name"
                           : args[1] + ": " + ErrorMsg(-w));
     return 0;
 }

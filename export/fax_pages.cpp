@@ -71,7 +71,8 @@ int forEachPage(TUnpackFax& r, const char* fileName,
         const auto rows = std::max<unsigned>(1, static_cast<unsigned>(collect.lines.size()));
         RasterPage raster(rowBytes * 8, rows, (ph.PageFlags & pfHighResolution) != 0);
         for (unsigned y = 0; y < collect.lines.size(); ++y)
-            std::memcpy(raster.row(y), collect.lines[y].data(), collect.lines[y].size());
+            if (!collect.lines[y].empty()) // a blank line of compression has no bytes
+                std::memcpy(raster.row(y), collect.lines[y].data(), collect.lines[y].size());
         result = onPage(raster, page, header.PageCount);
     }
     r.Flags = savedFlags;

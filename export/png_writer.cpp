@@ -1,8 +1,11 @@
 #include "export/png_writer.h"
+#include "engine/unpacker.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
+#include <new>
 #include <string>
 
 namespace kfx::exporting {
@@ -119,6 +122,231 @@ std::vector<std::uint8_t> thumbnailPixels(const std::vector<std::uint8_t>& rows,
         }
     }
     return out;
+}
+
+// ---- thumbnails from lines as they come ----------------------------------------------
+
+namespace {
+
+constexpr std::uint8_t kAllWhite = 255;
+
+// Bands to a thumbnail row at least, once the page is complete: the budget
+// holds twice as many bands as the thumbnail can have rows, and a band
+// starts at this fraction of the shortest row the page's width allows.
+// Rows of whole bands are exact; a band a row boundary cuts is shared out
+// by its lines, so the more bands a row has, the nearer the picture is to
+// the one of the whole page.
+constexpr unsigned kBandsPerRow = 4;
+// The most bands held (32 MiB), which only the largest thumbnails reach:
+// still two bands or more to a row.
+constexpr unsigned kMostBands = 16384;
+
+// The eight pixels of a byte, a byte each, pixel 0 (bit 0x80) lowest: a
+// line's black pixels are counted eight columns to one addition.
+constexpr std::array<std::uint64_t, 256> kSpread = [] {
+    std::array<std::uint64_t, 256> t{};
+    for (unsigned b = 0; b < 256; ++b)
+        for (unsigned k = 0; k < 8; ++k)
+            if (b & (0x80u >> k))
+                t[b] |= std::uint64_t{1} << (8 * k);
+    return t;
+}();
+
+// Lines counted in the byte-wide lanes before they are spilled.
+constexpr unsigned kLaneLines = 255;
+
+} // namespace
+
+ThumbnailScaler::ThumbnailScaler(unsigned size, unsigned pageWidth, bool fine)
+    : size_(std::max(1u, size)),
+      pageWidth_(std::clamp(pageWidth, 1u, kColumns)),
+      fine_(fine),
+      budget_(static_cast<unsigned>(std::min<std::uint64_t>(std::uint64_t{2 * kBandsPerRow} * size_, kMostBands))),
+      lanes_(kColumns / 8, 0),
+      blackWords_(kColumns / 64, 0),
+      blackCount_(kColumns, 0)
+{
+    // The thumbnail is at most size_ pixels across the page, so none of its
+    // rows is less than this many lines high.
+    const double shortestRow = pageWidth_ / 204.0 * (fine ? 196.0 : 98.0) / size_;
+    bandHeight_ = std::max(1u, static_cast<unsigned>(shortestRow / kBandsPerRow));
+}
+
+void ThumbnailScaler::addLine(const std::uint8_t* data, unsigned len)
+{
+    len = std::min(len, kColumns / 8);
+    widestBytes_ = std::max(widestBytes_, len);
+    laneBytes_ = std::max(laneBytes_, len);
+    unsigned i = 0;
+    for (; i + 8 <= len; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, data + i, 8);
+        if (word == 0)
+            continue; // most of a page is white
+        if (word == ~std::uint64_t{0}) {
+            ++blackWords_[i / 8]; // and solid black is counted once for 64 columns
+            continue;
+        }
+        for (unsigned k = i; k < i + 8; ++k)
+            lanes_[k] += kSpread[data[k]];
+    }
+    for (; i < len; ++i)
+        lanes_[i] += kSpread[data[i]];
+    ++lines_;
+    if (++inLanes_ == kLaneLines)
+        spill();
+    if (++inBand_ == bandHeight_) {
+        closeBand(bandHeight_);
+        if (bands() >= budget_)
+            mergeBands();
+    }
+}
+
+void ThumbnailScaler::spill()
+{
+    for (unsigned i = 0; i < laneBytes_; ++i) {
+        const std::uint64_t v = lanes_[i];
+        if (v == 0)
+            continue;
+        lanes_[i] = 0;
+        for (unsigned k = 0; k < 8; ++k)
+            blackCount_[8 * i + k] += static_cast<std::uint32_t>((v >> (8 * k)) & 0xFF);
+    }
+    inLanes_ = 0;
+}
+
+void ThumbnailScaler::closeBand(unsigned lines)
+{
+    spill();
+    for (unsigned w = 0; w < laneBytes_ / 8; ++w)
+        if (const std::uint32_t n = blackWords_[w]) {
+            for (unsigned x = 64 * w; x < 64 * (w + 1); ++x)
+                blackCount_[x] += n;
+            blackWords_[w] = 0;
+        }
+    const std::size_t at = bands_.size();
+    bands_.resize(at + kColumns, kAllWhite);
+    const double perLine = static_cast<double>(kAllWhite) / lines;
+    for (unsigned x = 0; x < laneBytes_ * 8; ++x)
+        if (const std::uint32_t black = blackCount_[x]) {
+            bands_[at + x] = static_cast<std::uint8_t>(kAllWhite - static_cast<unsigned>(black * perLine + 0.5));
+            blackCount_[x] = 0;
+        }
+    inBand_ = 0;
+    laneBytes_ = 0; // a white band after this one costs nothing to close
+}
+
+void ThumbnailScaler::mergeBands()
+{
+    // Band 2k and 2k + 1 become band k, in place: band k's slot lies at or
+    // before the two it is made from.
+    const unsigned pairs = bands() / 2;
+    for (unsigned k = 0; k < pairs; ++k) {
+        const std::uint8_t* upper = bands_.data() + std::size_t{2 * k} * kColumns;
+        const std::uint8_t* lower = upper + kColumns;
+        std::uint8_t* merged = bands_.data() + std::size_t{k} * kColumns;
+        // Halves round up and down in turn, so that merging again and
+        // again leans neither way.
+        for (unsigned x = 0; x < kColumns; ++x)
+            merged[x] = static_cast<std::uint8_t>((upper[x] + lower[x] + (x & 1)) / 2);
+    }
+    bands_.resize(std::size_t{pairs} * kColumns);
+    bandHeight_ *= 2;
+}
+
+GreyImage ThumbnailScaler::finish()
+{
+    if (inBand_ > 0)
+        closeBand(inBand_); // the page's last band, of its own height
+    GreyImage image;
+    // The shape and the blocks are thumbnailPixels' own, for a page as
+    // wide as its header says or its widest line.
+    const unsigned pageWidth = std::max(pageWidth_, widestBytes_ * 8);
+    const unsigned lines = lines_;
+    const double inchesWide = pageWidth / 204.0;
+    const double inchesHigh = std::max(1u, lines) / (fine_ ? 196.0 : 98.0);
+    const double scale = size_ / std::max(inchesWide, inchesHigh);
+    image.width = std::max(1u, static_cast<unsigned>(std::lround(inchesWide * scale)));
+    image.height = std::max(1u, static_cast<unsigned>(std::lround(inchesHigh * scale)));
+    const unsigned width = image.width, height = image.height;
+    image.pixels.assign(std::size_t{width} * height, 255);
+    if (lines == 0)
+        return image;
+    std::vector<unsigned> x0(width), x1(width);
+    for (unsigned tx = 0; tx < width; ++tx) {
+        x0[tx] = static_cast<unsigned>(std::uint64_t{tx} * pageWidth / width);
+        x1[tx] = std::max(x0[tx] + 1, static_cast<unsigned>(std::uint64_t{tx + 1} * pageWidth / width));
+    }
+    const std::uint64_t band = bandHeight_;
+    std::vector<double> black(width); // in pixels
+    for (unsigned ty = 0; ty < height; ++ty) {
+        const unsigned y0 = static_cast<unsigned>(std::uint64_t{ty} * lines / height);
+        const unsigned y1 = std::max(y0 + 1, static_cast<unsigned>(std::uint64_t{ty + 1} * lines / height));
+        std::fill(black.begin(), black.end(), 0.0);
+        // Each band counts for the lines of it the row covers.
+        for (std::uint64_t b = y0 / band; b * band < y1 && b < bands(); ++b) {
+            const std::uint64_t overlap = std::min<std::uint64_t>(y1, (b + 1) * band) -
+                                          std::max<std::uint64_t>(y0, b * band);
+            const std::uint8_t* shares = bands_.data() + b * kColumns;
+            for (unsigned tx = 0; tx < width; ++tx) {
+                std::uint64_t units = 0;
+                for (unsigned x = x0[tx]; x < x1[tx]; ++x)
+                    units += kAllWhite - shares[x];
+                black[tx] += static_cast<double>(overlap * units);
+            }
+        }
+        for (unsigned tx = 0; tx < width; ++tx) {
+            const double area = static_cast<double>(y1 - y0) * (x1[tx] - x0[tx]);
+            const auto dark = static_cast<unsigned>(255.0 * black[tx] / (kAllWhite * area));
+            image.pixels[std::size_t{ty} * width + tx] = static_cast<std::uint8_t>(255 - std::min(255u, dark));
+        }
+    }
+    return image;
+}
+
+namespace {
+
+std::int32_t scaleLine(TUnpackFax& r, std::uint16_t flags, const std::uint8_t* data, unsigned len, unsigned)
+{
+    if (flags != 0)
+        return 0;
+    try {
+        static_cast<ThumbnailScaler*>(r.UserData)->addLine(data, len);
+    } catch (const std::bad_alloc&) {
+        return ecOutOfMemory; // the engine's callers see codes, not exceptions
+    }
+    return 0;
+}
+
+} // namespace
+
+int thumbnailOfFirstPage(const char* fileName, unsigned size, GreyImage& image)
+{
+    if (size == 0)
+        return ecBadArgument;
+    TFaxHeaderRec header{};
+    if (const int e = upGetFaxHeader(nullptr, fileName, header))
+        return e;
+    if (header.PageCount == 0)
+        return ecNoPages;
+    TPageHeaderRec page{};
+    if (const int e = upGetPageHeader(nullptr, fileName, 1, page))
+        return e;
+    try {
+        ThumbnailScaler scaler(size, (page.PageFlags & pfWide) ? kWideLineBytes * 8 : kNormalLineBytes * 8,
+                               (page.PageFlags & pfHighResolution) != 0);
+        std::unique_ptr<TUnpackFax> r;
+        if (const int e = upInitFaxUnpacker(r, &scaler, scaleLine))
+            return e;
+        // Lines as stored: the thumbnail keeps the page's shape itself.
+        upOptionsOff(*r, ufYield | ufDoubleHeight | ufHalfWidth);
+        if (const int e = upUnpackPage(*r, fileName, 1))
+            return e;
+        image = scaler.finish();
+    } catch (const std::bad_alloc&) {
+        return ecOutOfMemory;
+    }
+    return 0;
 }
 
 } // namespace kfx::exporting

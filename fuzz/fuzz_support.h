@@ -3,6 +3,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <initializer_list>
 #include <string>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -48,6 +52,30 @@ inline const std::string& outputDir()
         return d;
     }();
     return dir;
+}
+
+// What a writer must leave: on success a file that starts with one of
+// `magics`, on failure no file at all. The file is removed for the next
+// input.
+inline void checkOutput(int result, const std::string& out, std::initializer_list<const char*> magics)
+{
+    std::ifstream in(out, std::ios::binary);
+    const bool exists = in.good();
+    if (result != 0) {
+        if (exists)
+            std::abort(); // a failed conversion left its file
+        return;
+    }
+    if (!exists)
+        std::abort(); // a conversion that succeeded wrote nothing
+    char head[8] = {};
+    in.read(head, sizeof head);
+    bool known = false;
+    for (const char* magic : magics)
+        known = known || std::memcmp(head, magic, std::strlen(magic)) == 0;
+    if (!known)
+        std::abort();
+    ::unlink(out.c_str());
 }
 
 } // namespace kfx::fuzz

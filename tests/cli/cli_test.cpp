@@ -512,4 +512,127 @@ TEST(Command, BombsEndCleanlyWithinLimits)
     }
 }
 
+// ---- thumbnails for file managers --------------------------------------------------
+
+// The grey pixels of a PNG file as pngtopnm reads them; empty when it cannot.
+Bytes greyPixelsOf(const std::string& png, unsigned& width, unsigned& height)
+{
+    const Result r = runCommand("pngtopnm '" + png + "'");
+    std::size_t pos = 0;
+    auto token = [&] {
+        while (pos < r.out.size() && std::isspace(static_cast<unsigned char>(r.out[pos])))
+            ++pos;
+        const std::size_t start = pos;
+        while (pos < r.out.size() && !std::isspace(static_cast<unsigned char>(r.out[pos])))
+            ++pos;
+        return r.out.substr(start, pos - start);
+    };
+    if (r.status != 0 || token() != "P5")
+        return {};
+    width = static_cast<unsigned>(std::stoul(token()));
+    height = static_cast<unsigned>(std::stoul(token()));
+    token(); // the largest value
+    ++pos;
+    if (r.out.size() - pos != std::size_t{width} * height)
+        return {};
+    return Bytes(r.out.begin() + static_cast<std::ptrdiff_t>(pos), r.out.end());
+}
+
+// Too large a fax, and a fax without pages: one line naming the file, no
+// output, and an existing output kept. A fax of exactly the largest size is
+// read (its page 1 is small; the rest is never decoded).
+TEST(Command, ThumbnailRefusesFaxesTooLargeOrWithoutPages)
+{
+    TempDir dir;
+    const std::string big = dir.write("big.apf", kfx::buildApfFile({kfx::RasterPage(1728, 100)}));
+    const std::string largest = dir.write("largest.apf", kfx::buildApfFile({kfx::RasterPage(1728, 100)}));
+    std::filesystem::resize_file(big, (32u << 20) + 1);
+    std::filesystem::resize_file(largest, 32u << 20);
+    const std::string none = dir.write("none.apf", apfFile({}));
+    const std::string kept = dir.write("kept.png", Bytes(5, 'k'));
+    struct Case {
+        std::string in, out, message;
+    } cases[] = {
+        {big, dir.path("big.png"),
+         big + ": the fax is 33554433 bytes long; thumbnails are made of faxes up to 32 MiB"},
+        {none, dir.path("none.png"), none + ": The fax has no pages"},
+        {none, kept, none + ": The fax has no pages"},
+        {largest, dir.path("largest.png"), ""},
+    };
+    for (const Case& c : cases) {
+        const Result r = run("thumbnail " + c.in + " " + c.out + " 64");
+        if (c.message.empty()) {
+            EXPECT_EQ(r.status, 0) << c.in << ": " << r.out;
+            EXPECT_TRUE(std::filesystem::exists(c.out)) << c.in;
+            continue;
+        }
+        EXPECT_EQ(r.status, 1) << c.in;
+        EXPECT_EQ(r.out, "kestrixfax: " + c.message + "\n");
+        if (c.out == kept) {
+            EXPECT_EQ(readFile(kept), Bytes(5, 'k'));
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(c.out)) << c.in;
+        }
+    }
+    EXPECT_EQ(namesIn(dir.path("")),
+              (std::vector<std::string>{"big.apf", "kept.png", "largest.apf", "largest.png", "none.apf"}));
+}
+
+// Only page 1 is decoded: a fax whose later pages are missing or broken
+// gets the very thumbnail of the whole sample.
+TEST(Command, ThumbnailDecodesPageOneAlone)
+{
+    TempDir dir;
+    const Bytes sample = readFile(SAMPLE_FAX);
+    ASSERT_GT(sample.size(), 80u);
+    // Page 1's header follows the file header; its data follows it.
+    const std::size_t page2 = 64 + 16 + (sample[64] | sample[65] << 8 | sample[66] << 16 | std::size_t{sample[67]} << 24);
+    ASSERT_LT(page2, sample.size());
+    Bytes missing(sample.begin(), sample.begin() + static_cast<std::ptrdiff_t>(page2));
+    Bytes broken = sample;
+    std::fill(broken.begin() + static_cast<std::ptrdiff_t>(page2), broken.end(), 0xFF);
+    ASSERT_EQ(run("thumbnail " + std::string(SAMPLE_FAX) + " " + dir.path("sample.png") + " 128").status, 0);
+    const Bytes want = readFile(dir.path("sample.png"));
+    for (const auto& [name, fax] : {std::pair{"missing.apf", missing}, std::pair{"broken.apf", broken}}) {
+        const Result r = run("thumbnail " + dir.write(name, fax) + " " + dir.path("t.png") + " 128");
+        ASSERT_EQ(r.status, 0) << name << ": " << r.out;
+        EXPECT_EQ(readFile(dir.path("t.png")), want) << name;
+    }
+}
+
+// A page of a million lines, black above and white below: the whole page
+// kept for scaling would take more memory than the command allows itself,
+// and lines shrunk as they come take little.
+TEST(Command, ThumbnailOfAVeryLongPage)
+{
+    if (!haveTool("pngtopnm"))
+        GTEST_SKIP() << "netpbm is not installed";
+    TempDir dir;
+    StreamBuilder stream;
+    stream.eol();
+    for (unsigned y = 0; y < 1000000; ++y) {
+        if (y < 500000)
+            stream.white(0).black(1728);
+        else
+            stream.white(1728);
+        stream.eol();
+    }
+    for (int i = 0; i < 5; ++i)
+        stream.eol();
+    const std::string fax = dir.write("long.apf", apfFile({{pfHighResolution, stream.take()}}));
+    const Result r = run("thumbnail " + fax + " " + dir.path("long.png") + " 128");
+    ASSERT_EQ(r.status, 0) << r.out;
+    unsigned width = 0, height = 0;
+    const Bytes pixels = greyPixelsOf(dir.path("long.png"), width, height);
+    ASSERT_EQ(width, 1u); // 8.5 inches wide, 5102 high
+    ASSERT_EQ(height, 128u);
+    ASSERT_EQ(pixels.size(), 128u);
+    // Rows 63 and 64 meet at the middle line, which a band may straddle.
+    for (unsigned y = 0; y < 128; ++y) {
+        if (y < 63 || y > 64) {
+            EXPECT_EQ(pixels[y], y < 64 ? 0 : 255) << "row " << y;
+        }
+    }
+}
+
 } // namespace

@@ -1,0 +1,56 @@
+// The thumbnail of page 1, made as the page is decoded, on a fuzzed fax.
+// The input is the fax file whole, so that a fax is its own seed; its last
+// byte also chooses the size. A thumbnail has the size it must have, and
+// where its bands are single lines (260 pixels, a page shorter than the
+// budget) it is the very picture thumbnailPixels makes of the whole page.
+#include "export/fax_pages.h"
+#include "export/png_writer.h"
+#include "fuzz/fuzz_support.h"
+
+#include <algorithm>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size < 1)
+        return 0;
+    static const unsigned kSizes[] = {1, 16, 64, 260};
+    const unsigned thumbSize = kSizes[data[size - 1] % 4];
+    kfx::fuzz::MemFile file(data, size);
+    kfx::exporting::GreyImage image;
+    const int result = kfx::exporting::thumbnailOfFirstPage(file.path(), thumbSize, image);
+    if (result > 0)
+        std::abort();
+    if (result < 0) {
+        if (!image.pixels.empty())
+            std::abort(); // a failure hands back no picture
+        return 0;
+    }
+    if (image.width < 1 || image.height < 1 || image.width > thumbSize || image.height > thumbSize ||
+        image.pixels.size() != std::size_t{image.width} * image.height)
+        std::abort();
+    // The PNG of it is whole.
+    const std::vector<std::uint8_t> png = kfx::exporting::encodeGreyPng(image.pixels, image.width, image.height);
+    if (png.size() < 8 + 25 + 12 + 12 + image.pixels.size())
+        std::abort();
+
+    // The whole page, as the writers see it.
+    std::unique_ptr<TUnpackFax> u;
+    upInitFaxUnpacker(u, nullptr, nullptr);
+    upOptionsOff(*u, ufYield);
+    kfx::exporting::GreyImage whole;
+    unsigned lines = 0;
+    const int e = kfx::exporting::forEachPage(*u, file.path(), [&](const kfx::RasterPage& page, unsigned, unsigned) {
+        lines = page.height;
+        whole.pixels = kfx::exporting::thumbnailPixels(page.bits, page.rowBytes(), page.height, page.highResolution,
+                                                       thumbSize, whole.width, whole.height);
+        return 1; // page 1 is enough
+    });
+    if (e != 1)
+        return 0; // a later page the writers refuse
+    if (whole.width != image.width || whole.height != image.height)
+        std::abort();
+    const kfx::exporting::ThumbnailScaler probe(thumbSize, 1728, true);
+    if (thumbSize == 260 && lines < probe.rowBudget() && whole.pixels != image.pixels)
+        std::abort();
+    return 0;
+}
