@@ -1,6 +1,8 @@
 #include "platform/rgb_surface.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <vector>
 
 namespace kfx::platform {
@@ -69,6 +71,80 @@ void drawMonoScaled(RgbSurface& s, PixelRect dst, const MonoBitmap& image, std::
             for (unsigned c = c0; c <= c1 && white; ++c)
                 white = (row[c >> 3] & (0x80u >> (c & 7))) != 0;
             out[k] = white ? back : fore;
+        }
+    }
+}
+
+namespace {
+
+std::uint64_t loadBigEndian64(const std::uint8_t* p)
+{
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    if constexpr (std::endian::native == std::endian::little)
+        w = __builtin_bswap64(w);
+    return w;
+}
+
+// Adds to sums[k] the 1 bits of `row` in columns cols[k].first to
+// .second, the first bit of a byte the most significant. The row is padded
+// with 8 bytes beyond its last. With the processor's population count
+// where it has one.
+__attribute__((target_clones("popcnt", "default"))) void addOnes(const std::uint8_t* row,
+                                                                const std::pair<unsigned, unsigned>* cols,
+                                                                std::size_t n, std::uint32_t* sums)
+{
+    for (std::size_t k = 0; k < n; ++k) {
+        const unsigned c1 = cols[k].second;
+        unsigned count = 0;
+        for (unsigned c = cols[k].first; c <= c1;) {
+            const unsigned take = std::min(c1 - c + 1, 57u);
+            const std::uint64_t w = loadBigEndian64(row + (c >> 3)) << (c & 7);
+            count += static_cast<unsigned>(__builtin_popcountll(w >> (64 - take)));
+            c += take;
+        }
+        sums[k] += count;
+    }
+}
+
+} // namespace
+
+void drawMonoShaded(RgbSurface& s, PixelRect dst, const MonoBitmap& image, std::int64_t originX,
+                    std::int64_t originY, ScaleMap h, ScaleMap v, Rgb fore, Rgb back)
+{
+    dst = s.clip(dst);
+    if (dst.empty())
+        return;
+    const auto lastX = static_cast<std::int64_t>(image.width()) - 1;
+    const auto lastY = static_cast<std::int64_t>(image.height()) - 1;
+    const auto width = static_cast<std::size_t>(dst.right - dst.left);
+    std::vector<std::pair<unsigned, unsigned>> cols(width);
+    for (int x = dst.left; x < dst.right; ++x) {
+        const std::int64_t i = x + originX;
+        cols[static_cast<std::size_t>(x - dst.left)] = {
+            static_cast<unsigned>(std::clamp<std::int64_t>(h.first(i), 0, lastX)),
+            static_cast<unsigned>(std::clamp<std::int64_t>(h.last(i), 0, lastX))};
+    }
+    std::vector<std::uint8_t> padded(image.stride() + 8, 0);
+    std::vector<std::uint32_t> white(width);
+    for (int y = dst.top; y < dst.bottom; ++y) {
+        const std::int64_t j = y + originY;
+        const auto r0 = static_cast<unsigned>(std::clamp<std::int64_t>(v.first(j), 0, lastY));
+        const auto r1 = static_cast<unsigned>(std::clamp<std::int64_t>(v.last(j), 0, lastY));
+        std::fill(white.begin(), white.end(), 0);
+        for (unsigned r = r0; r <= r1; ++r) {
+            std::memcpy(padded.data(), image.row(r), image.stride());
+            addOnes(padded.data(), cols.data(), width, white.data());
+        }
+        const unsigned rows = r1 - r0 + 1;
+        Rgb* out = &s.at(dst.left, y);
+        for (std::size_t k = 0; k < width; ++k) {
+            const unsigned area = rows * (cols[k].second - cols[k].first + 1);
+            const unsigned ones = white[k];
+            // 1 bits are white: the share of black, in 256ths.
+            out[k] = ones == area ? back
+                     : ones == 0  ? fore
+                                  : blendRgb(fore, back, static_cast<unsigned>((std::uint64_t{area - ones} * 256 + area / 2) / area));
         }
     }
 }

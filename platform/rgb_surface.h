@@ -56,4 +56,22 @@ struct ScaleMap {
 void drawMonoScaled(RgbSurface& s, PixelRect dst, const MonoBitmap& image, std::int64_t originX,
                     std::int64_t originY, ScaleMap h, ScaleMap v, Rgb fore, Rgb back);
 
+// As drawMonoScaled, but each surface pixel shows the share of 0 bits among
+// the image pixels it covers as a colour between `back` and `fore`: a
+// reduced view shows halftones and thin lines as grey rather than as solid
+// black or nothing. A pixel that covers one image pixel is `fore` or `back`.
+void drawMonoShaded(RgbSurface& s, PixelRect dst, const MonoBitmap& image, std::int64_t originX,
+                    std::int64_t originY, ScaleMap h, ScaleMap v, Rgb fore, Rgb back);
+
+// The colour `share`/256 of the way from `back` to `fore`, per channel.
+inline Rgb blendRgb(Rgb fore, Rgb back, unsigned share)
+{
+    Rgb out = 0;
+    for (int shift = 0; shift <= 16; shift += 8) {
+        const unsigned f = (fore >> shift) & 0xFF, b = (back >> shift) & 0xFF;
+        out |= static_cast<Rgb>((f * share + b * (256 - share) + 128) >> 8) << shift;
+    }
+    return out;
+}
+
 } // namespace kfx::platform

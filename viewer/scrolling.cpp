@@ -287,8 +287,13 @@ void TViewer::vPaint(kfx::platform::RgbSurface& surface, const TViewerRect& rect
     const PixelRect block{area.left, area.top, area.left + w, area.top + h};
     const ScaleMap hmap{HMult, HDiv};
     const ScaleMap vmap{VMult, VDiv};
-    drawMonoScaled(surface, block, *entry->Bitmap, HorizPos, VertPos, hmap, vmap, ForeColor,
-                   BackColor);
+    // Reduced, each screen pixel shows the share of black it covers as a
+    // shade; at full size and above, pixels stay crisp.
+    if (HMult < HDiv || VMult < VDiv)
+        drawMonoShaded(surface, block, *entry->Bitmap, HorizPos, VertPos, hmap, vmap, ForeColor, BackColor);
+    else
+        drawMonoScaled(surface, block, *entry->Bitmap, HorizPos, VertPos, hmap, vmap, ForeColor,
+                       BackColor);
     if (!markUsable())
         return;
     PixelRect mark{MarkRect.left - HorizPos, MarkRect.top - VertPos, MarkRect.right + 1 - HorizPos,

@@ -190,7 +190,9 @@ TEST_F(Painting, AtOneToOneWithAMark)
     EXPECT_EQ(canvas.at(25, 39), kRed);
 }
 
-TEST_F(Painting, AtHalfSizeAThinLineSurvives)
+// Reduced, a pixel shows the share of black it covers: half way from the
+// background to the foreground for a line of one pixel in a block of two.
+TEST_F(Painting, AtHalfSizeAThinLineShowsAsAShade)
 {
     RasterPage page(1728, 400);
     page.fillRect(0, 101, 1728, 1);   // one row
@@ -198,10 +200,12 @@ TEST_F(Painting, AtHalfSizeAThinLineSurvives)
     ASSERT_EQ(load(fax("lines.apf", {page})), 0);
     setScale(1, 2, 1, 2);
     paint();
-    EXPECT_EQ(canvas.at(100, 50), kRed); // row 101 -> 50
+    const kfx::platform::Rgb half = kfx::platform::blendRgb(kRed, kBlue, 128);
+    EXPECT_EQ(canvas.at(100, 50), half); // row 101 -> 50
     EXPECT_EQ(canvas.at(100, 49), kBlue);
-    EXPECT_EQ(canvas.at(25, 10), kRed); // column 51 -> 25
+    EXPECT_EQ(canvas.at(25, 10), half); // column 51 -> 25
     EXPECT_EQ(canvas.at(26, 10), kBlue);
+    EXPECT_EQ(canvas.at(25, 50), kfx::platform::blendRgb(kRed, kBlue, 192)); // three pixels of four
     // A strip painted alone matches the whole view.
     Canvas whole = canvas;
     std::fill(canvas.pixels.begin(), canvas.pixels.end(), kGrey);
@@ -249,6 +253,32 @@ TEST_F(Painting, DesignModeShowsTheCaption)
     EXPECT_EQ(canvas.at(100, 100), kBlue);
     ASSERT_EQ(host.texts.size(), 1u);
     EXPECT_EQ(host.texts[0], "3,3:FaxViewer1");
+}
+
+// A checkerboard of single pixels is an even grey at half size, and a line
+// of one pixel still shows at a quarter; at full size pixels stay crisp.
+TEST_F(Painting, ReducedHalftonesAreShadesOfGrey)
+{
+    send(apw_ViewSetFG, 0, 0x000000);
+    send(apw_ViewSetBG, 0, 0xFFFFFF);
+    RasterPage page(1728, 400);
+    for (unsigned y = 0; y < 200; ++y)
+        for (unsigned x = y & 1; x < 1728; x += 2)
+            page.setPixel(x, y);
+    page.fillRect(0, 301, 1728, 1);
+    ASSERT_EQ(load(fax("halftone.apf", {page})), 0);
+    setScale(1, 2, 1, 2);
+    paint();
+    for (int x = 0; x < 200; x += 37)
+        EXPECT_EQ(canvas.at(x, 40), 0x808080u) << x;
+    setScale(1, 4, 1, 4);
+    paint();
+    EXPECT_EQ(canvas.at(100, 75), 0xBFBFBFu); // row 301 -> 75: a quarter of its block black
+    EXPECT_EQ(canvas.at(100, 74), 0xFFFFFFu);
+    setScale(1, 1, 1, 1);
+    paint();
+    EXPECT_EQ(canvas.at(0, 0), 0x000000u);
+    EXPECT_EQ(canvas.at(1, 0), 0xFFFFFFu);
 }
 
 } // namespace
