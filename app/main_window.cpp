@@ -7,6 +7,8 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QEvent>
+#include <QStyle>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -110,7 +112,10 @@ TViewForm::TViewForm(AppGlobals& globals, Prompter& prompter, QWidget* parent)
     QFont bold = arial;
     bold.setBold(true);
     FaxViewer->setFont(bold);
-    FaxViewer->SetAutoScaleMode(asHalfWidth);
+    // Normal-resolution pages doubled in height: the same size on screen
+    // as fine pages at the same zoom.
+    FaxViewer->SetAutoScaleMode(asDoubleHeight);
+    FaxViewer->installEventFilter(this);
     FaxViewer->SetBusyCursor(crHourGlass);
     FaxViewer->OnDropFile = [this](TComponent*, const std::string& name) {
         guarded([&] { FaxViewerDropFile(name); });
@@ -140,6 +145,9 @@ TViewForm::TViewForm(AppGlobals& globals, Prompter& prompter, QWidget* parent)
     statusBar()->setFixedHeight(19);
     statusBar()->setSizeGripEnabled(false);
     statusBar()->addWidget(StatusText, 1);
+    ZoomText = new QLabel(this);
+    ZoomText->setObjectName("ZoomText");
+    statusBar()->addPermanentWidget(ZoomText);
 
     QMenuBar* bar = menuBar();
     bar->setObjectName("ViewMenu");
@@ -175,12 +183,12 @@ TViewForm::TViewForm(AppGlobals& globals, Prompter& prompter, QWidget* parent)
     ZoomInItem = item(view, "ZoomInItem", "&Zoom in", [this] { ZoomInItemClick(); });
     ZoomOutItem = item(view, "ZoomOutItem", "Zoom &out", [this] { ZoomOutItemClick(); });
     view->addSeparator();
-    N25PercentItem = item(view, "N25PercentItem", "25%", [this] { SetZoomPercent(25); });
-    N50PercentItem = item(view, "N50PercentItem", "50%", [this] { SetZoomPercent(50); });
-    N75PercentItem = item(view, "N75PercentItem", "75%", [this] { SetZoomPercent(75); });
-    N100PercentItem = item(view, "N100PercentItem", "100%", [this] { SetZoomPercent(100); });
-    N200PercentItem = item(view, "N200PercentItem", "200%", [this] { SetZoomPercent(200); });
-    N400PercentItem = item(view, "N400PercentItem", "400%", [this] { SetZoomPercent(400); });
+    N25PercentItem = item(view, "N25PercentItem", "25%", [this] { chooseZoom(25); });
+    N50PercentItem = item(view, "N50PercentItem", "50%", [this] { chooseZoom(50); });
+    N75PercentItem = item(view, "N75PercentItem", "75%", [this] { chooseZoom(75); });
+    N100PercentItem = item(view, "N100PercentItem", "100%", [this] { chooseZoom(100); });
+    N200PercentItem = item(view, "N200PercentItem", "200%", [this] { chooseZoom(200); });
+    N400PercentItem = item(view, "N400PercentItem", "400%", [this] { chooseZoom(400); });
     OtherSizeItem = item(view, "OtherSizeItem", "&Other...", [this] { OtherSizeItemClick(); });
     view->addSeparator();
     NoRotateItem = item(view, "NoRotateItem", "No rotation", [this] { SetRotationItem(vr0, NoRotateItem); });
@@ -196,6 +204,8 @@ TViewForm::TViewForm(AppGlobals& globals, Prompter& prompter, QWidget* parent)
     FitWidthItem = item(view, "FitWidthItem", "Fit &Width", [this] { FitWidthItemClick(); });
     FitPageItem = item(view, "FitPageItem", "Fit &Page", [this] { FitPageItemClick(); });
     InvertColorsItem = item(view, "InvertColorsItem", "&Invert Colors", [this] { InvertColorsItemClick(); });
+    for (QAction* a : {FitWidthItem, FitPageItem, InvertColorsItem})
+        a->setCheckable(true);
     // The usual shortcuts; Page Up and Down, Home and End stay the viewer's.
     ZoomInItem->setShortcuts({QKeySequence::ZoomIn, QKeySequence("Ctrl+=")});
     ZoomOutItem->setShortcut(QKeySequence::ZoomOut);
@@ -356,6 +366,7 @@ void TViewForm::SetZoomPercent(int percent)
     default: break;
     }
     check->setChecked(true);
+    ZoomText->setText(QString("%1%").arg(percent));
 }
 
 void TViewForm::SaveDefaultDirectory()
@@ -433,13 +444,13 @@ void TViewForm::OpenFaxFile(const std::string& path)
     try {
         FaxViewer->SetFileName(path);
         enableFileItems(true);
-        N50PercentItem->setChecked(true);
         NoRotateItem->setChecked(true);
-        CurrentPercent = 100;
+        CurrentPercent = 0; // whatever the fit gives is set
         setStatus(kfx::app::statusFirstPage(FaxViewer->NumPages(), FaxViewer->FileName()));
         NextPage->setEnabled(true);
         PrevPage->setEnabled(true);
-        SetZoomPercent(50);
+        // A fax opens at the width of its paper.
+        setFitMode(FitMode::Width);
     } catch (...) {
         CloseFaxFile();
         prompter_.error(this, "Error opening fax file");
@@ -480,6 +491,7 @@ QString TViewForm::statusText() const
 
 void TViewForm::FaxViewerPageChange()
 {
+    applyFit();
     if (!FaxViewer->FileName().empty())
         setStatus(kfx::app::statusPage(FaxViewer->ActivePage(), FaxViewer->NumPages(),
                                        FaxViewer->FileName()));
@@ -496,13 +508,12 @@ void TViewForm::FaxViewerDropFile(const std::string&)
     }
     enableFileItems(true);
     UncheckRotateItems();
-    N50PercentItem->setChecked(true);
     NoRotateItem->setChecked(true);
-    CurrentPercent = 100;
+    CurrentPercent = 0; // whatever the fit gives is set
     setStatus(kfx::app::statusFirstPage(FaxViewer->NumPages(), FaxViewer->FileName()));
     NextPage->setEnabled(true);
     PrevPage->setEnabled(true);
-    SetZoomPercent(50);
+    setFitMode(FitMode::Width);
 }
 
 void TViewForm::FaxViewerViewerError(std::int32_t)
@@ -531,7 +542,7 @@ void TViewForm::ZoomInItemClick()
     if (next > kfx::app::kMaxPercent)
         prompter_.beep();
     else
-        SetZoomPercent(next);
+        chooseZoom(next);
 }
 
 void TViewForm::ZoomOutItemClick()
@@ -540,7 +551,7 @@ void TViewForm::ZoomOutItemClick()
     if (next < kfx::app::kMinPercent)
         prompter_.beep();
     else
-        SetZoomPercent(next);
+        chooseZoom(next);
 }
 
 void TViewForm::OtherSizeItemClick()
@@ -548,7 +559,7 @@ void TViewForm::OtherSizeItemClick()
     TPercentForm dialog(this, prompter_);
     if (dialog.exec() == QDialog::Accepted)
         if (const auto value = kfx::app::parseInteger(dialog.PercentEdit->text().toStdString()))
-            SetZoomPercent(static_cast<int>(*value));
+            chooseZoom(static_cast<int>(*value));
 }
 
 void TViewForm::SetRotationItem(TViewerRotation rotation, QAction* item)
@@ -556,32 +567,61 @@ void TViewForm::SetRotationItem(TViewerRotation rotation, QAction* item)
     FaxViewer->SetRotation(rotation);
     UncheckRotateItems();
     item->setChecked(true);
+    applyFit();
 }
-
-namespace {
-
-int clampPercent(double percent)
-{
-    return std::clamp(static_cast<int>(percent), kfx::app::kMinPercent, kfx::app::kMaxPercent);
-}
-
-} // namespace
 
 void TViewForm::FitWidthItemClick()
 {
-    const int page = FaxViewer->PageWidth();
-    if (page <= 0)
-        return;
-    SetZoomPercent(clampPercent(100.0 * FaxViewer->viewport()->width() / page));
+    setFitMode(FitMode::Width);
 }
 
 void TViewForm::FitPageItemClick()
 {
+    setFitMode(FitMode::Page);
+}
+
+void TViewForm::setFitMode(FitMode mode)
+{
+    fitMode_ = mode;
+    applyFit();
+}
+
+void TViewForm::chooseZoom(int percent)
+{
+    fitMode_ = FitMode::None;
+    FitWidthItem->setChecked(false);
+    FitPageItem->setChecked(false);
+    SetZoomPercent(percent);
+}
+
+void TViewForm::applyFit()
+{
+    FitWidthItem->setChecked(fitMode_ == FitMode::Width);
+    FitPageItem->setChecked(fitMode_ == FitMode::Page);
+    if (fitMode_ == FitMode::None || FaxViewer->FileName().empty())
+        return;
     const int w = FaxViewer->PageWidth(), h = FaxViewer->PageHeight();
     if (w <= 0 || h <= 0)
         return;
-    const QSize area = FaxViewer->viewport()->size();
-    SetZoomPercent(clampPercent(100.0 * std::min(double(area.width()) / w, double(area.height()) / h)));
+    // The paper: the fax's whole line width (the page is kept only as wide
+    // as its last black pixel) and its full length; a quarter turn swaps them.
+    const int line = (FaxViewer->PageFlags() & pfWide) ? 2048 : 1728;
+    const bool turned = FaxViewer->Rotation() == vr90 || FaxViewer->Rotation() == vr270;
+    const int paperW = turned ? w : std::max(w, line);
+    const int paperH = turned ? std::max(h, line) : h;
+    const QSize area = FaxViewer->maximumViewportSize();
+    const int bar = FaxViewer->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, FaxViewer);
+    SetZoomPercent(kfx::app::fitPercent(fitMode_ == FitMode::Page, paperW, paperH, area.width(), area.height(), bar));
+    // A fit is its own item, not one of the steps.
+    UncheckZoomItems();
+}
+
+bool TViewForm::eventFilter(QObject* watched, QEvent* event)
+{
+    // A fit follows the window's size, once the layout has settled.
+    if (watched == FaxViewer && event->type() == QEvent::Resize && fitMode_ != FitMode::None)
+        QTimer::singleShot(0, this, [this] { guarded([this] { applyFit(); }); });
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void TViewForm::InvertColorsItemClick()

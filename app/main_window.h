@@ -51,6 +51,7 @@ public:
 
     // ---- Components ----
     QLabel* StatusText;
+    QLabel* ZoomText; // the zoom in percent, beside the page text
     DUdaDidOvirer* FaxViewer;
     DriveComboBox* DriveComboBox1;
     QPushButton* CloseDir;
@@ -127,11 +128,17 @@ public:
     void FitPageItemClick();
     void InvertColorsItemClick();
 
+    // Fit Width and Fit Page stay in force across pages, turns and window
+    // sizes until the user picks a zoom.
+    enum class FitMode { None, Width, Page };
+    FitMode fitMode() const { return fitMode_; }
+
     QString statusText() const;
     kfx::app::Prompter& prompter() { return prompter_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     // Runs a command; an exception that leaves it is shown and the program
     // goes on.
@@ -154,10 +161,16 @@ private:
 
     void convert(const char* extension, const char* filter,
                  void (TDuzFaxUnpacker::*operation)());
+    // A zoom the user picks: any fit mode ends.
+    void chooseZoom(int percent);
+    // Sets the zoom the fit mode asks for, and ticks its item.
+    void applyFit();
+    void setFitMode(FitMode mode);
 
     std::unique_ptr<TDuzFaxPrinterStatus> statusOwned_;
     std::unique_ptr<TDuzFaxPrinterLog> logOwned_;
     std::unique_ptr<TDuzFaxPrinter> printerOwned_;
     std::unique_ptr<TDuzFaxUnpacker> unpackerOwned_;
     bool shown_ = false;
+    FitMode fitMode_ = FitMode::None;
 };

@@ -2,13 +2,30 @@
 
 #include "platform/file_io.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cctype>
 #include <climits>
 #include <cstdio>
 #include <cstring>
 
 namespace kfx::app {
+
+int fitPercent(bool wholePage, int paperWidth, int paperHeight, int areaWidth, int areaHeight, int bar)
+{
+    if (paperWidth <= 0 || paperHeight <= 0 || areaWidth <= 0 || areaHeight <= 0)
+        return 100;
+    auto percentOf = [](std::int64_t area, std::int64_t paper) { return static_cast<int>(100 * area / paper); };
+    int p = percentOf(areaWidth, paperWidth);
+    if (wholePage)
+        p = std::min(p, percentOf(areaHeight, paperHeight));
+    // The view shows paper * p / 100 pixels: taller than the area, a
+    // vertical scroll bar takes its width.
+    else if (std::int64_t{paperHeight} * p / 100 > areaHeight)
+        p = percentOf(std::max(1, areaWidth - bar), paperWidth);
+    return std::clamp(p, 1, kMaxPercent);
+}
 
 int zoomInStep(int p)
 {

@@ -23,6 +23,15 @@ struct AppGlobals {
 // Next zoom step up and down from p: the next multiple of 25 above p, and
 // p - 25 (p a multiple of 25) or p - (25 - p mod 25). The caller checks the
 // limits 25 and 400.
+// The zoom, in percent, at which a page's paper of paperWidth x paperHeight
+// pixels fits a viewer whose area is areaWidth x areaHeight without scroll
+// bars. Fit width (wholePage false): the paper's width fills the area's,
+// less a vertical scroll bar of `bar` pixels when the page is then taller
+// than the area. Fit page: the whole paper shows, needing no scroll bar.
+// From 1 up to kMaxPercent: no floor of kMinPercent, so that a long page
+// fits whole.
+int fitPercent(bool wholePage, int paperWidth, int paperHeight, int areaWidth, int areaHeight, int bar);
+
 int zoomInStep(int p);
 int zoomOutStep(int p);
 

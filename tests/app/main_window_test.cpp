@@ -13,6 +13,8 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -182,11 +184,13 @@ private slots:
     {
         auto s = opened(threePages);
         TViewForm& f = *s->form;
-        QCOMPARE(f.CurrentPercent, 50);
-        QVERIFY(f.N50PercentItem->isChecked());
+        // Opened at the width of its paper, the zoom shown beside the page text.
+        QCOMPARE(f.fitMode(), TViewForm::FitMode::Width);
+        QVERIFY(f.FitWidthItem->isChecked());
+        QVERIFY(!f.N50PercentItem->isChecked());
         QVERIFY(f.NoRotateItem->isChecked());
-        QVERIFY(!f.N100PercentItem->isChecked());
-        QCOMPARE(f.FaxViewer->Viewer()->HMult * 100 / f.FaxViewer->Viewer()->HDiv, 50u);
+        QCOMPARE(static_cast<int>(f.FaxViewer->Viewer()->HMult * 100 / f.FaxViewer->Viewer()->HDiv), f.CurrentPercent);
+        QCOMPARE(f.ZoomText->text(), QString("%1%").arg(f.CurrentPercent));
         QCOMPARE(f.statusText(), QString::fromStdString("  Viewing page 1 of 3 in " + threePages));
 
         f.PrevPage->trigger(); // on page 1: nothing
@@ -216,8 +220,12 @@ private slots:
     {
         auto s = opened(onePage);
         TViewForm& f = *s->form;
+        f.N50PercentItem->trigger(); // a zoom picked: the fit ends
+        QCOMPARE(f.fitMode(), TViewForm::FitMode::None);
+        QVERIFY(!f.FitWidthItem->isChecked());
         f.ZoomInItem->trigger();
         QCOMPARE(f.CurrentPercent, 75);
+        QCOMPARE(f.ZoomText->text(), QString("75%"));
         QVERIFY(f.N75PercentItem->isChecked());
         f.N50PercentItem->trigger();
         f.ZoomOutItem->trigger();
@@ -371,9 +379,10 @@ private slots:
         QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(vp, &drop);
         QCOMPARE(f.statusText(), QString::fromStdString("  Viewing page 1 of 3 in " + threePages));
-        QVERIFY(f.N50PercentItem->isChecked());
+        QCOMPARE(f.fitMode(), TViewForm::FitMode::Width);
+        QVERIFY(f.FitWidthItem->isChecked());
         QVERIFY(f.NoRotateItem->isChecked());
-        QCOMPARE(f.CurrentPercent, 50);
+        QCOMPARE(static_cast<int>(f.FaxViewer->Viewer()->HMult * 100 / f.FaxViewer->Viewer()->HDiv), f.CurrentPercent);
     }
 
     void convertCommands()
@@ -439,19 +448,45 @@ private slots:
     {
         auto s = opened(threePages);
         TViewForm& f = *s->form;
-        const QSize area = f.FaxViewer->viewport()->size();
+        f.resize(700, 500);
+        QTest::qWait(20);
+        auto wanted = [&](bool page) {
+            const QSize area = f.FaxViewer->maximumViewportSize();
+            const int bar = f.FaxViewer->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, f.FaxViewer);
+            return kfx::app::fitPercent(page, 1728, f.FaxViewer->PageHeight(), area.width(), area.height(), bar);
+        };
+        // Fit width: the paper's width, less the scroll bar the page needs;
+        // kept when the window changes size and on the next page.
         f.FitWidthItem->trigger();
-        QCOMPARE(f.CurrentPercent, std::clamp(100 * area.width() / 1728, 25, 400));
-        f.N400PercentItem->trigger();
-        const QSize area2 = f.FaxViewer->viewport()->size();
+        QCOMPARE(f.CurrentPercent, wanted(false));
+        QVERIFY(f.FaxViewer->verticalScrollBar()->isVisible() || f.FaxViewer->PageHeight() * f.CurrentPercent / 100 <= f.FaxViewer->viewport()->height());
+        QVERIFY(!f.FaxViewer->horizontalScrollBar()->isVisible());
+        const int before = f.CurrentPercent;
+        f.resize(1000, 500);
+        QTRY_VERIFY(f.CurrentPercent != before);
+        QCOMPARE(f.CurrentPercent, wanted(false));
+        f.NextPage->trigger();
+        QCOMPARE(f.CurrentPercent, wanted(false));
+        QVERIFY(f.FitWidthItem->isChecked());
+        // Fit page: the whole page, below 25 % where it must be.
         f.FitPageItem->trigger();
-        const int want = std::clamp(static_cast<int>(100.0 * std::min(area2.width() / 1728.0, area2.height() / 400.0)), 25, 400);
-        QCOMPARE(f.CurrentPercent, want);
+        QVERIFY(f.FitPageItem->isChecked());
+        QVERIFY(!f.FitWidthItem->isChecked());
+        QCOMPARE(f.CurrentPercent, wanted(true));
         QVERIFY(f.FaxViewer->Scaling());
+        // A zoom picked ends the fit: the window's size no longer changes it.
+        f.N400PercentItem->trigger();
+        QVERIFY(!f.FitPageItem->isChecked());
+        f.resize(800, 600);
+        QTest::qWait(20);
+        QCOMPARE(f.CurrentPercent, 400);
+
         f.InvertColorsItem->trigger();
+        QVERIFY(f.InvertColorsItem->isChecked());
         QCOMPARE(f.FaxViewer->FGColor(), QColor(Qt::white));
         QCOMPARE(f.FaxViewer->BGColor(), QColor(Qt::black));
         f.InvertColorsItem->trigger();
+        QVERIFY(!f.InvertColorsItem->isChecked());
         QCOMPARE(f.FaxViewer->FGColor(), QColor(Qt::black));
         QCOMPARE(f.ZoomInItem->shortcut(), QKeySequence(QKeySequence::ZoomIn));
         QCOMPARE(f.OpenItem->shortcut(), QKeySequence(QKeySequence::Open));

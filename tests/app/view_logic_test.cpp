@@ -74,4 +74,29 @@ TEST(SettingsFile, Is180BytesWhateverThePath)
     std::filesystem::current_path(old);
 }
 
+TEST(Zoom, FitPercent)
+{
+    using kfx::app::fitPercent;
+    struct Case {
+        bool page;
+        int paperW, paperH, areaW, areaH, bar, want;
+    } cases[] = {
+        // Fit width: a tall page needs a vertical bar, whose width comes off.
+        {false, 1728, 2200, 864, 600, 16, 49},
+        {false, 1728, 2200, 864, 2000, 16, 50}, // no bar needed
+        {false, 1728, 100, 1728, 600, 16, 100},
+        // Fit page: the whole page, with no floor of 25 %.
+        {true, 1728, 2200, 864, 600, 16, 27},
+        {true, 1728, 22000, 864, 600, 16, 2},
+        {true, 2200, 1728, 864, 600, 16, 34}, // turned a quarter
+        // At most 400 %, at least 1 %, and 100 % for nothing to fit.
+        {false, 100, 100, 2000, 2000, 16, 400},
+        {true, 100000, 100000, 50, 50, 16, 1},
+        {false, 0, 0, 800, 600, 16, 100},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(fitPercent(c.page, c.paperW, c.paperH, c.areaW, c.areaH, c.bar), c.want)
+            << c.paperW << "x" << c.paperH << " in " << c.areaW << "x" << c.areaH << (c.page ? " page" : " width");
+}
+
 } // namespace
