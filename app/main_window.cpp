@@ -7,6 +7,9 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSettings>
 #include <QEvent>
 #include <QStyle>
 #include <QLabel>
@@ -97,7 +100,7 @@ TViewForm::TViewForm(AppGlobals& globals, Prompter& prompter, QWidget* parent)
 
     setObjectName("ViewForm");
     setWindowTitle("View A Fax");
-    resize(536, 452);
+    restoreWindow();
     QFont arial("Arial");
     arial.setPixelSize(13);
     setFont(arial);
@@ -380,6 +383,36 @@ void TViewForm::SaveDefaultDirectory()
 }
 
 // ---- File commands -------------------------------------------------------------------------
+
+namespace {
+
+// The viewer's own settings, in the user's configuration folder
+// ($XDG_CONFIG_HOME/kestrixfax/kestrixfax-viewer.ini).
+std::unique_ptr<QSettings> windowSettings()
+{
+    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, "kestrixfax", "kestrixfax-viewer");
+}
+
+} // namespace
+
+void TViewForm::restoreWindow()
+{
+    if (restoreGeometry(windowSettings()->value("window/geometry").toByteArray()))
+        return;
+    // A fax page is 8.5 inches wide and 11 long.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    const int height = std::max(300, area.height() * 8 / 10);
+    const int width = std::min(area.width(), height * 85 / 110 + style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+    resize(width, height);
+    move(area.center() - QPoint(width / 2, height / 2));
+}
+
+void TViewForm::closeEvent(QCloseEvent* event)
+{
+    windowSettings()->setValue("window/geometry", saveGeometry());
+    QMainWindow::closeEvent(event);
+}
 
 void TViewForm::showEvent(QShowEvent* event)
 {

@@ -138,6 +138,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     // Runs a command; an exception that leaves it is shown and the program
@@ -161,6 +162,10 @@ private:
 
     void convert(const char* extension, const char* filter,
                  void (TDuzFaxUnpacker::*operation)());
+    // The size and place the user last left the window at, else about 80 %
+    // of the screen's height with a page's proportions; kept in the user's
+    // configuration folder.
+    void restoreWindow();
     // A zoom the user picks: any fit mode ends.
     void chooseZoom(int percent);
     // Sets the zoom the fit mode asks for, and ticks its item.

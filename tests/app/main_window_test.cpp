@@ -10,6 +10,9 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
@@ -123,6 +126,8 @@ class ViewFormTest : public QObject {
 private slots:
     void initTestCase()
     {
+        // The window's settings go to a folder of the test's own.
+        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(dir.path("config")));
         startDir = QDir::currentPath();
         threePages = fax("three.apf", 3);
         onePage = fax("one.apf", 1);
@@ -507,6 +512,26 @@ private slots:
         QVERIFY(!f.isVisible());
         QCOMPARE(f.ExitItem->shortcut(), QKeySequence("Alt+F4"));
         QCOMPARE(f.CopyItem->shortcut(), QKeySequence("Ctrl+C"));
+    }
+
+    void windowSizeIsRememberedElseAPageOfTheScreen()
+    {
+        const QString file = QString::fromStdString(dir.path("config/kestrixfax/kestrixfax-viewer.ini"));
+        QFile::remove(file);
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        {
+            auto s = opened(onePage);
+            TViewForm& f = *s->form;
+            // About 80 % of the screen's height, narrower than it is high.
+            QVERIFY(std::abs(f.height() - area.height() * 8 / 10) <= 2);
+            QVERIFY(f.width() < f.height());
+            f.resize(610, 420);
+            f.move(area.topLeft() + QPoint(30, 40));
+            f.close();
+        }
+        QVERIFY(QFile::exists(file));
+        auto again = opened(onePage);
+        QCOMPARE(again->form->size(), QSize(610, 420));
     }
 };
 
