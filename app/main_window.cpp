@@ -22,6 +22,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <new>
 #include <stdexcept>
 
@@ -124,6 +125,14 @@ TViewForm::TViewForm(AppGlobals& globals, Prompter& prompter, QWidget* parent)
         guarded([&] { FaxViewerDropFile(name); });
     };
     FaxViewer->OnPageChange = [this](TComponent*) { guarded([&] { FaxViewerPageChange(); }); };
+    FaxViewer->OnWheelZoom = [this](TComponent*, int steps, int x, int y) {
+        guarded([&] {
+            int percent = CurrentPercent;
+            for (int i = 0; i < std::abs(steps); ++i)
+                percent = steps > 0 ? kfx::app::zoomInStep(percent) : kfx::app::zoomOutStep(percent);
+            zoomAbout(std::clamp(percent, kfx::app::kMinPercent, kfx::app::kMaxPercent), QPoint(x, y));
+        });
+    };
     FaxViewer->OnViewerError = [this](TComponent*, std::int32_t code) {
         guarded([&] { FaxViewerViewerError(code); });
     };
@@ -178,7 +187,14 @@ TViewForm::TViewForm(AppGlobals& globals, Prompter& prompter, QWidget* parent)
 
     QMenu* edit = bar->addMenu("&Edit");
     edit->setObjectName("EditItem");
-    SelectAllItem = item(edit, "SelectAllItem", "&Select all...", [this] { SelectAllItemClick(); });
+    SelectAllItem = item(edit, "SelectAllItem", "&Select all...", [this] { SelectAllItemClick(); },
+                         QKeySequence::SelectAll);
+    // Escape lets go of the selection.
+    QAction* deselect = new QAction(this);
+    deselect->setShortcut(Qt::Key_Escape);
+    deselect->setShortcutContext(Qt::WindowShortcut);
+    connect(deselect, &QAction::triggered, this, [this] { FaxViewer->ClearSelection(); });
+    addAction(deselect);
     CopyItem = item(edit, "CopyItem", "&Copy", [this] { CopyItemClick(); }, QKeySequence("Ctrl+C"));
 
     QMenu* view = bar->addMenu("&View");
@@ -575,7 +591,7 @@ void TViewForm::ZoomInItemClick()
     if (next > kfx::app::kMaxPercent)
         prompter_.beep();
     else
-        chooseZoom(next);
+        zoomAbout(next, FaxViewer->viewport()->rect().center());
 }
 
 void TViewForm::ZoomOutItemClick()
@@ -584,7 +600,7 @@ void TViewForm::ZoomOutItemClick()
     if (next < kfx::app::kMinPercent)
         prompter_.beep();
     else
-        chooseZoom(next);
+        zoomAbout(next, FaxViewer->viewport()->rect().center());
 }
 
 void TViewForm::OtherSizeItemClick()
@@ -625,6 +641,21 @@ void TViewForm::chooseZoom(int percent)
     FitWidthItem->setChecked(false);
     FitPageItem->setChecked(false);
     SetZoomPercent(percent);
+}
+
+void TViewForm::zoomAbout(int percent, QPoint at)
+{
+    const TViewer* v = FaxViewer->Viewer();
+    if (!v || FaxViewer->FileName().empty()) {
+        chooseZoom(percent);
+        return;
+    }
+    // The page point under `at`, in unscaled pixels, stays under it.
+    const double x = (v->HorizPos + at.x()) * double(v->HDiv) / v->HMult;
+    const double y = (v->VertPos + at.y()) * double(v->VDiv) / v->VMult;
+    chooseZoom(percent);
+    FaxViewer->ScrollTo(static_cast<int>(std::lround(x * v->HMult / v->HDiv)) - at.x(),
+                        static_cast<int>(std::lround(y * v->VMult / v->VDiv)) - at.y());
 }
 
 void TViewForm::applyFit()

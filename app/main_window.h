@@ -168,6 +168,9 @@ private:
     void restoreWindow();
     // A zoom the user picks: any fit mode ends.
     void chooseZoom(int percent);
+    // Zooms keeping the page point at the viewport point `at` where it is
+    // (the mouse for the wheel, the view's centre for the keys).
+    void zoomAbout(int percent, QPoint at);
     // Sets the zoom the fit mode asks for, and ticks its item.
     void applyFit();
     void setFitMode(FitMode mode);

@@ -177,6 +177,18 @@ int TViewer::apwViewSelectAll()
     return 0;
 }
 
+int TViewer::apwViewClearSelection()
+{
+    if (Marking)
+        endDrag();
+    if (!Marked)
+        return 0;
+    Marked = false;
+    vInvalidateAll();
+    Wnd.update();
+    return 0;
+}
+
 int TViewer::apwViewSelect(const TViewerRect* rect)
 {
     if (!hasFax())

@@ -128,6 +128,56 @@ void TViewer::vEndVertical()
         vScrollDownPrim(static_cast<std::int32_t>(VertMax) - VertPos);
 }
 
+void TViewer::vScreenDown()
+{
+    if (!hasFax())
+        return;
+    if (static_cast<std::uint32_t>(VertPos) < VertMax)
+        vScrollDownPrim(std::max<std::int32_t>(VertStep, Wnd.clientSize().y - VertStep));
+    else
+        vPageDown();
+}
+
+void TViewer::vScreenUp()
+{
+    if (!hasFax())
+        return;
+    if (VertPos > 0) {
+        vScrollUpPrim(std::max<std::int32_t>(VertStep, Wnd.clientSize().y - VertStep));
+    } else if (CurPage > 1) {
+        vPageUp();
+        vEndVertical();
+    }
+}
+
+void TViewer::vWheelLines(int lines)
+{
+    if (!hasFax())
+        return;
+    for (int i = 0; i < std::abs(lines); ++i) {
+        if (lines < 0) { // down the page
+            WheelPush = std::max(WheelPush, 0);
+            if (static_cast<std::uint32_t>(VertPos) < VertMax) {
+                vScrollDown();
+                WheelPush = 0;
+            } else if (++WheelPush >= kWheelResistance && CurPage < static_cast<std::uint32_t>(PageCount)) {
+                WheelPush = 0;
+                vPageDown();
+            }
+        } else {
+            WheelPush = std::min(WheelPush, 0);
+            if (VertPos > 0) {
+                vScrollUp();
+                WheelPush = 0;
+            } else if (--WheelPush <= -kWheelResistance && CurPage > 1) {
+                WheelPush = 0;
+                vPageUp();
+                vEndVertical();
+            }
+        }
+    }
+}
+
 void TViewer::vEndHorizontal()
 {
     if (!hasFax())
@@ -224,6 +274,7 @@ LRESULT TViewer::wmKeyDown(WPARAM wParam, LPARAM lParam)
     case VK_UP: CtrlDown ? vJumpUp() : vScrollUp(); break;
     case VK_RIGHT: CtrlDown ? vJumpRight() : vScrollRight(); break;
     case VK_DOWN: CtrlDown ? vJumpDown() : vScrollDown(); break;
+    case VK_SPACE: (lParam & 1) ? vScreenUp() : vScreenDown(); break;
     default: return DefWndProc(WM_KEYDOWN, wParam, lParam);
     }
     return 0;

@@ -78,6 +78,7 @@ LRESULT TViewer::dispatch(unsigned Msg, WPARAM wParam, LPARAM lParam)
         return DefWndProc(Msg, wParam, lParam);
     case WM_HSCROLL: wmHScroll(wParam); return 0;
     case WM_VSCROLL: wmVScroll(wParam); return 0;
+    case WM_MOUSEWHEEL: vWheelLines(static_cast<int>(static_cast<std::intptr_t>(wParam))); return 0;
     case WM_LBUTTONDOWN: wmLButtonDown(pointParamX(lParam), pointParamY(lParam)); return 0;
     case WM_MOUSEMOVE: wmMouseMove(pointParamX(lParam), pointParamY(lParam)); return 0;
     case WM_LBUTTONUP: wmLButtonUp(); return 0;
@@ -99,6 +100,7 @@ LRESULT TViewer::dispatch(unsigned Msg, WPARAM wParam, LPARAM lParam)
         return 0;
     case apw_ViewSelectAll: return apwViewSelectAll();
     case apw_ViewSelect: return apwViewSelect(reinterpret_cast<const TViewerRect*>(lParam));
+    case apw_ViewClearSelection: return apwViewClearSelection();
     case apw_ViewCopy: return apwViewCopy();
     case apw_ViewSetWndProc:
         // There are no multiple-document children here: both defaults are the

@@ -40,6 +40,9 @@ enum : unsigned {
     WM_MOUSEMOVE = 0x0200,
     WM_LBUTTONDOWN = 0x0201,
     WM_LBUTTONUP = 0x0202,
+    // wParam: the wheel's turn in lines, signed (positive: away from the
+    // user, up the page).
+    WM_MOUSEWHEEL = 0x020A,
     WM_DROPFILES = 0x0233,
 };
 
@@ -48,6 +51,7 @@ inline constexpr LRESULT DLGC_WANTARROWS = 1;
 // Virtual keys.
 enum : unsigned {
     VK_CONTROL = 0x11,
+    VK_SPACE = 0x20, // lParam 1 with Shift
     VK_PRIOR = 0x21,
     VK_NEXT = 0x22,
     VK_END = 0x23,
@@ -99,6 +103,7 @@ enum : unsigned {
     apw_ViewerError = 32379,
     apw_ViewGetPageFlags = 32380,
     apw_ViewGetFileName = 32381,
+    apw_ViewClearSelection = 32382, // our own: the mark goes
 };
 
 // Window style bit: accept dropped files.
@@ -247,6 +252,7 @@ public:
     bool AutoScrolling = false;
     TViewerRect MarkRect;
     bool CtrlDown = false;
+    int WheelPush = 0; // lines pushed past the page's edge: + down, - up
     TWndProc DefWndProc;
     std::string FaxName;
     std::string DesignCaption;
@@ -261,6 +267,7 @@ public:
     int apwViewSetWhitespace(unsigned from, unsigned to);
     int apwViewSelectAll();
     int apwViewSelect(const TViewerRect* rect);
+    int apwViewClearSelection();
     int apwViewCopy();
     int apwViewGotoPage(unsigned page);
     int apwViewEndUpdate();
@@ -295,6 +302,16 @@ public:
     void vJumpRight() { vScrollRightPrim(10 * HorizStep); }
     void vHomeVertical();
     void vEndVertical();
+    // Space and Shift+Space: a screen down or up, less a line kept in view;
+    // at the page's bottom the next page's top, at its top the previous
+    // page's bottom.
+    void vScreenDown();
+    void vScreenUp();
+    // Lines of the wheel: scrolls, and past the page's edge, after a short
+    // resistance of kWheelResistance lines, goes on to the next page's top
+    // or the previous page's bottom.
+    void vWheelLines(int lines);
+    static constexpr int kWheelResistance = 6; // two notches of three lines
     void vHomeHorizontal();
     void vEndHorizontal();
     void vInvalidateAll();

@@ -4,6 +4,7 @@
 #include "app/main_window.h"
 #include "app/whitespace_dialog.h"
 #include "test_support.h"
+#include "viewer/viewer.h"
 #include "../printing/recording_printer.h"
 
 #include <QApplication>
@@ -21,6 +22,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <QWheelEvent>
 
 #include <filesystem>
 #include <functional>
@@ -447,6 +449,58 @@ private slots:
         QCOMPARE(f.PrinterStatus->Display()->fpsFileName->text(), QString("THREE.APF"));
         QVERIFY(s->prompter.exceptions.isEmpty());
         kfx::printing::setPlatformPrinter(nullptr);
+    }
+
+    void readingKeysAndTheWheel()
+    {
+        auto s = opened(threePages);
+        TViewForm& f = *s->form;
+        f.resize(600, 400);
+        QTest::qWait(20);
+        f.N100PercentItem->trigger(); // a page taller than the view
+        QWidget* vp = f.FaxViewer->viewport();
+        const TViewer* v = f.FaxViewer->Viewer();
+        // Space: a screen down at a time, then the next page's top.
+        int spaces = 0;
+        while (f.FaxViewer->ActivePage() == 1 && spaces < 100) {
+            QTest::keyClick(f.FaxViewer, Qt::Key_Space);
+            ++spaces;
+        }
+        QCOMPARE(f.FaxViewer->ActivePage(), 2u);
+        QVERIFY(spaces > 1);
+        QCOMPARE(v->VertPos, 0);
+        // Shift+Space at the top: the previous page's bottom.
+        QTest::keyClick(f.FaxViewer, Qt::Key_Space, Qt::ShiftModifier);
+        QCOMPARE(f.FaxViewer->ActivePage(), 1u);
+        QCOMPARE(static_cast<std::uint32_t>(v->VertPos), v->VertMax);
+        // The wheel at the bottom: the next page after a short resistance.
+        auto wheel = [&](int notches, Qt::KeyboardModifiers mods, QPoint at = QPoint(50, 50)) {
+            QWheelEvent e(at, vp->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton, mods,
+                          Qt::NoScrollPhase, false);
+            QApplication::sendEvent(vp, &e);
+        };
+        wheel(-1, Qt::NoModifier);
+        QCOMPARE(f.FaxViewer->ActivePage(), 1u);
+        wheel(-1, Qt::NoModifier);
+        QCOMPARE(f.FaxViewer->ActivePage(), 2u);
+
+        // Ctrl+wheel zooms about the mouse: the page point under it stays.
+        f.N100PercentItem->trigger();
+        f.FaxViewer->ScrollTo(100, 50);
+        QVERIFY(v->VertPos > 0);
+        const QPoint at(120, 90);
+        const double px = v->HorizPos + at.x(), py = v->VertPos + at.y();
+        wheel(1, Qt::ControlModifier, at);
+        QCOMPARE(f.CurrentPercent, 125);
+        QVERIFY(std::abs((v->HorizPos + at.x()) / 1.25 - px) < 2);
+        QVERIFY(std::abs((v->VertPos + at.y()) / 1.25 - py) < 2);
+
+        // Ctrl+A selects the page, Escape lets it go.
+        QVERIFY(f.SelectAllItem->shortcuts().contains(QKeySequence(QKeySequence::SelectAll)));
+        f.SelectAllItem->trigger();
+        QVERIFY(v->Marked);
+        QTest::keyClick(&f, Qt::Key_Escape);
+        QVERIFY(!v->Marked);
     }
 
     void fitAndInvert()

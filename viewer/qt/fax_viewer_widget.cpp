@@ -2,6 +2,8 @@
 
 #include "viewer/qt/mono_image.h"
 
+#include <algorithm>
+
 #include <QClipboard>
 #include <QCursor>
 #include <QDragEnterEvent>
@@ -489,6 +491,11 @@ void TDuzCustomFaxViewer::SelectImage()
     Perform(apw_ViewSelectAll);
 }
 
+void TDuzCustomFaxViewer::ClearSelection()
+{
+    Perform(apw_ViewClearSelection);
+}
+
 void TDuzCustomFaxViewer::CopyToClipBoard()
 {
     Perform(apw_ViewCopy);
@@ -624,6 +631,11 @@ unsigned virtualKey(int key)
 
 void TDuzCustomFaxViewer::keyPressEvent(QKeyEvent* event)
 {
+    if (event->key() == Qt::Key_Space && FWindow) {
+        FWindow->wndProc(WM_KEYDOWN, VK_SPACE, (event->modifiers() & Qt::ShiftModifier) ? 1 : 0);
+        event->accept();
+        return;
+    }
     const unsigned vk = virtualKey(event->key());
     if (vk == 0 || !FWindow) {
         event->ignore();
@@ -666,20 +678,45 @@ void TDuzCustomFaxViewer::mouseReleaseEvent(QMouseEvent* event)
     FWindow->wndProc(WM_LBUTTONUP, 0, 0);
 }
 
+void TDuzCustomFaxViewer::ScrollTo(int X, int Y)
+{
+    auto thumb = [](int pos) { return static_cast<WPARAM>(SB_THUMBPOSITION | (std::clamp(pos, 0, 0xFFFF) << 16)); };
+    Perform(WM_HSCROLL, thumb(X));
+    Perform(WM_HSCROLL, SB_ENDSCROLL);
+    Perform(WM_VSCROLL, thumb(Y));
+    Perform(WM_VSCROLL, SB_ENDSCROLL);
+}
+
 void TDuzCustomFaxViewer::wheelEvent(QWheelEvent* event)
 {
     if (!FWindow)
         return;
+    if ((event->modifiers() & Qt::ControlModifier) && OnWheelZoom) {
+        FWheelZoomRest += event->angleDelta().y();
+        const int steps = FWheelZoomRest / 120;
+        FWheelZoomRest -= steps * 120;
+        const QPoint at = event->position().toPoint();
+        if (steps != 0)
+            OnWheelZoom(this, steps, at.x(), at.y());
+        event->accept();
+        return;
+    }
     const QPoint delta = event->angleDelta();
     const bool horizontal = delta.x() != 0 && delta.y() == 0;
     FWheelRest += horizontal ? delta.x() : delta.y();
     const int lines = FWheelRest / kWheelUnitsPerLine;
     FWheelRest -= lines * kWheelUnitsPerLine;
-    const unsigned msg = horizontal ? WM_HSCROLL : WM_VSCROLL;
+    if (!horizontal) {
+        // Down the page and on to the next one, after a short resistance.
+        if (lines != 0)
+            FWindow->wndProc(WM_MOUSEWHEEL, static_cast<WPARAM>(static_cast<std::intptr_t>(lines)), 0);
+        event->accept();
+        return;
+    }
     for (int i = 0; i < std::abs(lines); ++i)
-        FWindow->wndProc(msg, lines > 0 ? SB_LINEUP : SB_LINEDOWN, 0);
+        FWindow->wndProc(WM_HSCROLL, lines > 0 ? SB_LINEUP : SB_LINEDOWN, 0);
     if (lines != 0)
-        FWindow->wndProc(msg, SB_ENDSCROLL, 0);
+        FWindow->wndProc(WM_HSCROLL, SB_ENDSCROLL, 0);
     event->accept();
 }
 

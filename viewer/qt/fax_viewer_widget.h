@@ -82,9 +82,16 @@ public:
     TViewerFileDropEvent OnDropFile;
     TNotifyEvent OnPageChange;
     TViewerErrorEvent OnViewerError;
+    // The wheel turned with Ctrl held: Steps notches (positive away from the
+    // user, to zoom in) at the viewport point (X, Y). Without a handler the
+    // wheel scrolls.
+    std::function<void(TComponent* Sender, int Steps, int X, int Y)> OnWheelZoom;
 
     // ---- Public properties ----
     TViewerRotation Rotation() const { return FRotation; }
+    // Scrolls the view so that its top left shows the scaled page's point
+    // (X, Y), as far as the scroll bars reach.
+    void ScrollTo(int X, int Y);
     void SetRotation(TViewerRotation Value);
     unsigned ActivePage();
     void SetActivePage(unsigned Value);
@@ -104,6 +111,7 @@ public:
     void PrevPage();
     void SelectRegion(const TViewerRect& Rect);
     void SelectImage();
+    void ClearSelection();
     void CopyToClipBoard();
 
     // Design mode: the widget shows only its name. Set it before the window
@@ -183,6 +191,7 @@ private:
     int FCursor = crDefault;
     bool FOverrideCursor = false;
     int FWheelRest = 0;
+    int FWheelZoomRest = 0; // eighths of a degree not yet a notch, Ctrl held
 };
 
 class DUdaDidOvirer : public TDuzCustomFaxViewer {
