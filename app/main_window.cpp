@@ -8,6 +8,8 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QGuiApplication>
+#include <QIntValidator>
+#include <QToolBar>
 #include <QScreen>
 #include <QSettings>
 #include <QEvent>
@@ -223,6 +225,26 @@ TViewForm::TViewForm(AppGlobals& globals, Prompter& prompter, QWidget* parent)
     FitWidthItem = item(view, "FitWidthItem", "Fit &Width", [this] { FitWidthItemClick(); });
     FitPageItem = item(view, "FitPageItem", "Fit &Page", [this] { FitPageItemClick(); });
     InvertColorsItem = item(view, "InvertColorsItem", "&Invert Colors", [this] { InvertColorsItemClick(); });
+    view->addSeparator();
+    GoToPageItem = item(view, "GoToPageItem", "&Go To Page...", [this] {
+        PageBox->setFocus(Qt::ShortcutFocusReason);
+        PageBox->selectAll();
+    }, QKeySequence("Ctrl+G"));
+
+    QToolBar* pages = addToolBar("Pages");
+    pages->setObjectName("PagesToolBar");
+    pages->setMovable(false);
+    pages->addWidget(new QLabel(" Page ", pages));
+    PageBox = new QLineEdit(pages);
+    PageBox->setObjectName("PageBox");
+    PageBox->setFixedWidth(PageBox->fontMetrics().horizontalAdvance("000000") + 12);
+    PageBox->setAlignment(Qt::AlignRight);
+    PageBox->setValidator(new QIntValidator(0, 99999, PageBox)); // digits; the range is checked on Enter
+    pages->addWidget(PageBox);
+    PageCountText = new QLabel(pages);
+    PageCountText->setObjectName("PageCountText");
+    pages->addWidget(PageCountText);
+    connect(PageBox, &QLineEdit::returnPressed, this, [this] { guarded([this] { goToTypedPage(); }); });
     for (QAction* a : {FitWidthItem, FitPageItem, InvertColorsItem})
         a->setCheckable(true);
     // The usual shortcuts; Page Up and Down, Home and End stay the viewer's.
@@ -467,8 +489,31 @@ void TViewForm::OpenItemClick()
         OpenFaxFile(name.toStdString());
 }
 
+void TViewForm::showPageNumber()
+{
+    const bool open = !FaxViewer->FileName().empty() && FaxViewer->NumPages() > 0;
+    PageBox->setEnabled(open);
+    GoToPageItem->setEnabled(open);
+    PageBox->setText(open ? QString::number(FaxViewer->ActivePage()) : QString());
+    PageCountText->setText(open ? QString(" of %1 ").arg(FaxViewer->NumPages()) : QString());
+}
+
+void TViewForm::goToTypedPage()
+{
+    bool ok = false;
+    const unsigned page = PageBox->text().toUInt(&ok);
+    if (!ok || page < 1 || page > FaxViewer->NumPages()) {
+        prompter_.beep();
+        showPageNumber();
+        return;
+    }
+    FaxViewer->SetActivePage(page);
+    FaxViewer->setFocus();
+}
+
 void TViewForm::enableFileItems(bool on)
 {
+    showPageNumber();
     on ? EnableZoomItems() : DisableZoomItems();
     on ? EnableRotateItems() : DisableRotateItems();
     SelectAllItem->setEnabled(on);
@@ -541,6 +586,7 @@ QString TViewForm::statusText() const
 void TViewForm::FaxViewerPageChange()
 {
     applyFit();
+    showPageNumber();
     if (!FaxViewer->FileName().empty())
         setStatus(kfx::app::statusPage(FaxViewer->ActivePage(), FaxViewer->NumPages(),
                                        FaxViewer->FileName()));

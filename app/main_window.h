@@ -52,6 +52,10 @@ public:
     // ---- Components ----
     QLabel* StatusText;
     QLabel* ZoomText; // the zoom in percent, beside the page text
+    // The page box of the toolbar: type a number, Enter goes there.
+    QLineEdit* PageBox;
+    QLabel* PageCountText; // "of N"
+    QAction* GoToPageItem;
     DUdaDidOvirer* FaxViewer;
     DriveComboBox* DriveComboBox1;
     QPushButton* CloseDir;
@@ -166,6 +170,9 @@ private:
     // of the screen's height with a page's proportions; kept in the user's
     // configuration folder.
     void restoreWindow();
+    // The page box and its count follow the viewer.
+    void showPageNumber();
+    void goToTypedPage();
     // A zoom the user picks: any fit mode ends.
     void chooseZoom(int percent);
     // Zooms keeping the page point at the viewport point `at` where it is

@@ -503,6 +503,31 @@ private slots:
         QVERIFY(!v->Marked);
     }
 
+    void pageBox()
+    {
+        auto s = opened(threePages);
+        TViewForm& f = *s->form;
+        QCOMPARE(f.PageBox->text(), QString("1"));
+        QCOMPARE(f.PageCountText->text(), QString(" of 3 "));
+        // Ctrl+G goes to the box; a number and Enter go to that page.
+        QTest::keyClick(&f, Qt::Key_G, Qt::ControlModifier);
+        QTRY_VERIFY(f.PageBox->hasFocus());
+        QTest::keyClicks(f.PageBox, "3");
+        QTest::keyClick(f.PageBox, Qt::Key_Return);
+        QCOMPARE(f.FaxViewer->ActivePage(), 3u);
+        QCOMPARE(f.statusText(), QString::fromStdString("  Viewing page 3 of 3 in " + threePages));
+        // A page the fax does not have: a beep, and the box shows where it is.
+        f.PageBox->setText("0");
+        QTest::keyClick(f.PageBox, Qt::Key_Return);
+        QCOMPARE(s->prompter.beeps, 1);
+        QCOMPARE(f.PageBox->text(), QString("3"));
+        f.PrevPage->trigger();
+        QCOMPARE(f.PageBox->text(), QString("2"));
+        f.CloseItem->trigger();
+        QVERIFY(!f.PageBox->isEnabled());
+        QCOMPARE(f.PageCountText->text(), QString());
+    }
+
     void fitAndInvert()
     {
         auto s = opened(threePages);
