@@ -231,6 +231,19 @@ TViewForm::TViewForm(AppGlobals& globals, Prompter& prompter, QWidget* parent)
         PageBox->selectAll();
     }, QKeySequence("Ctrl+G"));
 
+    PageThumbnailsItem = item(view, "PageThumbnailsItem", "Page &Thumbnails", [this] {
+        Thumbnails->setVisible(PageThumbnailsItem->isChecked());
+    }, QKeySequence(Qt::Key_F9));
+    PageThumbnailsItem->setCheckable(true);
+    Thumbnails = new kfx::app::PageThumbnails(this);
+    addDockWidget(Qt::LeftDockWidgetArea, Thumbnails);
+    Thumbnails->hide();
+    connect(Thumbnails, &QDockWidget::visibilityChanged, this, [this](bool shown) {
+        if (!shown && Thumbnails->isHidden())
+            PageThumbnailsItem->setChecked(false);
+    });
+    Thumbnails->onPageChosen = [this](unsigned page) { guarded([&] { FaxViewer->SetActivePage(page); }); };
+
     QToolBar* pages = addToolBar("Pages");
     pages->setObjectName("PagesToolBar");
     pages->setMovable(false);
@@ -492,6 +505,7 @@ void TViewForm::OpenItemClick()
 void TViewForm::showPageNumber()
 {
     const bool open = !FaxViewer->FileName().empty() && FaxViewer->NumPages() > 0;
+    Thumbnails->setCurrent(open ? FaxViewer->ActivePage() : 0);
     PageBox->setEnabled(open);
     GoToPageItem->setEnabled(open);
     PageBox->setText(open ? QString::number(FaxViewer->ActivePage()) : QString());
@@ -513,6 +527,11 @@ void TViewForm::goToTypedPage()
 
 void TViewForm::enableFileItems(bool on)
 {
+    // The panel lists the pages of the fax now shown.
+    if (on)
+        Thumbnails->setFax(FaxViewer->FileName(), FaxViewer->NumPages());
+    else
+        Thumbnails->setFax({}, 0);
     showPageNumber();
     on ? EnableZoomItems() : DisableZoomItems();
     on ? EnableRotateItems() : DisableRotateItems();

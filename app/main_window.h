@@ -2,6 +2,7 @@
 // status bar, the menus, the default-directory chooser, and the commands.
 #pragma once
 
+#include "app/page_thumbnails.h"
 #include "app/prompter.h"
 #include "app/view_logic.h"
 #include "export/fax_unpacker.h"
@@ -56,6 +57,8 @@ public:
     QLineEdit* PageBox;
     QLabel* PageCountText; // "of N"
     QAction* GoToPageItem;
+    QAction* PageThumbnailsItem; // shows or hides the side panel
+    kfx::app::PageThumbnails* Thumbnails;
     DUdaDidOvirer* FaxViewer;
     DriveComboBox* DriveComboBox1;
     QPushButton* CloseDir;

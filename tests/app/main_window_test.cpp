@@ -15,6 +15,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScrollBar>
@@ -526,6 +527,45 @@ private slots:
         f.CloseItem->trigger();
         QVERIFY(!f.PageBox->isEnabled());
         QCOMPARE(f.PageCountText->text(), QString());
+    }
+
+    void pageThumbnails()
+    {
+        auto s = opened(threePages);
+        TViewForm& f = *s->form;
+        QVERIFY(f.Thumbnails->isHidden());
+        QTest::keyClick(&f, Qt::Key_F9);
+        QVERIFY(f.PageThumbnailsItem->isChecked());
+        QVERIFY(f.Thumbnails->isVisible());
+        QListWidget* list = f.Thumbnails->list();
+        QCOMPARE(list->count(), 3);
+        QCOMPARE(list->currentRow(), 0);
+        // Drawn in the background, every one.
+        QTRY_COMPARE(f.Thumbnails->drawn(), 3u);
+        // A click goes to the page; paging moves the highlight.
+        emit list->itemClicked(list->item(2));
+        QCOMPARE(f.FaxViewer->ActivePage(), 3u);
+        QCOMPARE(list->currentRow(), 2);
+        f.PrevPage->trigger();
+        QCOMPARE(list->currentRow(), 1);
+        QTest::keyClick(&f, Qt::Key_F9);
+        QVERIFY(f.Thumbnails->isHidden());
+        f.CloseItem->trigger();
+        QCOMPARE(list->count(), 0);
+    }
+
+    void thumbnailsAreShadesOfTheirPage()
+    {
+        RasterPage page(1728, 1728);
+        for (unsigned y = 0; y < page.height; ++y)
+            for (unsigned x = y & 1; x < page.width; x += 2)
+                page.setPixel(x, y);
+        const std::string f = dir.write("checker.apf", kfx::buildApfFile({page}));
+        const QImage image = kfx::app::pageThumbnail(f, 1, 96);
+        QCOMPARE(image.size(), QSize(96, 96));
+        for (int x : {0, 40, 95})
+            QVERIFY(std::abs(qGray(image.pixel(x, 50)) - 128) <= 2);
+        QVERIFY(kfx::app::pageThumbnail(f, 2, 96).isNull());
     }
 
     void fitAndInvert()
