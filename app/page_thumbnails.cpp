@@ -7,6 +7,7 @@
 #include <QMetaObject>
 #include <QPainter>
 #include <QPixmap>
+#include <QStyle>
 
 namespace kfx::app {
 
@@ -51,7 +52,8 @@ PageThumbnails::PageThumbnails(QWidget* parent) : QDockWidget("Pages", parent), 
     list_->setIconSize(QSize(kWidth, kWidth * 11 / 8));
     list_->setSpacing(4);
     list_->setUniformItemSizes(true);
-    list_->setMinimumWidth(kWidth + 40);
+    // As wide as a thumbnail and the list's scroll bar: the page keeps the room.
+    list_->setFixedWidth(kWidth + 24 + list_->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
     setWidget(list_);
     connect(list_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
         if (onPageChosen)

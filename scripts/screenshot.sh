@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Shows the sample fax in the viewer on a virtual X display (Xvfb) and saves
 # a screenshot of the whole screen: build/screenshots/viewer.png, or the
-# file given as the first argument.
+# file given as the first argument; then, with the page thumbnails shown
+# (F9) and the view zoomed in a step, the same name ending in
+# "-thumbnails.png".
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=$(realpath -m "${1:-build/screenshots/viewer.png}")
@@ -22,6 +24,11 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
   "$0" sample.apf & pid=$!
   sleep 3
   xwd -root -silent | xwdtopnm 2>/dev/null | pnmtopng > "$1"
+  if command -v xdotool > /dev/null; then
+    window=$(xdotool search --sync --name "View A Fax" | head -n 1)
+    xdotool windowfocus --sync "$window" sleep 0.5 key F9 sleep 1 key ctrl+equal sleep 1
+    xwd -root -silent | xwdtopnm 2>/dev/null | pnmtopng > "${1%.png}-thumbnails.png"
+  fi
   kill $pid
 ' "$viewer" "$out"
 echo "Screenshot: $out"
