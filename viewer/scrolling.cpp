@@ -303,7 +303,7 @@ LRESULT TViewer::wmSize(WPARAM wParam, LPARAM lParam)
     return result;
 }
 
-void TViewer::vPaint(kfx::platform::RgbSurface& surface, const TViewerRect& rect)
+void TViewer::vPaint(kfx::platform::RgbSurface& surface, const TViewerRect& rect, unsigned ratio)
 {
     const PixelRect area{rect.left, rect.top, rect.right, rect.bottom};
     if (area.empty())
@@ -318,9 +318,13 @@ void TViewer::vPaint(kfx::platform::RgbSurface& surface, const TViewerRect& rect
         fillRect(surface, area, BackColor);
         return;
     }
+    // In device pixels: `ratio` of them to a client pixel.
+    const std::int64_t r = ratio;
+    const std::int64_t originX = std::int64_t{HorizPos} * r;
+    const std::int64_t originY = std::int64_t{VertPos} * r;
     // Beyond the page's right and bottom edges: the background colour.
-    const std::int32_t xe = ScaledWidth - HorizPos;
-    const std::int32_t ye = ScaledHeight - VertPos;
+    const auto xe = static_cast<std::int32_t>((std::int64_t{ScaledWidth} - HorizPos) * r);
+    const auto ye = static_cast<std::int32_t>((std::int64_t{ScaledHeight} - VertPos) * r);
     std::int32_t w = area.right - area.left;
     std::int32_t h = area.bottom - area.top;
     if (xe < area.right) {
@@ -336,19 +340,20 @@ void TViewer::vPaint(kfx::platform::RgbSurface& surface, const TViewerRect& rect
     // Every screen pixel shows the image pixels its scaled point maps to, so
     // that a part painted alone matches the same part of a whole view.
     const PixelRect block{area.left, area.top, area.left + w, area.top + h};
-    const ScaleMap hmap{HMult, HDiv};
-    const ScaleMap vmap{VMult, VDiv};
-    // Reduced, each screen pixel shows the share of black it covers as a
-    // shade; at full size and above, pixels stay crisp.
-    if (HMult < HDiv || VMult < VDiv)
-        drawMonoShaded(surface, block, *entry->Bitmap, HorizPos, VertPos, hmap, vmap, ForeColor, BackColor);
+    const ScaleMap hmap{HMult * ratio, HDiv};
+    const ScaleMap vmap{VMult * ratio, VDiv};
+    // Reduced on the device, each pixel shows the share of black it covers
+    // as a shade; at full size and above, pixels stay crisp.
+    if (std::uint64_t{HMult} * ratio < HDiv || std::uint64_t{VMult} * ratio < VDiv)
+        drawMonoShaded(surface, block, *entry->Bitmap, originX, originY, hmap, vmap, ForeColor, BackColor);
     else
-        drawMonoScaled(surface, block, *entry->Bitmap, HorizPos, VertPos, hmap, vmap, ForeColor,
-                       BackColor);
+        drawMonoScaled(surface, block, *entry->Bitmap, originX, originY, hmap, vmap, ForeColor, BackColor);
     if (!markUsable())
         return;
-    PixelRect mark{MarkRect.left - HorizPos, MarkRect.top - VertPos, MarkRect.right + 1 - HorizPos,
-                   MarkRect.bottom + 1 - VertPos};
+    PixelRect mark{static_cast<std::int32_t>((MarkRect.left - HorizPos) * r),
+                   static_cast<std::int32_t>((MarkRect.top - VertPos) * r),
+                   static_cast<std::int32_t>((MarkRect.right + 1 - HorizPos) * r),
+                   static_cast<std::int32_t>((MarkRect.bottom + 1 - VertPos) * r)};
     mark.left = std::max(mark.left, block.left);
     mark.top = std::max(mark.top, block.top);
     mark.right = std::min(mark.right, block.right);
@@ -356,8 +361,7 @@ void TViewer::vPaint(kfx::platform::RgbSurface& surface, const TViewerRect& rect
     if (mark.empty())
         return;
     if (!scaled()) // 1:1: the marked pixels show in exchanged colours
-        drawMonoScaled(surface, mark, *entry->Bitmap, HorizPos, VertPos, hmap, vmap, BackColor,
-                       ForeColor);
+        drawMonoScaled(surface, mark, *entry->Bitmap, originX, originY, hmap, vmap, BackColor, ForeColor);
     else // scaled: the displayed colour values are complemented
         invertRect(surface, mark);
 }

@@ -66,7 +66,7 @@ LRESULT TViewer::dispatch(unsigned Msg, WPARAM wParam, LPARAM lParam)
     case WM_SIZE: return wmSize(wParam, lParam);
     case WM_PAINT:
         if (auto* req = reinterpret_cast<TPaintRequest*>(lParam); req && req->surface)
-            vPaint(*req->surface, req->rect);
+            vPaint(*req->surface, req->rect, std::max(1u, req->ratio));
         return 0;
     case WM_ERASEBKGND: return 1;
     case WM_GETDLGCODE: return DefWndProc(Msg, wParam, lParam) + DLGC_WANTARROWS;

@@ -140,10 +140,13 @@ struct TViewerPoint {
 };
 
 // lParam of WM_PAINT: the surface of the client area and the part to paint
-// (right and bottom exclusive).
+// (right and bottom exclusive). With a ratio above 1 the surface has that
+// many device pixels to a client pixel (a HiDPI screen), and the rect is in
+// device pixels: the page is drawn at the device's resolution.
 struct TPaintRequest {
     kfx::platform::RgbSurface* surface = nullptr;
     TViewerRect rect;
+    unsigned ratio = 1;
 };
 
 // wParam of WM_DROPFILES.
@@ -315,7 +318,7 @@ public:
     void vHomeHorizontal();
     void vEndHorizontal();
     void vInvalidateAll();
-    void vPaint(kfx::platform::RgbSurface& surface, const TViewerRect& rect);
+    void vPaint(kfx::platform::RgbSurface& surface, const TViewerRect& rect, unsigned ratio = 1);
     // Marking.
     void vUpdateMarkRect(std::int32_t px, std::int32_t py);
     TViewerRect vGetMarkClientIntersection(const TViewerRect& rect);

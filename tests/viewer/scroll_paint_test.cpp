@@ -281,4 +281,34 @@ TEST_F(Painting, ReducedHalftonesAreShadesOfGrey)
     EXPECT_EQ(canvas.at(1, 0), 0xFFFFFFu);
 }
 
+// On a screen of two device pixels to a client pixel the page is drawn at
+// the device's resolution: at 50 % a line of one page pixel is one crisp
+// device pixel, not a shade; at 100 % each page pixel is two by two.
+TEST_F(Painting, DevicePixelRatioTwoDrawsAtTheDevicesResolution)
+{
+    RasterPage page(1728, 400);
+    page.fillRect(0, 101, 1728, 1); // one row
+    ASSERT_EQ(load(fax("lines.apf", {page})), 0);
+    setScale(1, 2, 1, 2);
+    Canvas device(400, 300);
+    TPaintRequest req{&device.surface, {0, 0, 400, 300}, 2};
+    ASSERT_EQ(send(WM_PAINT, 0, reinterpret_cast<LPARAM>(&req)), 0);
+    EXPECT_EQ(device.at(10, 101), kRed);
+    EXPECT_EQ(device.at(10, 100), kBlue);
+    EXPECT_EQ(device.at(10, 102), kBlue);
+    setScale(1, 1, 1, 1);
+    ASSERT_EQ(send(WM_PAINT, 0, reinterpret_cast<LPARAM>(&req)), 0);
+    EXPECT_EQ(device.at(10, 201), kBlue);
+    EXPECT_EQ(device.at(10, 202), kRed);
+    EXPECT_EQ(device.at(10, 203), kRed);
+    EXPECT_EQ(device.at(10, 204), kBlue);
+    // Scrolled by client pixels, the device picture moves twice as far.
+    send(WM_VSCROLL, SB_THUMBPOSITION | (50u << 16));
+    ASSERT_EQ(send(WM_PAINT, 0, reinterpret_cast<LPARAM>(&req)), 0);
+    EXPECT_EQ(device.at(10, 101), kBlue);
+    EXPECT_EQ(device.at(10, 102), kRed);
+    EXPECT_EQ(device.at(10, 103), kRed);
+    EXPECT_EQ(device.at(10, 104), kBlue);
+}
+
 } // namespace

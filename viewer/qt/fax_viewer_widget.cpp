@@ -3,6 +3,7 @@
 #include "viewer/qt/mono_image.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QClipboard>
 #include <QCursor>
@@ -544,26 +545,31 @@ void TDuzCustomFaxViewer::showEvent(QShowEvent* event)
 void TDuzCustomFaxViewer::paintEvent(QPaintEvent* event)
 {
     QWidget* vp = viewport();
-    if (FBacking.size() != vp->size())
-        FBacking = QImage(vp->size(), QImage::Format_RGB32);
+    // Device pixels: a HiDPI screen gets the page at its own resolution
+    // (the ratio rounded up to whole device pixels a client pixel).
+    const auto ratio = static_cast<unsigned>(std::max(1.0, std::ceil(vp->devicePixelRatioF() - 0.01)));
+    const QSize device = vp->size() * static_cast<int>(ratio);
+    if (FBacking.size() != device)
+        FBacking = QImage(device, QImage::Format_RGB32);
     if (FBacking.isNull())
         return;
+    FBacking.setDevicePixelRatio(ratio);
     RgbSurface surface{reinterpret_cast<Rgb*>(FBacking.bits()), FBacking.width(), FBacking.height(),
                        static_cast<int>(FBacking.bytesPerLine() / 4)};
     QPainter painter(vp);
+    const int k = static_cast<int>(ratio);
     for (const QRect& r : event->region()) {
-        const QRect clipped = r.intersected(FBacking.rect());
+        const QRect clipped = r.intersected(vp->rect());
         if (clipped.isEmpty())
             continue;
+        const QRect dev(clipped.topLeft() * k, clipped.size() * k);
         if (FWindow) {
-            TPaintRequest request{&surface, {clipped.left(), clipped.top(), clipped.right() + 1,
-                                             clipped.bottom() + 1}};
+            TPaintRequest request{&surface, {dev.left(), dev.top(), dev.right() + 1, dev.bottom() + 1}, ratio};
             FWindow->wndProc(WM_PAINT, 0, reinterpret_cast<LPARAM>(&request));
         } else {
-            fillRect(surface, {clipped.left(), clipped.top(), clipped.right() + 1, clipped.bottom() + 1},
-                     toRgb(FBGColor));
+            fillRect(surface, {dev.left(), dev.top(), dev.right() + 1, dev.bottom() + 1}, toRgb(FBGColor));
         }
-        painter.drawImage(clipped, FBacking, clipped);
+        painter.drawImage(clipped, FBacking, dev);
     }
 }
 
