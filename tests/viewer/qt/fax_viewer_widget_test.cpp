@@ -263,15 +263,27 @@ private slots:
         QApplication::processEvents(); // lets the scroll bars appear
         const QImage shot = v.grab().toImage();
         QDir().mkpath(SCREENSHOT_DIR);
-        QVERIFY(shot.save(QString(SCREENSHOT_DIR) + "/viewer_widget_50.png"));
+        const int k = qRound(shot.devicePixelRatio()); // 2 under QT_SCALE_FACTOR=2
+        QVERIFY(shot.save(QString(SCREENSHOT_DIR) + QString("/viewer_widget_50_x%1.png").arg(k)));
         // The page's first text line is drawn near the top-left; white around.
         QCOMPARE(v.Viewer()->ScaledWidth, 816); // page 1 is 1632 pixels wide once trimmed
+        QCOMPARE(shot.width(), v.width() * k); // every device pixel drawn
         bool black = false;
-        for (int y = 30; y < 80 && !black; ++y)
-            for (int x = 40; x < 300 && !black; ++x)
+        for (int y = 30 * k; y < 80 * k && !black; ++y)
+            for (int x = 40 * k; x < 300 * k && !black; ++x)
                 black = shot.pixelColor(x, y) == QColor(Qt::black);
         QVERIFY(black);
         QCOMPARE(shot.pixelColor(5, 5), QColor(Qt::white));
+        // With two device pixels to a pixel, 50 % shows every page pixel on
+        // a device pixel of its own: black and white only, where a view
+        // drawn at half the resolution and doubled would show shades.
+        if (k == 2) {
+            for (int y = 60; y < 400; ++y)
+                for (int x = 80; x < 1000; ++x) {
+                    const QColor c = shot.pixelColor(x, y);
+                    QVERIFY2(c == QColor(Qt::black) || c == QColor(Qt::white), qPrintable(QString("%1,%2").arg(x).arg(y)));
+                }
+        }
     }
 };
 
