@@ -319,11 +319,16 @@ int OutputFile::create(const char* path, const OutputRules& rules)
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
         temp_ = tempNameFor(dir, base, attempt);
         // Listed before it exists, so that no signal finds it made and unlisted.
+        if (!beginMakingTempFile()) {
+            temp_.clear();
+            return kErrGeneralFailure; // the process is ending
+        }
         ticket_ = rememberTempFile(temp_.c_str());
         fd_ = openRetrying(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int err = errno;
+        endMakingTempFile();
         if (fd_ >= 0)
             break;
-        const int err = errno;
         forgetTempFile(ticket_);
         ticket_ = -1;
         if (err != EEXIST) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace kfx::platform {
@@ -29,6 +30,11 @@ struct Slot {
 };
 
 Slot gSlots[kSlots];
+// Set by a signal that ends the process: no temporary file is listed, or
+// made, after it. gMaking counts the threads between listing a file and
+// having made it, which the handler waits for.
+std::atomic<bool> gDying{false};
+std::atomic<int> gMaking{0};
 static_assert(std::atomic<std::uint32_t>::is_always_lock_free, "the signal handler reads the slots");
 
 std::uint32_t nextWord(std::uint32_t word, std::uint32_t state)
@@ -55,6 +61,13 @@ void removeListed()
 void onSignal(int sig)
 {
     const int savedErrno = errno;
+    gDying = true;
+    // Files being made on other threads are listed by the time they exist:
+    // wait for those (a little while at most: this thread may be one).
+    for (int i = 0; i < 200 && gMaking.load() > 0; ++i) {
+        const struct timespec ms {0, 1000000};
+        ::nanosleep(&ms, nullptr);
+    }
     removeListed();
     errno = savedErrno;
     // The handler was installed with SA_RESETHAND: the signal, blocked while
@@ -63,6 +76,21 @@ void onSignal(int sig)
 }
 
 } // namespace
+
+bool beginMakingTempFile()
+{
+    ++gMaking;
+    if (gDying) {
+        --gMaking;
+        return false;
+    }
+    return true;
+}
+
+void endMakingTempFile()
+{
+    --gMaking;
+}
 
 int rememberTempFile(const char* path)
 {

@@ -13,6 +13,13 @@ int rememberTempFile(const char* path);
 // Takes the ticket's file off the list (a -1 ticket is ignored).
 void forgetTempFile(int ticket);
 
+// Brackets listing a temporary file and making it, so that a signal
+// handler on another thread waits for the file to be listed before it
+// removes the listed ones. begin returns false once a signal is ending the
+// process: make nothing then.
+bool beginMakingTempFile();
+void endMakingTempFile();
+
 // Installs the signal handlers, once per process. Signals the process was
 // started ignoring stay ignored (nohup). SIGXFSZ is ignored, so that a file
 // over the size limit fails as a full disk does, with a message.
