@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -44,6 +45,22 @@ int main(int argc, char** argv)
 {
     // An interrupted print to a file or conversion leaves no temporary file.
     kfx::platform::removeTempFilesOnSignals();
+    // Answered without a window.
+    if (argc == 2 && std::string(argv[1]) == "--help") {
+        std::fputs("Usage: kestrixfax-viewer [FILE.apf]\n"
+                   "       kestrixfax-viewer --print-to OUT.pdf FILE.apf\n"
+                   "View, page through, zoom, turn, convert and print APF fax files.\n"
+                   "\n"
+                   "  --print-to OUT.pdf FILE.apf  print FILE into a PDF file, without a window\n"
+                   "  --help                       show this help and exit\n"
+                   "  --version                    show the version and exit\n",
+                   stdout);
+        return 0;
+    }
+    if (argc == 2 && std::string(argv[1]) == "--version") {
+        std::printf("kestrixfax-viewer (KestrixFax) %s\n", KFX_VERSION);
+        return 0;
+    }
     const bool printTo = argc >= 2 && std::string(argv[1]) == "--print-to";
     if (printTo && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -506,6 +506,19 @@ void TViewForm::showPageNumber()
 {
     const bool open = !FaxViewer->FileName().empty() && FaxViewer->NumPages() > 0;
     Thumbnails->setCurrent(open ? FaxViewer->ActivePage() : 0);
+    // Items are enabled when they can act: the page buttons not on the
+    // first or last page, the fax's commands only with a fax.
+    const unsigned page = open ? FaxViewer->ActivePage() : 0;
+    PrevPage->setEnabled(open && page > 1);
+    NextPage->setEnabled(open && page < FaxViewer->NumPages());
+    for (QAction* a : {BMPfile1, TiffFile1, PCXFile1, DCXFile1, PdfFile1, FaxTiffFile1, CloseItem, Clo1, PrintItem,
+                       Print1})
+        a->setEnabled(open);
+    const std::string name = FaxViewer->FileName();
+    const std::size_t slash = name.find_last_of('/');
+    setWindowTitle(open ? QString::fromStdString(slash == std::string::npos ? name : name.substr(slash + 1)) +
+                              " - View A Fax"
+                        : QString("View A Fax"));
     PageBox->setEnabled(open);
     GoToPageItem->setEnabled(open);
     PageBox->setText(open ? QString::number(FaxViewer->ActivePage()) : QString());
@@ -560,8 +573,6 @@ void TViewForm::OpenFaxFile(const std::string& path)
         NoRotateItem->setChecked(true);
         CurrentPercent = 0; // whatever the fit gives is set
         setStatus(kfx::app::statusFirstPage(FaxViewer->NumPages(), FaxViewer->FileName()));
-        NextPage->setEnabled(true);
-        PrevPage->setEnabled(true);
         // A fax opens at the width of its paper.
         setFitMode(FitMode::Width);
     } catch (...) {
@@ -625,8 +636,6 @@ void TViewForm::FaxViewerDropFile(const std::string&)
     NoRotateItem->setChecked(true);
     CurrentPercent = 0; // whatever the fit gives is set
     setStatus(kfx::app::statusFirstPage(FaxViewer->NumPages(), FaxViewer->FileName()));
-    NextPage->setEnabled(true);
-    PrevPage->setEnabled(true);
     setFitMode(FitMode::Width);
 }
 

@@ -101,7 +101,9 @@ public:
     void OpenFaxFile(const std::string& path);
     void CloseItemClick() { CloseFaxFile(); }
     void CloseFaxFile();
-    void Clo1Click() { close(); }
+    // The menu bar's Close closes the fax, as File > Close does; File > Exit
+    // ends the program.
+    void Clo1Click() { CloseFaxFile(); }
     void ExitItemClick() { close(); }
     void PrevPageClick();
     void NextPageClick();

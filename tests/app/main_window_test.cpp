@@ -621,13 +621,27 @@ private slots:
 
     void closeAndExit()
     {
-        auto s = opened(onePage);
+        auto s = opened(threePages);
         TViewForm& f = *s->form;
-        f.CloseItem->trigger();
-        QCOMPARE(f.statusText(), QString("  No file loaded"));
+        // Items act only where they can: the page buttons, the fax's commands;
+        // the title names the fax.
+        QCOMPARE(f.windowTitle(), QString("three.apf - View A Fax"));
+        QVERIFY(!f.PrevPage->isEnabled());
+        QVERIFY(f.NextPage->isEnabled());
+        f.NextPage->trigger();
+        f.NextPage->trigger();
+        QVERIFY(f.PrevPage->isEnabled());
         QVERIFY(!f.NextPage->isEnabled());
-        QVERIFY(f.isVisible());
+        for (QAction* a : {f.BMPfile1, f.PdfFile1, f.PrintItem, f.Print1, f.CloseItem, f.Clo1})
+            QVERIFY(a->isEnabled());
+        // The menu bar's Close closes the fax, as File > Close does.
         f.Clo1->trigger();
+        QCOMPARE(f.statusText(), QString("  No file loaded"));
+        QVERIFY(f.isVisible());
+        QCOMPARE(f.windowTitle(), QString("View A Fax"));
+        for (QAction* a : {f.BMPfile1, f.PdfFile1, f.PrintItem, f.Print1, f.CloseItem, f.Clo1, f.NextPage, f.PrevPage})
+            QVERIFY(!a->isEnabled());
+        f.ExitItem->trigger();
         QVERIFY(!f.isVisible());
         QCOMPARE(f.ExitItem->shortcut(), QKeySequence("Alt+F4"));
         QCOMPARE(f.CopyItem->shortcut(), QKeySequence("Ctrl+C"));

@@ -79,4 +79,16 @@ TEST(PrintToPdf, ErrorsGoToStandardErrorAndLeaveFilesAsTheyWere)
     }
 }
 
+// --help and --version answer without a window (no display needed).
+TEST(Viewer, HelpAndVersionWithoutAWindow)
+{
+    const CommandResult help = runCommand(std::string("env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb ") +
+                                          VIEWER_BIN + " --help");
+    EXPECT_EQ(help.status, 0) << help.out;
+    EXPECT_EQ(help.out.rfind("Usage: kestrixfax-viewer [FILE.apf]", 0), 0u) << help.out;
+    const CommandResult version = runCommand(std::string(VIEWER_BIN) + " --version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("kestrixfax-viewer (KestrixFax) ", 0), 0u) << version.out;
+}
+
 } // namespace
