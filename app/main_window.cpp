@@ -558,6 +558,19 @@ void TViewForm::OpenFaxFile(const std::string& path)
         prompter_.message(this, "Can't open specified file!", "ERROR");
         return;
     }
+    // A file that is no fax, or a fax without pages, is found out before the
+    // shown fax goes: that one stays, and the message says which file failed
+    // and why.
+    try {
+        TDuzFaxUnpacker probe;
+        probe.SetInFileName(path);
+        if (probe.NumPages() == 0)
+            CheckException(nullptr, ecNoPages);
+    } catch (const std::exception& e) {
+        const std::string why = dynamic_cast<const std::bad_alloc*>(&e) ? ErrorMsg(ecOutOfMemory) : e.what();
+        prompter_.error(this, QString::fromStdString("Error opening fax file " + path + ": " + why));
+        return;
+    }
     FaxViewer->BeginUpdate();
     FaxViewer->SetScaling(true);
     FaxViewer->SetHorizMult(1);

@@ -475,7 +475,14 @@ int TViewer::apwViewSetAutoScale(std::uint16_t options)
 int TViewer::apwViewSetWhitespace(unsigned from, unsigned to)
 {
     // A pair the unpacker refuses leaves the old one; nothing is reported.
+    const unsigned oldFrom = Unpacker->WhitespaceFrom, oldTo = Unpacker->WhitespaceTo;
     upSetWhitespaceCompression(*Unpacker, from, to & 0xFFFF);
+    // New settings show at once: the shown page is decoded again with them
+    // (pages decoded before are dropped, to be decoded anew when shown).
+    if (hasFax() && !WholeFax && (Unpacker->WhitespaceFrom != oldFrom || Unpacker->WhitespaceTo != oldTo)) {
+        std::fill(decoded_.begin(), decoded_.end(), false);
+        vInitPage();
+    }
     return 0;
 }
 

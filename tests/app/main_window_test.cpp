@@ -209,14 +209,16 @@ private slots:
         f.NextPage->trigger(); // on the last page: nothing
         QCOMPARE(f.FaxViewer->ActivePage(), 3u);
 
-        // A file that is not a fax: the shown fax goes too.
+        // A file that is not a fax: the shown fax stays, and the message
+        // names the file and says why.
         s->prompter.openAnswer = QString::fromStdString(notFax);
         f.OpenItem->trigger();
-        QCOMPARE(f.statusText(), QString("  No file loaded"));
-        QCOMPARE(s->prompter.errors, QStringList{"Error opening fax file"});
-        QVERIFY(!f.ZoomInItem->isEnabled());
-        QVERIFY(!f.NoRotateItem->isEnabled());
-        QCOMPARE(f.FaxViewer->NumPages(), 0u);
+        QCOMPARE(f.statusText(), QString::fromStdString("  Viewing page 3 of 3 in " + threePages));
+        QCOMPARE(s->prompter.errors,
+                 QStringList{QString::fromStdString("Error opening fax file " + notFax + ": File is not an APF file")});
+        QVERIFY(f.ZoomInItem->isEnabled());
+        QCOMPARE(f.FaxViewer->NumPages(), 3u);
+        f.CloseItem->trigger();
 
         f.Open1->trigger(); // the dialog cancelled this time
         s->prompter.openAnswer.clear();

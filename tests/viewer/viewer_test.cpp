@@ -247,6 +247,22 @@ TEST_F(Paging, AutoScaleAndWhitespaceActAtTheNextDecode)
     EXPECT_EQ(v().Unpacker->WhitespaceTo, 2u);
 }
 
+// New whitespace settings show at once on the shown page.
+TEST_F(Loading, WhitespaceSettingsApplyToTheShownPage)
+{
+    RasterPage page(1728, 100);
+    page.fillRect(0, 0, 10, 1);
+    page.fillRect(0, 99, 10, 1); // 98 blank lines between
+    ASSERT_EQ(load(fax("blank.apf", {page, page})), 0);
+    EXPECT_EQ(v().Pages[0].Height, 100u);
+    send(apw_ViewSetWhitespace, 10, 2);
+    EXPECT_EQ(v().Pages[0].Height, 4u);
+    EXPECT_EQ(send(apw_ViewGetCurPage), 1);
+    send(apw_ViewSetWhitespace, 10, 2); // unchanged: nothing decoded again
+    send(apw_ViewSetWhitespace, 0, 0);
+    EXPECT_EQ(v().Pages[0].Height, 100u);
+}
+
 TEST_F(Loading, AFailingPageDecodeReportsAndDropsTheFax)
 {
     // Page 1 decodes; page 2's chunks run off the end of the file.
