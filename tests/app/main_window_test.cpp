@@ -570,6 +570,25 @@ private slots:
         QVERIFY(kfx::app::pageThumbnail(f, 2, 96).isNull());
     }
 
+    void reopenAfterAViewerError()
+    {
+        // Page 1 decodes; page 2's chunks run off the end of the file.
+        const std::string half = dir.write(
+            "half.apf",
+            apfFile({{pfHighResolution | pfChunked, kfx::encodePageData(RasterPage(1728, 20), kfx::PageLayout::Chunked)},
+                     {pfChunked, chunked(StreamBuilder().eol().white(1728).eol().take(), 9)}}));
+        auto s = opened(half);
+        TViewForm& f = *s->form;
+        QCOMPARE(f.FaxViewer->NumPages(), 2u);
+        f.NextPage->trigger();
+        QCOMPARE(s->prompter.errors, QStringList{"Viewer Error"});
+        // The same file opened again is opened, not taken as unchanged.
+        s->prompter.openAnswer = QString::fromStdString(half);
+        f.OpenItem->trigger();
+        QCOMPARE(f.FaxViewer->NumPages(), 2u);
+        QCOMPARE(f.statusText(), QString::fromStdString("  Viewing page 1 of 2 in " + half));
+    }
+
     void fitAndInvert()
     {
         auto s = opened(threePages);

@@ -374,7 +374,10 @@ void TDuzCustomFaxViewer::SetBusyCursor(int Value)
 
 void TDuzCustomFaxViewer::SetFileName(const std::string& Value)
 {
-    if (Value == FFileName)
+    // The same name is no change while the viewer still shows that fax; one
+    // it dropped (a page that failed to decode) is opened again.
+    const TViewer* v = Viewer();
+    if (Value == FFileName && (Value.empty() || FDesignMode || !v || v->FaxName == Value))
         return;
     // Make the window first, so that making it does not load the new name
     // as well.
