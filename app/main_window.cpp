@@ -597,6 +597,11 @@ void TViewForm::OpenFaxFile(const std::string& path)
 void TViewForm::CloseFaxFile()
 {
     FaxViewer->SetFileName("");
+    // The empty window in the normal colours.
+    if (InvertColorsItem->isChecked()) {
+        InvertColorsItem->setChecked(false);
+        InvertColorsItemClick();
+    }
     enableFileItems(false);
     setStatus(kfx::app::kStatusNoFile);
     FaxViewer->viewport()->update();

@@ -197,8 +197,13 @@ int TViewer::decodePage(unsigned page, TMemoryBitmapDesc& entry)
 int TViewer::apwViewSetFile(const std::string& name)
 {
     if (name.empty()) {
+        // No fax: no scroll bars, and the empty window painted afresh.
         vDisposeFax();
         FaxName.clear();
+        ScaledWidth = ScaledHeight = 0;
+        vInitScrollbars();
+        vInvalidateAll();
+        Wnd.update();
         return 0;
     }
     if (!kfx::platform::fileExists(name.c_str()))

@@ -655,8 +655,16 @@ private slots:
         QVERIFY(!f.NextPage->isEnabled());
         for (QAction* a : {f.BMPfile1, f.PdfFile1, f.PrintItem, f.Print1, f.CloseItem, f.Clo1})
             QVERIFY(a->isEnabled());
-        // The menu bar's Close closes the fax, as File > Close does.
+        // The menu bar's Close closes the fax, as File > Close does: no
+        // scroll bars left, the empty window in the normal colours.
+        f.N200PercentItem->trigger();
+        QVERIFY(f.FaxViewer->verticalScrollBar()->maximum() > 0);
+        f.InvertColorsItem->trigger();
         f.Clo1->trigger();
+        QCOMPARE(f.FaxViewer->verticalScrollBar()->maximum(), 0);
+        QCOMPARE(f.FaxViewer->horizontalScrollBar()->maximum(), 0);
+        QVERIFY(!f.InvertColorsItem->isChecked());
+        QCOMPARE(f.FaxViewer->BGColor(), QColor(Qt::white));
         QCOMPARE(f.statusText(), QString("  No file loaded"));
         QVERIFY(f.isVisible());
         QCOMPARE(f.windowTitle(), QString("View A Fax"));
