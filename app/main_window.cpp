@@ -127,6 +127,9 @@ TViewForm::TViewForm(AppGlobals& globals, Prompter& prompter, QWidget* parent)
         guarded([&] { FaxViewerDropFile(name); });
     };
     FaxViewer->OnPageChange = [this](TComponent*) { guarded([&] { FaxViewerPageChange(); }); };
+    FaxViewer->OnDropFailed = [this](TComponent*, const std::string& name, int code) {
+        prompter_.error(this, QString::fromStdString("Error opening fax file " + name + ": " + ErrorMsg(code)));
+    };
     FaxViewer->OnWheelZoom = [this](TComponent*, int steps, int x, int y) {
         guarded([&] {
             int percent = CurrentPercent;

@@ -242,11 +242,12 @@ void TViewer::vCopyToClipboard()
         Wnd.setClipboardBitmap(std::move(copy)); // a clipboard that will not open drops it
 }
 
-void TViewer::wmDropFiles(const TDropFiles* drop)
+LRESULT TViewer::wmDropFiles(const TDropFiles* drop)
 {
     if (!drop || (drop->files.size() & 0xFFFF) == 0)
-        return;
+        return ecBadArgument;
     // Only the first file of a drop is loaded; a failed load changes nothing.
-    // Names are taken whole: a cut path would name another file.
-    apwViewSetFile(drop->files[0]);
+    // Names are taken whole: a cut path would name another file. The result
+    // says whether it loaded.
+    return apwViewSetFile(drop->files[0]);
 }

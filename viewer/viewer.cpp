@@ -83,7 +83,7 @@ LRESULT TViewer::dispatch(unsigned Msg, WPARAM wParam, LPARAM lParam)
     case WM_MOUSEMOVE: wmMouseMove(pointParamX(lParam), pointParamY(lParam)); return 0;
     case WM_LBUTTONUP: wmLButtonUp(); return 0;
     case WM_TIMER: wmTimer(); return 0;
-    case WM_DROPFILES: wmDropFiles(reinterpret_cast<const TDropFiles*>(wParam)); return 0;
+    case WM_DROPFILES: return wmDropFiles(reinterpret_cast<const TDropFiles*>(wParam));
 
     case apw_ViewSetFile: {
         const auto* name = reinterpret_cast<const char*>(lParam);

@@ -334,7 +334,7 @@ public:
     void wmMouseMove(int x, int y);
     void wmLButtonUp();
     void wmTimer();
-    void wmDropFiles(const TDropFiles* drop);
+    LRESULT wmDropFiles(const TDropFiles* drop);
 
     // Process-wide: a viewer is preparing a page.
     static bool InitPageBusy;

@@ -589,6 +589,42 @@ private slots:
         QCOMPARE(f.statusText(), QString::fromStdString("  Viewing page 1 of 2 in " + half));
     }
 
+    void dropThenZoomAndRotate()
+    {
+        auto s = opened(threePages);
+        TViewForm& f = *s->form;
+        auto dropFile = [&](const std::string& path) {
+            QMimeData data;
+            data.setUrls({QUrl::fromLocalFile(QString::fromStdString(path))});
+            QWidget* vp = f.FaxViewer->viewport();
+            QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(vp, &enter);
+            QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(vp, &drop);
+        };
+        f.Rotate90Item->trigger();
+        f.N200PercentItem->trigger();
+        // A dropped fax starts upright at Fit Width, its ticks and the
+        // component's stored values with it: turning it again turns it.
+        dropFile(onePage);
+        QCOMPARE(f.statusText(), QString::fromStdString("  Viewing page 1 of 1 in " + onePage));
+        QVERIFY(f.NoRotateItem->isChecked());
+        QCOMPARE(f.FaxViewer->Rotation(), vr0);
+        QVERIFY(f.FitWidthItem->isChecked());
+        const int wide = f.FaxViewer->PageWidth();
+        f.Rotate90Item->trigger();
+        QCOMPARE(f.FaxViewer->Rotation(), vr90);
+        QVERIFY(f.FaxViewer->PageWidth() != wide);
+        // A file that is no fax: a message naming it, and nothing changes.
+        const int percent = f.CurrentPercent;
+        dropFile(notFax);
+        QCOMPARE(s->prompter.errors,
+                 QStringList{QString::fromStdString("Error opening fax file " + notFax + ": File is not an APF file")});
+        QCOMPARE(f.CurrentPercent, percent);
+        QCOMPARE(f.FaxViewer->Rotation(), vr90);
+        QCOMPARE(f.statusText(), QString::fromStdString("  Viewing page 1 of 1 in " + onePage));
+    }
+
     void fitAndInvert()
     {
         auto s = opened(threePages);

@@ -516,6 +516,10 @@ void TDuzCustomFaxViewer::SetName(const std::string& Name)
 void TDuzCustomFaxViewer::FileDropped()
 {
     FFileName = reinterpret_cast<const char*>(Perform(apw_ViewGetFileName));
+    // The fax the drop loaded is shown upright at 1:1; the stored values
+    // follow, as after SetFileName.
+    FRotation = vr0;
+    FHorizMult = FHorizDiv = FVertMult = FVertDiv = 1;
     if (OnDropFile)
         OnDropFile(this, FFileName);
 }
@@ -760,6 +764,12 @@ void TDuzCustomFaxViewer::dropEvent(QDropEvent* event)
     if (drop.files.empty())
         return;
     event->acceptProposedAction();
-    FWindow->wndProc(WM_DROPFILES, reinterpret_cast<WPARAM>(&drop), 0);
+    const LRESULT result = FWindow->wndProc(WM_DROPFILES, reinterpret_cast<WPARAM>(&drop), 0);
+    if (result != 0) {
+        // Nothing changes; the application says why.
+        if (OnDropFailed)
+            OnDropFailed(this, drop.files[0], static_cast<int>(result));
+        return;
+    }
     FileDropped();
 }

@@ -86,6 +86,9 @@ public:
     // user, to zoom in) at the viewport point (X, Y). Without a handler the
     // wheel scrolls.
     std::function<void(TComponent* Sender, int Steps, int X, int Y)> OnWheelZoom;
+    // A dropped file that could not be shown (the shown fax stays): its
+    // name and the error code.
+    std::function<void(TComponent* Sender, const std::string& FileName, int Code)> OnDropFailed;
 
     // ---- Public properties ----
     TViewerRotation Rotation() const { return FRotation; }
