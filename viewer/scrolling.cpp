@@ -213,7 +213,8 @@ void TViewer::wmVScroll(WPARAM wParam)
     if (!hasFax())
         return;
     const unsigned code = wParam & 0xFFFF;
-    const int pos = static_cast<int>((wParam >> 16) & 0xFFFF);
+    // The position above the code, whole: a tall page at 400 % passes 65535.
+    const int pos = static_cast<int>(std::min<WPARAM>(wParam >> 16, 0x7FFFFFFF));
     if (code != SB_ENDSCROLL)
         VertTracking = true;
     switch (code) {
@@ -239,7 +240,8 @@ void TViewer::wmHScroll(WPARAM wParam)
     if (!hasFax())
         return;
     const unsigned code = wParam & 0xFFFF;
-    const int pos = static_cast<int>((wParam >> 16) & 0xFFFF);
+    // The position above the code, whole: a tall page at 400 % passes 65535.
+    const int pos = static_cast<int>(std::min<WPARAM>(wParam >> 16, 0x7FFFFFFF));
     if (code != SB_ENDSCROLL)
         HorizTracking = true;
     switch (code) {

@@ -31,6 +31,18 @@ TEST_F(Scrolling, BarsFollowThePage)
     EXPECT_EQ(v().VertPos, 88);
 }
 
+// A tall page at 400 % passes 65535 scaled rows: the thumb reaches them all.
+TEST_F(Scrolling, TheThumbReachesEveryRowOfATallPage)
+{
+    ASSERT_EQ(load(fax("tall.apf", {RasterPage(1728, 20000)})), 0);
+    setScale(4, 1, 4, 1);
+    send(WM_VSCROLL, SB_THUMBPOSITION | (WPARAM{70000} << 16));
+    EXPECT_EQ(v().VertPos, 70000);
+    send(WM_VSCROLL, SB_THUMBTRACK | (WPARAM{79000} << 16));
+    EXPECT_EQ(static_cast<std::uint32_t>(v().VertPos), std::min<std::uint32_t>(79000, v().VertMax));
+    EXPECT_GT(v().VertPos, 65535);
+}
+
 TEST_F(Scrolling, StopsAtTheLargestPosition)
 {
     send(WM_VSCROLL, SB_THUMBTRACK | (1890u << 16));

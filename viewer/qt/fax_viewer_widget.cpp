@@ -611,7 +611,7 @@ void TDuzCustomFaxViewer::scrollBarAction(ScrollBar bar, int action)
     default: return;
     }
     const unsigned msg = bar == ScrollBar::Vertical ? WM_VSCROLL : WM_HSCROLL;
-    const auto pos = static_cast<WPARAM>(sb->sliderPosition() & 0xFFFF);
+    const auto pos = static_cast<WPARAM>(std::max(0, sb->sliderPosition()));
     FWindow->wndProc(msg, code | (pos << 16), 0);
     // A click ends its interaction at once; a drag ends when released.
     if (code != SB_THUMBTRACK)
@@ -693,7 +693,7 @@ void TDuzCustomFaxViewer::mouseReleaseEvent(QMouseEvent* event)
 
 void TDuzCustomFaxViewer::ScrollTo(int X, int Y)
 {
-    auto thumb = [](int pos) { return static_cast<WPARAM>(SB_THUMBPOSITION | (std::clamp(pos, 0, 0xFFFF) << 16)); };
+    auto thumb = [](int pos) { return static_cast<WPARAM>(SB_THUMBPOSITION) | (static_cast<WPARAM>(std::max(pos, 0)) << 16); };
     Perform(WM_HSCROLL, thumb(X));
     Perform(WM_HSCROLL, SB_ENDSCROLL);
     Perform(WM_VSCROLL, thumb(Y));
