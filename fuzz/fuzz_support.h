@@ -1,12 +1,15 @@
 // Helpers of the fuzz targets: input bytes as a file the engine can open.
 #pragma once
 
+#include "engine/unpacker.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -76,6 +79,28 @@ inline void checkOutput(int result, const std::string& out, std::initializer_lis
     if (!known)
         std::abort();
     ::unlink(out.c_str());
+}
+
+// A whole-file writer fed from a fuzzed fax: the input is the fax file
+// whole, so that a fax is its own seed; its last two bytes also choose the
+// whitespace compression. A failure must leave no file, a success a file
+// that starts with one of `magics`, and the page store released either way.
+inline int fuzzWholeFileWriter(const std::uint8_t* data, std::size_t size,
+                               int (*writer)(TUnpackFax&, const char*, const char*), const char* outName,
+                               std::initializer_list<const char*> magics)
+{
+    if (size < 2)
+        return 0;
+    MemFile file(data, size);
+    std::unique_ptr<TUnpackFax> u;
+    upInitFaxUnpacker(u, nullptr, nullptr);
+    upOptionsOff(*u, ufYield);
+    upSetWhitespaceCompression(*u, data[size - 2] % 32, data[size - 1] % 32);
+    const std::string out = outputDir() + "/" + outName;
+    checkOutput(writer(*u, file.path(), out.c_str()), out, magics);
+    if (u->StoreBits() != nullptr)
+        std::abort(); // the store was not released
+    return 0;
 }
 
 } // namespace kfx::fuzz

@@ -96,6 +96,28 @@ int writeAll(int fd, const void* data, std::size_t n)
     return 0;
 }
 
+// Reads up to n bytes, from the file position or (pos >= 0) from `pos`,
+// until n or the end of the file; got receives the count. 0 or a classic
+// error number.
+int readFully(int fd, void* buf, std::size_t n, std::int64_t pos, std::size_t& got)
+{
+    got = 0;
+    auto* out = static_cast<unsigned char*>(buf);
+    while (got < n) {
+        const ssize_t r = pos < 0 ? ::read(fd, out + got, n - got)
+                                  : ::pread(fd, out + got, n - got, static_cast<off_t>(pos + static_cast<std::int64_t>(got)));
+        if (r < 0) {
+            if (errno == EINTR)
+                continue;
+            return classicError(errno);
+        }
+        if (r == 0)
+            break;
+        got += static_cast<std::size_t>(r);
+    }
+    return 0;
+}
+
 // Closes a descriptor; the first error of the write before it wins.
 int closeAfter(int fd, int err)
 {
@@ -122,20 +144,7 @@ int InputFile::open(const char* path)
 
 int InputFile::fillFromFile(void* buf, std::size_t n, std::size_t& got)
 {
-    got = 0;
-    auto* out = static_cast<unsigned char*>(buf);
-    while (got < n) {
-        const ssize_t r = ::read(fd_, out + got, n - got);
-        if (r < 0) {
-            if (errno == EINTR)
-                continue;
-            return classicError(errno);
-        }
-        if (r == 0)
-            break;
-        got += static_cast<std::size_t>(r);
-    }
-    return 0;
+    return readFully(fd_, buf, n, -1, got);
 }
 
 int InputFile::read(void* buf, std::size_t n, std::size_t& got)
@@ -213,19 +222,7 @@ int InputFile::readAt(std::int64_t pos, void* buf, std::size_t n, std::size_t& g
         return kErrNotOpen;
     if (pos < 0)
         return kErrSeek;
-    auto* out = static_cast<unsigned char*>(buf);
-    while (got < n) {
-        const ssize_t r = ::pread(fd_, out + got, n - got, static_cast<off_t>(pos) + static_cast<off_t>(got));
-        if (r < 0) {
-            if (errno == EINTR)
-                continue;
-            return classicError(errno);
-        }
-        if (r == 0)
-            break;
-        got += static_cast<std::size_t>(r);
-    }
-    return 0;
+    return readFully(fd_, buf, n, pos, got);
 }
 
 std::pair<std::int64_t, std::int64_t> InputFile::identity() const

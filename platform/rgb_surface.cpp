@@ -33,15 +33,14 @@ void invertRect(RgbSurface& s, PixelRect r)
     }
 }
 
-void drawMonoScaled(RgbSurface& s, PixelRect dst, const MonoBitmap& image, std::int64_t originX,
-                    std::int64_t originY, ScaleMap h, ScaleMap v, Rgb fore, Rgb back)
+namespace {
+
+// The source columns, first and last, of each destination column of `dst`,
+// clamped to the image.
+std::vector<std::pair<unsigned, unsigned>> sourceColumns(PixelRect dst, const MonoBitmap& image, std::int64_t originX,
+                                                         ScaleMap h)
 {
-    dst = s.clip(dst);
-    if (dst.empty())
-        return;
     const auto lastX = static_cast<std::int64_t>(image.width()) - 1;
-    const auto lastY = static_cast<std::int64_t>(image.height()) - 1;
-    // Source columns of each destination column, clamped to the image.
     std::vector<std::pair<unsigned, unsigned>> cols(static_cast<std::size_t>(dst.right - dst.left));
     for (int x = dst.left; x < dst.right; ++x) {
         const std::int64_t i = x + originX;
@@ -49,6 +48,19 @@ void drawMonoScaled(RgbSurface& s, PixelRect dst, const MonoBitmap& image, std::
             static_cast<unsigned>(std::clamp<std::int64_t>(h.first(i), 0, lastX)),
             static_cast<unsigned>(std::clamp<std::int64_t>(h.last(i), 0, lastX))};
     }
+    return cols;
+}
+
+} // namespace
+
+void drawMonoScaled(RgbSurface& s, PixelRect dst, const MonoBitmap& image, std::int64_t originX,
+                    std::int64_t originY, ScaleMap h, ScaleMap v, Rgb fore, Rgb back)
+{
+    dst = s.clip(dst);
+    if (dst.empty())
+        return;
+    const auto lastY = static_cast<std::int64_t>(image.height()) - 1;
+    const std::vector<std::pair<unsigned, unsigned>> cols = sourceColumns(dst, image, originX, h);
     std::vector<std::uint8_t> merged(image.stride());
     for (int y = dst.top; y < dst.bottom; ++y) {
         const std::int64_t j = y + originY;
@@ -115,16 +127,9 @@ void drawMonoShaded(RgbSurface& s, PixelRect dst, const MonoBitmap& image, std::
     dst = s.clip(dst);
     if (dst.empty())
         return;
-    const auto lastX = static_cast<std::int64_t>(image.width()) - 1;
     const auto lastY = static_cast<std::int64_t>(image.height()) - 1;
     const auto width = static_cast<std::size_t>(dst.right - dst.left);
-    std::vector<std::pair<unsigned, unsigned>> cols(width);
-    for (int x = dst.left; x < dst.right; ++x) {
-        const std::int64_t i = x + originX;
-        cols[static_cast<std::size_t>(x - dst.left)] = {
-            static_cast<unsigned>(std::clamp<std::int64_t>(h.first(i), 0, lastX)),
-            static_cast<unsigned>(std::clamp<std::int64_t>(h.last(i), 0, lastX))};
-    }
+    const std::vector<std::pair<unsigned, unsigned>> cols = sourceColumns(dst, image, originX, h);
     std::vector<std::uint8_t> padded(image.stride() + 8, 0);
     std::vector<std::uint32_t> white(width);
     for (int y = dst.top; y < dst.bottom; ++y) {
