@@ -5,6 +5,7 @@
 #include "engine/unpacker.h"
 #include "engine/decode_step.h"
 #include "engine/unpack_steps.h"
+#include "platform/bits.h"
 
 #include <algorithm>
 #include <array>
@@ -111,11 +112,7 @@ namespace {
 // A 64-bit word of the line buffer with its first pixel in the top bit.
 std::uint64_t loadWord(const std::uint8_t* p)
 {
-    std::uint64_t w;
-    std::memcpy(&w, p, 8);
-    if constexpr (std::endian::native == std::endian::little)
-        w = __builtin_bswap64(w);
-    return w;
+    return platform::loadBigEndian64(p);
 }
 
 void storeWord(std::uint8_t* p, std::uint64_t w)

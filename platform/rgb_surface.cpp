@@ -1,5 +1,7 @@
 #include "platform/rgb_surface.h"
 
+#include "platform/bits.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -88,15 +90,6 @@ void drawMonoScaled(RgbSurface& s, PixelRect dst, const MonoBitmap& image, std::
 }
 
 namespace {
-
-std::uint64_t loadBigEndian64(const std::uint8_t* p)
-{
-    std::uint64_t w;
-    std::memcpy(&w, p, 8);
-    if constexpr (std::endian::native == std::endian::little)
-        w = __builtin_bswap64(w);
-    return w;
-}
 
 // Adds to sums[k] the 1 bits of `row` in columns cols[k].first to
 // .second, the first bit of a byte the most significant. The row is padded
