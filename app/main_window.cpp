@@ -430,9 +430,10 @@ void TViewForm::SaveDefaultDirectory()
 {
     DriveComboBox1->SetDirList(DirectoryListBox1);
     globals_.DefaultDirectory = kfx::app::bufferText(DirectoryListBox1->Directory().toStdString());
-    if (const int e = kfx::app::writeSettings(globals_.StartupDirectory, globals_.DefaultDirectory))
+    if (const int e = kfx::app::writeSettings(globals_.DefaultDirectory))
         prompter_.error(this, QString("The default directory could not be saved in %1: %2")
-                                  .arg(kfx::app::kSettingsFileName)
+                                  .arg(QString::fromStdString(kfx::app::settingsFolder() + "/" +
+                                                              kfx::app::kSettingsFileName))
                                   .arg(QString::fromStdString(ErrorMsg(-e))));
 }
 

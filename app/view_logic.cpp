@@ -8,7 +8,9 @@
 #include <cctype>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 namespace kfx::app {
 
@@ -88,9 +90,19 @@ std::string bufferText(const std::string& text)
     return text.substr(0, kBufferSize - 1);
 }
 
+std::string settingsFolder()
+{
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg && *xdg == '/')
+        return std::string(xdg) + "/kestrixfax";
+    const char* home = std::getenv("HOME");
+    return std::string(home && *home ? home : "/tmp") + "/.config/kestrixfax";
+}
+
 bool readSettings(std::string& directory)
 {
-    std::FILE* f = std::fopen(kSettingsFileName, "rb");
+    const std::string path = settingsFolder() + "/" + kSettingsFileName;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f)
         return false;
     std::array<char, kBufferSize> record{};
@@ -102,12 +114,17 @@ bool readSettings(std::string& directory)
     return true;
 }
 
-int writeSettings(const std::string& startupDirectory, const std::string& directory)
+int writeSettings(const std::string& directory)
 {
     std::array<char, kBufferSize> record{};
     const std::string text = bufferText(directory);
     std::memcpy(record.data(), text.data(), text.size());
-    const std::string path = startupDirectory + "/" + kSettingsFileName;
+    const std::string folder = settingsFolder();
+    std::error_code made;
+    std::filesystem::create_directories(folder, made);
+    if (made)
+        return platform::classicError(made.value());
+    const std::string path = folder + "/" + kSettingsFileName;
     return platform::writeWholeFile(path.c_str(), record.data(), record.size());
 }
 

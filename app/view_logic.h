@@ -48,12 +48,15 @@ inline constexpr const char* kStatusNoFile = "  No file loaded";
 // An optionally signed decimal integer, nothing else (no spaces).
 std::optional<long> parseInteger(const std::string& text);
 
-// Reads the settings file of the current directory into `directory` (the
+// The folder of the viewer's settings: $XDG_CONFIG_HOME/kestrixfax, else
+// $HOME/.config/kestrixfax. Never the working directory.
+std::string settingsFolder();
+// Reads the settings file of the settings folder into `directory` (the
 // text up to the first NUL of its 180 bytes). False when it cannot be opened.
 bool readSettings(std::string& directory);
-// Writes the 180-byte record into `startupDirectory`. 0 or a classic error
-// number.
-int writeSettings(const std::string& startupDirectory, const std::string& directory);
+// Writes the 180-byte record into the settings folder, made when missing.
+// 0 or a classic error number.
+int writeSettings(const std::string& directory);
 
 // A text cut to what a 180-byte buffer holds (179 characters).
 std::string bufferText(const std::string& text);

@@ -10,11 +10,15 @@ out=$(realpath -m "${1:-build/screenshots/viewer.png}")
 mkdir -p "$(dirname "$out")"
 viewer="$PWD/build/app/kestrixfax-viewer"
 
-# A working directory whose settings name the samples folder, so that the
-# viewer opens "sample.apf" from there without asking for a directory.
+# Settings of its own that name the samples folder as the default
+# directory, so that the viewer opens "sample.apf" from there without
+# asking for a directory.
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-python3 - "$work/KestrixView.cfg" "$PWD/samples" 2>/dev/null <<'PY' || printf '%s' "$PWD/samples" | head -c 179 | dd of="$work/KestrixView.cfg" bs=180 conv=sync status=none
+export XDG_CONFIG_HOME="$work/config"
+mkdir -p "$XDG_CONFIG_HOME/kestrixfax"
+cfg="$XDG_CONFIG_HOME/kestrixfax/KestrixView.cfg"
+python3 - "$cfg" "$PWD/samples" 2>/dev/null <<'PY' || printf '%s' "$PWD/samples" | head -c 179 | dd of="$cfg" bs=180 conv=sync status=none
 import sys
 open(sys.argv[1], "wb").write(sys.argv[2].encode()[:179].ljust(180, b"\0"))
 PY

@@ -120,7 +120,7 @@ class ViewFormTest : public QObject {
     {
         const std::string cwd = dir.path("configured");
         std::filesystem::create_directories(cwd);
-        kfx::app::writeSettings(cwd, dir.path(""));
+        kfx::app::writeSettings(dir.path(""));
         auto s = std::make_unique<Start>(cwd, file);
         s->show();
         return s;
@@ -142,6 +142,8 @@ private slots:
     {
         const std::string cwd = dir.path("fresh");
         std::filesystem::create_directories(cwd);
+        const std::string settings = kfx::app::settingsFolder() + "/KestrixView.cfg";
+        std::filesystem::remove(settings); // a first start: no settings
         Start s(cwd);
         QCOMPARE(s.prompter.messages,
                  QStringList{"Setup: Please set the default directory in KestrixFaxView.EXE"});
@@ -160,7 +162,8 @@ private slots:
         s.form->CloseDir->click();
         QVERIFY(!s.form->CloseDir->isVisible());
         QCOMPARE(s.prompter.openCalls.size(), 1);
-        QCOMPARE(std::filesystem::file_size(cwd + "/KestrixView.cfg"), 180u);
+        QCOMPARE(std::filesystem::file_size(settings), 180u);
+        QVERIFY(!std::filesystem::exists(cwd + "/KestrixView.cfg")); // never the working directory
 
         // A second start from the same directory: no prompt, the Open dialog.
         QDir::setCurrent(QString::fromStdString(cwd));

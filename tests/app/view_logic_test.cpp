@@ -56,21 +56,28 @@ TEST(ParseInteger, SignedDecimalOnly)
         EXPECT_FALSE(parseInteger(bad)) << bad;
 }
 
-TEST(SettingsFile, Is180BytesWhateverThePath)
+// The 180-byte record lives in the user's configuration folder, made when
+// missing; the working directory gets nothing.
+TEST(SettingsFile, Is180BytesInTheConfigurationFolder)
 {
     kfx::test::TempDir dir;
     const std::string old = std::filesystem::current_path();
     std::filesystem::current_path(dir.path(""));
+    ::setenv("XDG_CONFIG_HOME", dir.path("config").c_str(), 1);
+    EXPECT_EQ(kfx::app::settingsFolder(), dir.path("config/kestrixfax"));
     std::string read;
     EXPECT_FALSE(readSettings(read));
-    ASSERT_EQ(writeSettings(dir.path(""), "/a/much/longer/path/than/the/next/one"), 0);
-    ASSERT_EQ(writeSettings(dir.path(""), "/short"), 0);
-    EXPECT_EQ(std::filesystem::file_size(kSettingsFileName), 180u);
+    ASSERT_EQ(writeSettings("/a/much/longer/path/than/the/next/one"), 0);
+    ASSERT_EQ(writeSettings("/short"), 0);
+    EXPECT_EQ(std::filesystem::file_size(dir.path("config/kestrixfax/KestrixView.cfg")), 180u);
+    EXPECT_FALSE(std::filesystem::exists(dir.path(kSettingsFileName)));
     ASSERT_TRUE(readSettings(read));
     EXPECT_EQ(read, "/short");
-    ASSERT_EQ(writeSettings(dir.path(""), std::string(300, 'x')), 0); // cut to 179
+    ASSERT_EQ(writeSettings(std::string(300, 'x')), 0); // cut to 179
     ASSERT_TRUE(readSettings(read));
     EXPECT_EQ(read.size(), 179u);
+    ::unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(kfx::app::settingsFolder(), std::string(std::getenv("HOME")) + "/.config/kestrixfax");
     std::filesystem::current_path(old);
 }
 
