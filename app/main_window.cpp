@@ -317,13 +317,10 @@ void TViewForm::readSettings()
 {
     if (!globals_.DefaultDirectory.empty())
         return;
-    if (kfx::app::readSettings(globals_.DefaultDirectory)) {
-        CloseDir->hide();
-        return;
-    }
-    prompter_.message(this, "Please set the default directory in KestrixFaxView.EXE", "Setup");
-    showChooser(true);
-    DriveComboBox1->SetDirList(DirectoryListBox1);
+    // No settings yet: no prompt; the Open dialog starts in the current
+    // folder, and File > Default Directory sets one when the user wants.
+    kfx::app::readSettings(globals_.DefaultDirectory);
+    CloseDir->hide();
 }
 
 void TViewForm::showChooser(bool show)
@@ -482,12 +479,8 @@ void TViewForm::showEvent(QShowEvent* event)
 void TViewForm::FormShow()
 {
     const std::string& line = globals_.StartupCommandLine;
-    if (globals_.DefaultDirectory.empty()) {
-        // Without a default directory only a full path can be meant.
-        if (!line.empty() && line[0] == '/' && kfx::platform::fileExists(line.c_str()))
-            OpenFaxFile(line);
-        return;
-    }
+    if (globals_.DefaultDirectory.empty() && line.empty())
+        return; // a first start: an empty window, no dialog
     if (line.empty()) {
         Open1Click();
         return;

@@ -46,13 +46,12 @@ std::string firstShowPath(const std::string& defaultDirectory, const std::string
 {
     if (!commandLine.empty() && commandLine[0] == '/')
         return commandLine;
-    std::string joined = defaultDirectory;
-    if (joined.empty() || joined.back() != '/')
-        joined += '/';
-    joined += commandLine;
-    if (!exists(joined) && exists(commandLine))
+    if (defaultDirectory.empty() || exists(commandLine))
         return commandLine;
-    return joined;
+    std::string joined = defaultDirectory;
+    if (joined.back() != '/')
+        joined += '/';
+    return joined + commandLine;
 }
 
 std::string statusFirstPage(unsigned pages, const std::string& fileName)

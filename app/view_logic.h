@@ -35,9 +35,10 @@ int fitPercent(bool wholePage, int paperWidth, int paperHeight, int areaWidth, i
 int zoomInStep(int p);
 int zoomOutStep(int p);
 
-// The path to open for a command line: an absolute name as it stands,
-// otherwise the default directory, "/" and the name; when nothing exists
-// there but the name exists relative to the current directory, that name.
+// The path to open for a command line: an absolute name as it stands; a
+// relative one as it stands when it exists relative to the current folder,
+// else the default directory, "/" and the name (also with no default
+// directory: then the name as it stands).
 std::string firstShowPath(const std::string& defaultDirectory, const std::string& commandLine,
                           const std::function<bool(const std::string&)>& exists);
 

@@ -138,39 +138,43 @@ private slots:
     }
     void cleanup() { QDir::setCurrent(startDir); }
 
-    void firstStartAsksForTheDirectory()
+    void firstStartAsksNothing()
     {
         const std::string cwd = dir.path("fresh");
         std::filesystem::create_directories(cwd);
         const std::string settings = kfx::app::settingsFolder() + "/KestrixView.cfg";
         std::filesystem::remove(settings); // a first start: no settings
+        // No prompt, no chooser, no dialog: an empty window.
         Start s(cwd);
-        QCOMPARE(s.prompter.messages,
-                 QStringList{"Setup: Please set the default directory in KestrixFaxView.EXE"});
         s.show();
-        QVERIFY(s.form->DirectoryListBox1->isVisible());
-        QVERIFY(s.form->CloseDir->isVisible());
-        QVERIFY(s.form->DriveComboBox1->isVisible());
-        QVERIFY(s.prompter.openCalls.isEmpty()); // no Open dialog
+        QVERIFY(s.prompter.messages.isEmpty());
+        QVERIFY(!s.form->DirectoryListBox1->isVisible());
+        QVERIFY(!s.form->CloseDir->isVisible());
+        QVERIFY(s.prompter.openCalls.isEmpty());
         QCOMPARE(s.form->windowTitle(), QString("View A Fax"));
         QVERIFY(!s.form->ZoomInItem->isEnabled());
-        QVERIFY(!s.form->NextPage->isEnabled());
-        QVERIFY(s.form->NoRotateItem->isEnabled());
-        QCOMPARE(s.form->statusText(), QString());
+        // A fax named on the command line, relative to the current folder.
+        std::filesystem::copy_file(onePage, cwd + "/here.apf");
+        Start named(cwd, "here.apf");
+        named.show();
+        QVERIFY(named.prompter.messages.isEmpty());
+        QCOMPARE(named.form->statusText(), QString("  Viewing page 1 of 1 in here.apf"));
+        QCOMPARE(named.form->windowTitle(), QString("here.apf - View A Fax"));
 
-        // "Press When Done" saves the directory and offers the Open dialog in it.
+        // File > Default Directory: "Press When Done" saves it, in the
+        // configuration folder, and offers the Open dialog in it.
+        s.form->DefaultDirectory1->trigger();
+        QVERIFY(s.form->CloseDir->isVisible());
         s.form->CloseDir->click();
         QVERIFY(!s.form->CloseDir->isVisible());
         QCOMPARE(s.prompter.openCalls.size(), 1);
         QCOMPARE(std::filesystem::file_size(settings), 180u);
         QVERIFY(!std::filesystem::exists(cwd + "/KestrixView.cfg")); // never the working directory
 
-        // A second start from the same directory: no prompt, the Open dialog.
-        QDir::setCurrent(QString::fromStdString(cwd));
+        // A start with a default directory and no file: the Open dialog.
         Start again(cwd);
-        QVERIFY(again.prompter.messages.isEmpty());
         again.show();
-        QVERIFY(!again.form->CloseDir->isVisible());
+        QVERIFY(again.prompter.messages.isEmpty());
         QCOMPARE(again.prompter.openCalls.size(), 1);
     }
 

@@ -31,12 +31,15 @@ TEST(Zoom, Steps)
 
 TEST(FirstShowPath, Rules)
 {
-    const std::set<std::string> files = {"/fax/A.apf", "local.apf"};
+    const std::set<std::string> files = {"/fax/A.apf", "local.apf", "/fax/local.apf"};
     auto exists = [&](const std::string& p) { return files.count(p) > 0; };
     EXPECT_EQ(firstShowPath("/fax", "/other/B.apf", exists), "/other/B.apf");
     EXPECT_EQ(firstShowPath("/fax", "A.apf", exists), "/fax/A.apf");
     EXPECT_EQ(firstShowPath("/fax/", "A.apf", exists), "/fax/A.apf");
+    // The current folder first, then the default directory.
     EXPECT_EQ(firstShowPath("/fax", "local.apf", exists), "local.apf");
+    EXPECT_EQ(firstShowPath("", "local.apf", exists), "local.apf");
+    EXPECT_EQ(firstShowPath("", "A.apf", exists), "A.apf");
     EXPECT_EQ(firstShowPath("/fax", "\"A.apf\"", exists), "/fax/\"A.apf\"");
 }
 
