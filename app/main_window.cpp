@@ -128,7 +128,7 @@ TViewForm::TViewForm(AppGlobals& globals, Prompter& prompter, QWidget* parent)
     };
     FaxViewer->OnPageChange = [this](TComponent*) { guarded([&] { FaxViewerPageChange(); }); };
     FaxViewer->OnDropFailed = [this](TComponent*, const std::string& name, int code) {
-        prompter_.error(this, QString::fromStdString("Error opening fax file " + name + ": " + ErrorMsg(code)));
+        openFailed(name, ErrorMsg(code));
     };
     FaxViewer->OnWheelZoom = [this](TComponent*, int steps, int x, int y) {
         guarded([&] {
@@ -499,7 +499,7 @@ void TViewForm::OpenItemClick()
         OpenFaxFile(name.toStdString());
 }
 
-void TViewForm::showPageNumber()
+void TViewForm::showFaxState()
 {
     const bool open = !FaxViewer->FileName().empty() && FaxViewer->NumPages() > 0;
     Thumbnails->setCurrent(open ? FaxViewer->ActivePage() : 0);
@@ -522,13 +522,18 @@ void TViewForm::showPageNumber()
     PageCountText->setText(open ? QString(" of %1 ").arg(FaxViewer->NumPages()) : QString());
 }
 
+void TViewForm::openFailed(const std::string& name, const std::string& why)
+{
+    prompter_.error(this, QString::fromStdString("Error opening fax file " + name + ": " + why));
+}
+
 void TViewForm::goToTypedPage()
 {
     bool ok = false;
     const unsigned page = PageBox->text().toUInt(&ok);
     if (!ok || page < 1 || page > FaxViewer->NumPages()) {
         prompter_.beep();
-        showPageNumber();
+        showFaxState();
         return;
     }
     FaxViewer->SetActivePage(page);
@@ -542,7 +547,7 @@ void TViewForm::enableFileItems(bool on)
         Thumbnails->setFax(FaxViewer->FileName(), FaxViewer->NumPages());
     else
         Thumbnails->setFax({}, 0);
-    showPageNumber();
+    showFaxState();
     on ? EnableZoomItems() : DisableZoomItems();
     on ? EnableRotateItems() : DisableRotateItems();
     SelectAllItem->setEnabled(on);
@@ -564,8 +569,7 @@ void TViewForm::OpenFaxFile(const std::string& path)
         if (probe.NumPages() == 0)
             CheckException(nullptr, ecNoPages);
     } catch (const std::exception& e) {
-        const std::string why = dynamic_cast<const std::bad_alloc*>(&e) ? ErrorMsg(ecOutOfMemory) : e.what();
-        prompter_.error(this, QString::fromStdString("Error opening fax file " + path + ": " + why));
+        openFailed(path, dynamic_cast<const std::bad_alloc*>(&e) ? ErrorMsg(ecOutOfMemory) : e.what());
         return;
     }
     FaxViewer->BeginUpdate();
@@ -631,7 +635,7 @@ QString TViewForm::statusText() const
 void TViewForm::FaxViewerPageChange()
 {
     applyFit();
-    showPageNumber();
+    showFaxState();
     if (!FaxViewer->FileName().empty())
         setStatus(kfx::app::statusPage(FaxViewer->ActivePage(), FaxViewer->NumPages(),
                                        FaxViewer->FileName()));

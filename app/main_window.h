@@ -175,8 +175,10 @@ private:
     // of the screen's height with a page's proportions; kept in the user's
     // configuration folder.
     void restoreWindow();
-    // The page box and its count follow the viewer.
-    void showPageNumber();
+    // The window follows the fax shown: the page box and its count, the
+    // thumbnails' highlight, which items can act, the title.
+    void showFaxState();
+    void openFailed(const std::string& name, const std::string& why);
     void goToTypedPage();
     // A zoom the user picks: any fit mode ends.
     void chooseZoom(int percent);

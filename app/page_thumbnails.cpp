@@ -20,10 +20,7 @@ QImage pageThumbnail(const std::string& fax, unsigned page, int width)
     TMemoryBitmapDesc desc;
     if (upUnpackPageToBitmap(*r, fax.c_str(), page, desc, true) != 0)
         return {};
-    TPageHeaderRec header{};
-    const unsigned paper = upGetPageHeader(r.get(), fax.c_str(), page, header) == 0 && (header.PageFlags & pfWide)
-                               ? 2048
-                               : 1728;
+    const unsigned paper = (r->PageHeader.PageFlags & pfWide) ? 2048 : 1728; // the page just decoded
     // The paper's width, however far the page's black reaches.
     const unsigned pageWidth = std::max(paper, desc.Width);
     const unsigned pageHeight = std::max(1u, desc.Height);

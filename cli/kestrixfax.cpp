@@ -196,14 +196,13 @@ int info(const std::vector<std::string>& args)
     // Page after page through the record's page index: the chain of page
     // headers is walked once.
     for (unsigned page = 1; page <= pages; ++page) {
-        TPageHeaderRec ph{};
-        CheckException(nullptr, upGetPageHeader(unpack.get(), file.c_str(), page, ph));
-        const bool high = ph.PageFlags & pfHighResolution;
-        const bool wide = ph.PageFlags & pfWide;
-        const bool chunked = ph.PageFlags & pfChunked;
         count.lines = 0;
         const unsigned badBefore = unpack->BadCodes;
         CheckException(nullptr, upUnpackPage(*unpack, file.c_str(), page));
+        const TPageHeaderRec ph = unpack->PageHeader; // the page just decoded
+        const bool high = ph.PageFlags & pfHighResolution;
+        const bool wide = ph.PageFlags & pfWide;
+        const bool chunked = ph.PageFlags & pfChunked;
         const unsigned bad = unpack->BadCodes - badBefore;
         const unsigned dropped = unpack->DroppedLines;
         const bool rtc = unpack->PageEndedByRtc;
@@ -457,12 +456,18 @@ std::string messageOf(const std::exception& e)
     return dynamic_cast<const std::bad_alloc*>(&e) ? ErrorMsg(ecOutOfMemory) : e.what();
 }
 
+// The refusal of an output that is the input.
+std::string sameFileText(const std::string& in, const std::string& out)
+{
+    return in + ": the output '" + out + "' is this same file; choose another output name";
+}
+
 // What went wrong converting `in` into `out`, in words that name the files.
 std::string failureText(const std::string& in, const std::string& out, const std::exception& e)
 {
     const auto* duz = dynamic_cast<const EDuzException*>(&e);
     if (duz && duz->ErrorCode == ecOutputIsInput)
-        return in + ": the output '" + out + "' is this same file; choose another output name";
+        return sameFileText(in, out);
     if (duz && duz->ErrorCode == ecOutputExists)
         return out + ": the file exists and was kept (--no-clobber)";
     return in + ": " + messageOf(e);
@@ -647,13 +652,9 @@ int convert(const std::vector<std::string>& args)
         out = outSpool->path();
         c.noClobber = false; // the spool is ours
     } else {
-        // Refused before anything is decoded or written.
+        // The name the writer makes, for messages; the writer itself refuses
+        // an output that is the input, or one --no-clobber keeps.
         out = upOutputName(outArg, in, extensionOf(*c.format));
-        if (kfx::platform::sameFile(in.c_str(), out.c_str()))
-            throw Failure(inArg + ": the output '" + out + "' is this same file; choose another output name");
-        struct stat st {};
-        if (c.noClobber && ::stat(out.c_str(), &st) == 0)
-            throw Failure(out + ": the file exists and was kept (--no-clobber)");
     }
     Progress progress(!quiet && ::isatty(STDERR_FILENO));
     try {
@@ -701,7 +702,7 @@ int pack(const std::vector<std::string>& args)
     const unsigned width = wide ? 2048 : 1728;
     for (std::size_t i = 0; i + 1 < files.size(); ++i)
         if (kfx::platform::sameFile(files[i].c_str(), files.back().c_str()))
-            throw Failure(files[i] + ": the output '" + files.back() + "' is this same file; choose another output name");
+            throw Failure(sameFileText(files[i], files.back()));
     std::vector<kfx::RasterPage> pages;
     for (std::size_t i = 0; i + 1 < files.size(); ++i) {
         std::ifstream f(files[i], std::ios::binary);
@@ -824,7 +825,7 @@ int thumbnail(const std::vector<std::string>& args)
     }
     if (const int w = kfx::platform::writeWholeFile(args[1].c_str(), png.data(), png.size(), {in.c_str()}))
         throw Failure(w == kfx::platform::kErrOutputIsInput
-                          ? in + ": the output '" + args[1] + "' is this same file; choose another output name"
+                          ? sameFileText(in, args[1])
                           : args[1] + ": " + ErrorMsg(-w));
     return 0;
 }
