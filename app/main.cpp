@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -32,56 +33,77 @@ int printToPdf(const char* out, const char* fax)
         printer.PrintFax();
         return 0;
     } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "kestrixfax-viewer: %s\n", ErrorMsg(ecOutOfMemory).c_str());
+        std::fprintf(stderr, "kestrixfax-viewer: %s: %s\n", fax, ErrorMsg(ecOutOfMemory).c_str());
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "kestrixfax-viewer: %s\n", e.what());
+        // A failure of the output names that file already; any other is the fax's.
+        const std::string why = e.what();
+        if (why.rfind(std::string(out) + ": ", 0) == 0)
+            std::fprintf(stderr, "kestrixfax-viewer: %s\n", why.c_str());
+        else
+            std::fprintf(stderr, "kestrixfax-viewer: %s: %s\n", fax, why.c_str());
     }
     return 1;
 }
 
 } // namespace
 
+namespace {
+
+std::vector<std::string> argsOf(int argc, char** argv)
+{
+    return std::vector<std::string>(argv + 1, argv + argc);
+}
+
+constexpr const char* kHelp =
+    "Usage: kestrixfax-viewer [FILE.apf]\n"
+    "       kestrixfax-viewer --print-to OUT.pdf FILE.apf\n"
+    "View, page through, zoom, turn, convert and print APF fax files.\n"
+    "\n"
+    "A relative FILE is looked for in the current folder, then in the default\n"
+    "directory (File > Default Directory). One fax at a time: a second file name\n"
+    "is an error.\n"
+    "\n"
+    "  --print-to OUT.pdf FILE.apf  print FILE into a PDF file, without a window\n"
+    "  -h, --help                   show this help and exit\n"
+    "  -V, --version                show the version and exit\n"
+    "  --                           what follows is a file name, even if it\n"
+    "                               starts with '-'\n"
+    "\n"
+    "Exit status: 0 success, 1 printing failed, 2 a usage error.\n";
+
+} // namespace
+
 int main(int argc, char** argv)
 {
+    using kfx::app::ViewerArgs;
     // An interrupted print to a file or conversion leaves no temporary file.
     kfx::platform::removeTempFilesOnSignals();
-    // Answered without a window.
-    if (argc == 2 && std::string(argv[1]) == "--help") {
-        std::fputs("Usage: kestrixfax-viewer [FILE.apf]\n"
-                   "       kestrixfax-viewer --print-to OUT.pdf FILE.apf\n"
-                   "View, page through, zoom, turn, convert and print APF fax files.\n"
-                   "\n"
-                   "  --print-to OUT.pdf FILE.apf  print FILE into a PDF file, without a window\n"
-                   "  --help                       show this help and exit\n"
-                   "  --version                    show the version and exit\n",
-                   stdout);
+    // Answered without a window. Qt's own options (-platform and the like)
+    // are taken out by QApplication, so a usage error is only decided after.
+    const ViewerArgs early = kfx::app::parseViewerArgs(argsOf(argc, argv));
+    if (early.mode == ViewerArgs::Mode::Help) {
+        std::fputs(kHelp, stdout);
         return 0;
     }
-    if (argc == 2 && std::string(argv[1]) == "--version") {
+    if (early.mode == ViewerArgs::Mode::Version) {
         std::printf("kestrixfax-viewer (KestrixFax) %s\n", KFX_VERSION);
         return 0;
     }
-    const bool printTo = argc >= 2 && std::string(argv[1]) == "--print-to";
-    if (printTo && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
+    if (early.mode == ViewerArgs::Mode::PrintTo && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    if (printTo) {
-        if (argc != 4) {
-            std::fprintf(stderr, "Usage: kestrixfax-viewer --print-to OUT.pdf FILE.apf\n");
-            return 1;
-        }
-        return printToPdf(argv[2], argv[3]);
+    const ViewerArgs args = kfx::app::parseViewerArgs(argsOf(argc, argv));
+    if (args.mode == ViewerArgs::Mode::Usage) {
+        std::fprintf(stderr, "kestrixfax-viewer: %s\nTry 'kestrixfax-viewer --help' for more information.\n",
+                     args.error.c_str());
+        return 2;
     }
+    if (args.mode == ViewerArgs::Mode::PrintTo)
+        return printToPdf(args.printTo.c_str(), args.file.c_str());
     kfx::app::AppGlobals globals;
     globals.DefaultDirectory.clear();
-    globals.StartupDirectory = kfx::app::bufferText(QDir::currentPath().toStdString());
-    std::string commandLine;
-    for (int i = 1; i < argc; ++i) {
-        if (i > 1)
-            commandLine += ' ';
-        commandLine += argv[i];
-    }
-    globals.StartupCommandLine = kfx::app::bufferText(commandLine);
+    globals.StartupDirectory = QDir::currentPath().toStdString();
+    globals.StartupCommandLine = args.file;
     QApplication::setApplicationName("kestrixfax-viewer");
     QApplication::setApplicationDisplayName("KestrixFax Viewer");
 

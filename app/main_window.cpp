@@ -13,13 +13,14 @@
 #include <QScreen>
 #include <QSettings>
 #include <QEvent>
+#include <QFileInfo>
+#include <QMenu>
 #include <QStyle>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QStatusBar>
-#include <QStorageInfo>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -31,54 +32,18 @@
 using kfx::app::AppGlobals;
 using kfx::app::Prompter;
 
-// ---- The directory chooser ------------------------------------------------------------
+// ---- Settings ----------------------------------------------------------------------------
 
-DirectoryListBox::DirectoryListBox(QWidget* parent) : QListWidget(parent)
+namespace {
+
+// The viewer's own settings, in the user's configuration folder
+// ($XDG_CONFIG_HOME/kestrixfax/kestrixfax-viewer.ini).
+std::unique_ptr<QSettings> windowSettings()
 {
-    FDirectory = QDir::currentPath();
-    fill();
-    connect(this, &QListWidget::itemActivated, this, [this](QListWidgetItem* it) {
-        SetDirectory(QDir(FDirectory).absoluteFilePath(it->data(Qt::UserRole).toString()));
-    });
+    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, "kestrixfax", "kestrixfax-viewer");
 }
 
-void DirectoryListBox::SetDirectory(const QString& path)
-{
-    const QString clean = QDir::cleanPath(QDir(path).absolutePath());
-    if (!QDir(clean).exists())
-        return;
-    FDirectory = clean;
-    QDir::setCurrent(clean); // the list walks the process's current directory
-    fill();
-}
-
-void DirectoryListBox::fill()
-{
-    clear();
-    auto* here = new QListWidgetItem(FDirectory, this);
-    here->setData(Qt::UserRole, ".");
-    if (!QDir(FDirectory).isRoot()) {
-        auto* up = new QListWidgetItem("..", this);
-        up->setData(Qt::UserRole, "..");
-    }
-    const QStringList dirs =
-        QDir(FDirectory).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Readable, QDir::Name);
-    for (const QString& d : dirs) {
-        auto* it = new QListWidgetItem("  " + d, this);
-        it->setData(Qt::UserRole, d);
-    }
-}
-
-DriveComboBox::DriveComboBox(QWidget* parent) : QComboBox(parent)
-{
-    for (const QStorageInfo& volume : QStorageInfo::mountedVolumes())
-        if (volume.isValid() && volume.isReady())
-            addItem(volume.rootPath());
-    connect(this, &QComboBox::textActivated, this, [this](const QString& root) {
-        if (FDirList)
-            FDirList->SetDirectory(root);
-    });
-}
+} // namespace
 
 // ---- Creation ----------------------------------------------------------------------------
 
@@ -142,20 +107,6 @@ TViewForm::TViewForm(AppGlobals& globals, Prompter& prompter, QWidget* parent)
         guarded([&] { FaxViewerViewerError(code); });
     };
 
-    // The chooser lies over the viewer; hidden unless asked for.
-    DriveComboBox1 = new DriveComboBox(client);
-    DriveComboBox1->setObjectName("DriveComboBox1");
-    DriveComboBox1->setGeometry(8, 8, 145, 22);
-    DriveComboBox1->hide();
-    CloseDir = new QPushButton("Press When Done", client);
-    CloseDir->setObjectName("CloseDir");
-    CloseDir->setGeometry(168, 8, 121, 22);
-    DirectoryListBox1 = new DirectoryListBox(client);
-    DirectoryListBox1->setObjectName("DirectoryListBox1");
-    DirectoryListBox1->setGeometry(48, 40, 425, 249);
-    DirectoryListBox1->hide();
-    connect(CloseDir, &QPushButton::clicked, this, [this] { guarded([this] { CloseDirClick(); }); });
-
     StatusText = new QLabel(this);
     StatusText->setObjectName("StatusText");
     statusBar()->setObjectName("StatusBar");
@@ -171,6 +122,14 @@ TViewForm::TViewForm(AppGlobals& globals, Prompter& prompter, QWidget* parent)
     QMenu* file = bar->addMenu("&File");
     file->setObjectName("FileItem");
     OpenItem = item(file, "OpenItem", "&Open...", [this] { OpenItemClick(); });
+    RecentMenu = file->addMenu("Open &Recent");
+    RecentMenu->setObjectName("RecentMenu");
+    ClearRecentItem = new QAction("&Clear List", this);
+    ClearRecentItem->setObjectName("ClearRecentItem");
+    connect(ClearRecentItem, &QAction::triggered, this, [this] {
+        windowSettings()->remove("recent/files");
+        fillRecentMenu();
+    });
     QMenu* convert = file->addMenu("Convert To");
     convert->setObjectName("SaveAs1");
     BMPfile1 = item(convert, "BMPfile1", "BMP file", [this] { BMPfile1Click(); });
@@ -279,6 +238,7 @@ TViewForm::TViewForm(AppGlobals& globals, Prompter& prompter, QWidget* parent)
 
     FormCreate();
     readSettings();
+    fillRecentMenu();
 }
 
 QAction* TViewForm::item(QMenu* menu, const char* name, const char* caption,
@@ -320,17 +280,6 @@ void TViewForm::readSettings()
     // No settings yet: no prompt; the Open dialog starts in the current
     // folder, and File > Default Directory sets one when the user wants.
     kfx::app::readSettings(globals_.DefaultDirectory);
-    CloseDir->hide();
-}
-
-void TViewForm::showChooser(bool show)
-{
-    for (QWidget* w : {static_cast<QWidget*>(DirectoryListBox1), static_cast<QWidget*>(DriveComboBox1),
-                       static_cast<QWidget*>(CloseDir)}) {
-        w->setVisible(show);
-        if (show)
-            w->raise();
-    }
 }
 
 // ---- Menu groups and zoom ------------------------------------------------------------------
@@ -423,29 +372,84 @@ void TViewForm::SetZoomPercent(int percent)
     ZoomText->setText(QString("%1%").arg(percent));
 }
 
-void TViewForm::SaveDefaultDirectory()
+bool TViewForm::SaveDefaultDirectory(const std::string& folder)
 {
-    DriveComboBox1->SetDirList(DirectoryListBox1);
-    globals_.DefaultDirectory = kfx::app::bufferText(DirectoryListBox1->Directory().toStdString());
-    if (const int e = kfx::app::writeSettings(globals_.DefaultDirectory))
+    // The record keeps 179 characters: a longer name is refused, not cut
+    // into another folder's name.
+    if (folder.size() >= kfx::app::kBufferSize) {
+        prompter_.error(this, QString::fromStdString("The folder " + folder +
+                                                     " cannot be the default directory: its name is longer than " +
+                                                     std::to_string(kfx::app::kBufferSize - 1) +
+                                                     " characters. Choose a folder with a shorter name."));
+        return false;
+    }
+    if (const int e = kfx::app::writeSettings(folder)) {
         prompter_.error(this, QString("The default directory could not be saved in %1: %2")
                                   .arg(QString::fromStdString(kfx::app::settingsFolder() + "/" +
                                                               kfx::app::kSettingsFileName))
                                   .arg(QString::fromStdString(ErrorMsg(-e))));
+        return false;
+    }
+    globals_.DefaultDirectory = folder;
+    return true;
+}
+
+std::string TViewForm::openFolder() const
+{
+    if (!lastFolder_.empty())
+        return lastFolder_;
+    if (!globals_.DefaultDirectory.empty())
+        return globals_.DefaultDirectory;
+    return QDir::currentPath().toStdString();
+}
+
+std::vector<std::string> TViewForm::recentFiles() const
+{
+    std::vector<std::string> list;
+    for (const QString& name : windowSettings()->value("recent/files").toStringList())
+        if (!name.isEmpty() && list.size() < kfx::app::kRecentFiles)
+            list.push_back(name.toStdString());
+    return list;
+}
+
+void TViewForm::rememberOpened(const std::string& path)
+{
+    const QFileInfo info(QString::fromStdString(path));
+    lastFolder_ = info.absolutePath().toStdString();
+    QStringList names;
+    for (const std::string& name : kfx::app::addRecent(recentFiles(), info.absoluteFilePath().toStdString()))
+        names << QString::fromStdString(name);
+    windowSettings()->setValue("recent/files", names);
+    fillRecentMenu();
+}
+
+void TViewForm::fillRecentMenu()
+{
+    RecentMenu->clear();
+    const std::vector<std::string> list = recentFiles();
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const QString path = QString::fromStdString(list[i]);
+        // "&1 name.apf", the whole path as its tip.
+        QAction* a = RecentMenu->addAction(QString("&%1 %2").arg(i + 1).arg(QFileInfo(path).fileName()));
+        a->setToolTip(path);
+        a->setStatusTip(path);
+        a->setData(path);
+        connect(a, &QAction::triggered, this, [this, path] { guarded([&] { openRecent(path.toStdString()); }); });
+    }
+    if (!list.empty()) {
+        RecentMenu->addSeparator();
+        RecentMenu->addAction(ClearRecentItem);
+    }
+    RecentMenu->setEnabled(!list.empty());
+}
+
+void TViewForm::openRecent(const std::string& path)
+{
+    OpenFaxFile(path);
 }
 
 // ---- File commands -------------------------------------------------------------------------
 
-namespace {
-
-// The viewer's own settings, in the user's configuration folder
-// ($XDG_CONFIG_HOME/kestrixfax/kestrixfax-viewer.ini).
-std::unique_ptr<QSettings> windowSettings()
-{
-    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, "kestrixfax", "kestrixfax-viewer");
-}
-
-} // namespace
 
 void TViewForm::restoreWindow()
 {
@@ -492,8 +496,7 @@ void TViewForm::FormShow()
 
 void TViewForm::OpenItemClick()
 {
-    const QString name = prompter_.openFile(this, "Open File for Viewing",
-                                            QString::fromStdString(globals_.DefaultDirectory),
+    const QString name = prompter_.openFile(this, "Open File for Viewing", QString::fromStdString(openFolder()),
                                             "APF Files (*.APF *.apf)");
     if (!name.isEmpty())
         OpenFaxFile(name.toStdString());
@@ -557,7 +560,9 @@ void TViewForm::enableFileItems(bool on)
 void TViewForm::OpenFaxFile(const std::string& path)
 {
     if (!kfx::platform::fileExists(path.c_str())) {
-        prompter_.message(this, "Can't open specified file!", "ERROR");
+        prompter_.message(this, QString::fromStdString("Can't open specified file!\n\n" + path + ": " +
+                                                       ErrorMsg(ecFileNotFound)),
+                          "ERROR");
         return;
     }
     // A file that is no fax, or a fax without pages, is found out before the
@@ -589,10 +594,12 @@ void TViewForm::OpenFaxFile(const std::string& path)
         setStatus(kfx::app::statusFirstPage(FaxViewer->NumPages(), FaxViewer->FileName()));
         // A fax opens at the width of its paper.
         setFitMode(FitMode::Width);
-    } catch (...) {
+    } catch (const std::exception& e) {
         CloseFaxFile();
-        prompter_.error(this, "Error opening fax file");
+        openFailed(path, dynamic_cast<const std::bad_alloc*>(&e) ? ErrorMsg(ecOutOfMemory) : e.what());
+        return;
     }
+    rememberOpened(path);
 }
 
 void TViewForm::CloseFaxFile()
@@ -656,24 +663,35 @@ void TViewForm::FaxViewerDropFile(const std::string&)
     CurrentPercent = 0; // whatever the fit gives is set
     setStatus(kfx::app::statusFirstPage(FaxViewer->NumPages(), FaxViewer->FileName()));
     setFitMode(FitMode::Width);
+    rememberOpened(FaxViewer->FileName());
 }
 
-void TViewForm::FaxViewerViewerError(std::int32_t)
+void TViewForm::FaxViewerViewerError(std::int32_t errorCode)
 {
-    prompter_.error(this, "Viewer Error");
+    // Sent while the viewer is still on the page that failed; it lets the
+    // fax go right after.
+    const std::string name = FaxViewer->FileName();
+    const unsigned page = FaxViewer->ActivePage();
+    std::string text = "Viewer Error";
+    if (!name.empty())
+        text += ": page " + std::to_string(page) + " of " + name + " could not be shown: " + ErrorMsg(errorCode);
+    prompter_.error(this, QString::fromStdString(text));
+    // The window then shows no fax, unless one was opened meanwhile.
+    QTimer::singleShot(0, this, [this] {
+        guarded([this] {
+            if (!FaxViewer->FileName().empty() && FaxViewer->NumPages() == 0)
+                CloseFaxFile();
+        });
+    });
 }
 
 void TViewForm::DefaultDirectory1Click()
 {
-    showChooser(true);
-    SaveDefaultDirectory();
-}
-
-void TViewForm::CloseDirClick()
-{
-    showChooser(false);
-    SaveDefaultDirectory();
-    Open1Click();
+    const QString start = QString::fromStdString(
+        globals_.DefaultDirectory.empty() ? QDir::currentPath().toStdString() : globals_.DefaultDirectory);
+    const QString chosen = prompter_.chooseDirectory(this, "Default Directory", start);
+    if (!chosen.isEmpty())
+        SaveDefaultDirectory(QDir::cleanPath(chosen).toStdString());
 }
 
 // ---- View commands -------------------------------------------------------------------------
@@ -879,6 +897,13 @@ void TViewForm::PrintItemClick()
 {
     if (FaxViewer->FileName().empty())
         return;
-    FaxPrinter->SetFileName(FaxViewer->FileName());
-    FaxPrinter->PrintFax();
+    const std::string fax = FaxViewer->FileName();
+    try {
+        FaxPrinter->SetFileName(fax);
+        FaxPrinter->PrintFax();
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw std::runtime_error("Error printing fax file " + fax + ": " + e.what());
+    }
 }

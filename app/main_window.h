@@ -1,5 +1,5 @@
 // The main window of the viewer application: the fax viewer over a one-line
-// status bar, the menus, the default-directory chooser, and the commands.
+// status bar, the menus and the commands.
 #pragma once
 
 #include "app/page_thumbnails.h"
@@ -10,37 +10,15 @@
 #include "printing/qt/print_status_window.h"
 #include "viewer/qt/fax_viewer_widget.h"
 
-#include <QComboBox>
-#include <QListWidget>
 #include <QMainWindow>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 class QLabel;
-class QPushButton;
-
-// A list of the directories in its current directory, which is the
-// process's current directory; double-clicking one enters it.
-class DirectoryListBox : public QListWidget {
-public:
-    explicit DirectoryListBox(QWidget* parent);
-    QString Directory() const { return FDirectory; }
-    void SetDirectory(const QString& path);
-
-private:
-    void fill();
-    QString FDirectory;
-};
-
-// The mounted file systems; picking one shows its directories in the list.
-class DriveComboBox : public QComboBox {
-public:
-    explicit DriveComboBox(QWidget* parent);
-    void SetDirList(DirectoryListBox* list) { FDirList = list; }
-
-private:
-    DirectoryListBox* FDirList = nullptr;
-};
+class QLineEdit;
+class QMenu;
 
 // The main window's settings of the fax printer: title, header, footer.
 void configureFaxPrinter(TDuzFaxPrinter& printer);
@@ -60,9 +38,9 @@ public:
     QAction* PageThumbnailsItem; // shows or hides the side panel
     kfx::app::PageThumbnails* Thumbnails;
     DUdaDidOvirer* FaxViewer;
-    DriveComboBox* DriveComboBox1;
-    QPushButton* CloseDir;
-    DirectoryListBox* DirectoryListBox1;
+    // File > Open Recent: the last faxes opened, kept with the settings.
+    QMenu* RecentMenu;
+    QAction* ClearRecentItem;
 
     QAction *OpenItem, *BMPfile1, *PCXFile1, *DCXFile1, *TiffFile1, *PdfFile1, *FaxTiffFile1, *CloseItem, *PrintSetupItem,
         *PrintItem, *DefaultDirectory1, *ExitItem;
@@ -92,7 +70,9 @@ public:
     void DisableRotateItems();
     void UncheckRotateItems();
     void SetZoomPercent(int percent);
-    void SaveDefaultDirectory();
+    // Keeps `folder` as the default directory, in the settings record; a
+    // message and false when it cannot be kept.
+    bool SaveDefaultDirectory(const std::string& folder);
 
     // ---- File commands ----
     void FormShow();
@@ -111,7 +91,11 @@ public:
     void FaxViewerDropFile(const std::string& fileName);
     void FaxViewerViewerError(std::int32_t errorCode);
     void DefaultDirectory1Click();
-    void CloseDirClick();
+    void openRecent(const std::string& path);
+    std::vector<std::string> recentFiles() const;
+    // The folder the Open dialog starts in: the last one a fax was opened
+    // from, else the default directory, else the current folder.
+    std::string openFolder() const;
 
     // ---- View commands ----
     void ZoomInItemClick();
@@ -162,7 +146,10 @@ protected:
 private:
     void FormCreate();
     void readSettings();
-    void showChooser(bool show);
+    // A fax is shown from `path`: its folder is the last used and it heads
+    // the recent files.
+    void rememberOpened(const std::string& path);
+    void fillRecentMenu();
     void setStatus(const std::string& text);
     void enableFileItems(bool on);
     QList<QAction*> zoomGroup() const;
@@ -194,5 +181,6 @@ private:
     std::unique_ptr<TDuzFaxPrinter> printerOwned_;
     std::unique_ptr<TDuzFaxUnpacker> unpackerOwned_;
     bool shown_ = false;
+    std::string lastFolder_;
     FitMode fitMode_ = FitMode::None;
 };

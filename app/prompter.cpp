@@ -46,6 +46,11 @@ QString WidgetPrompter::saveFile(QWidget* parent, const QString& title, const QS
                : QString();
 }
 
+QString WidgetPrompter::chooseDirectory(QWidget* parent, const QString& title, const QString& directory)
+{
+    return QFileDialog::getExistingDirectory(parent, title, directory, QFileDialog::ShowDirsOnly);
+}
+
 void WidgetPrompter::beep()
 {
     QApplication::beep();

@@ -23,6 +23,9 @@ public:
                              const QString& filter) = 0;
     virtual QString saveFile(QWidget* parent, const QString& title, const QString& name,
                              const QString& filter, const QString& defaultSuffix) = 0;
+    // A folder chosen in the platform's folder dialog (OK and Cancel),
+    // starting in `directory`; empty when cancelled.
+    virtual QString chooseDirectory(QWidget* parent, const QString& title, const QString& directory) = 0;
     virtual void beep() = 0;
 };
 
@@ -36,6 +39,7 @@ public:
                      const QString& filter) override;
     QString saveFile(QWidget* parent, const QString& title, const QString& name,
                      const QString& filter, const QString& defaultSuffix) override;
+    QString chooseDirectory(QWidget* parent, const QString& title, const QString& directory) override;
     void beep() override;
 };
 

@@ -127,4 +127,63 @@ int writeSettings(const std::string& directory)
     return platform::writeWholeFile(path.c_str(), record.data(), record.size());
 }
 
+ViewerArgs parseViewerArgs(const std::vector<std::string>& args)
+{
+    ViewerArgs out;
+    bool options = true;
+    std::vector<std::string> files;
+    auto usage = [&](std::string why) {
+        out.mode = ViewerArgs::Mode::Usage;
+        out.error = std::move(why);
+        return out;
+    };
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (!options || a.size() < 2 || a[0] != '-') {
+            files.push_back(a);
+            continue;
+        }
+        if (a == "--") {
+            options = false;
+        } else if (a == "--help" || a == "-h") {
+            out.mode = ViewerArgs::Mode::Help;
+            return out;
+        } else if (a == "--version" || a == "-V") {
+            out.mode = ViewerArgs::Mode::Version;
+            return out;
+        } else if (a == "--print-to" || a.rfind("--print-to=", 0) == 0) {
+            if (a.size() > 10) {
+                out.printTo = a.substr(11);
+            } else if (i + 1 < args.size()) {
+                out.printTo = args[++i];
+            } else {
+                return usage("option '--print-to' needs the name of the PDF file to write");
+            }
+            if (out.printTo.empty())
+                return usage("option '--print-to' needs the name of the PDF file to write");
+        } else {
+            return usage("unrecognized option '" + a + "'");
+        }
+    }
+    if (files.size() > 1)
+        return usage("one fax at a time: '" + files[1] + "' is a second file name");
+    if (!files.empty())
+        out.file = files[0];
+    if (!out.printTo.empty()) {
+        if (out.file.empty())
+            return usage("--print-to needs the fax file to print");
+        out.mode = ViewerArgs::Mode::PrintTo;
+    }
+    return out;
+}
+
+std::vector<std::string> addRecent(std::vector<std::string> list, const std::string& path)
+{
+    std::erase(list, path);
+    list.insert(list.begin(), path);
+    if (list.size() > kRecentFiles)
+        list.resize(kRecentFiles);
+    return list;
+}
+
 } // namespace kfx::app

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kfx::app {
 
@@ -61,5 +62,23 @@ int writeSettings(const std::string& directory);
 
 // A text cut to what a 180-byte buffer holds (179 characters).
 std::string bufferText(const std::string& text);
+
+// The viewer's command line: kestrixfax-viewer [OPTION]... [FILE].
+struct ViewerArgs {
+    enum class Mode { Window, Help, Version, PrintTo, Usage };
+    Mode mode = Mode::Window;
+    std::string file;    // the fax to show or print; may be empty for Window
+    std::string printTo; // the PDF of --print-to
+    std::string error;   // for Usage: what is wrong, naming the argument
+};
+// Parses the arguments after the program's name. Options may come before
+// or after the file name; "--" ends them; --opt=value and --opt value both
+// work. One file name at most: a second is a usage error that names it.
+ViewerArgs parseViewerArgs(const std::vector<std::string>& args);
+
+inline constexpr std::size_t kRecentFiles = 8;
+// The recent-files list with `path` put first: once only, at most
+// kRecentFiles names, the most recent first.
+std::vector<std::string> addRecent(std::vector<std::string> list, const std::string& path);
 
 } // namespace kfx::app

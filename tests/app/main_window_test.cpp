@@ -16,10 +16,12 @@
 #include <QScreen>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -60,6 +62,13 @@ struct FakePrompter : kfx::app::Prompter {
     {
         saveSuggestions << name;
         return saveAnswer;
+    }
+    QStringList folderCalls; // folders the folder dialog started in
+    QString folderAnswer;
+    QString chooseDirectory(QWidget*, const QString&, const QString& directory) override
+    {
+        folderCalls << directory;
+        return folderAnswer;
     }
     void beep() override { ++beeps; }
 };
@@ -131,6 +140,7 @@ private slots:
     {
         // The window's settings go to a folder of the test's own.
         qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(dir.path("config")));
+        qputenv("HOME", QByteArray::fromStdString(dir.path("home")));
         startDir = QDir::currentPath();
         threePages = fax("three.apf", 3);
         onePage = fax("one.apf", 1);
@@ -144,13 +154,12 @@ private slots:
         std::filesystem::create_directories(cwd);
         const std::string settings = kfx::app::settingsFolder() + "/KestrixView.cfg";
         std::filesystem::remove(settings); // a first start: no settings
-        // No prompt, no chooser, no dialog: an empty window.
+        // No prompt, no dialog: an empty window.
         Start s(cwd);
         s.show();
         QVERIFY(s.prompter.messages.isEmpty());
-        QVERIFY(!s.form->DirectoryListBox1->isVisible());
-        QVERIFY(!s.form->CloseDir->isVisible());
         QVERIFY(s.prompter.openCalls.isEmpty());
+        QVERIFY(s.prompter.folderCalls.isEmpty());
         QCOMPARE(s.form->windowTitle(), QString("View A Fax"));
         QVERIFY(!s.form->ZoomInItem->isEnabled());
         // A fax named on the command line, relative to the current folder.
@@ -160,22 +169,39 @@ private slots:
         QVERIFY(named.prompter.messages.isEmpty());
         QCOMPARE(named.form->statusText(), QString("  Viewing page 1 of 1 in here.apf"));
         QCOMPARE(named.form->windowTitle(), QString("here.apf - View A Fax"));
+        // The Open dialog starts where the last fax came from.
+        named.form->OpenItem->trigger();
+        QCOMPARE(named.prompter.openCalls, QStringList{QString::fromStdString(cwd)});
 
-        // File > Default Directory: "Press When Done" saves it, in the
-        // configuration folder, and offers the Open dialog in it.
+        // File > Default Directory: the folder dialog, from the current
+        // folder. Cancel keeps nothing; OK keeps the folder chosen, in the
+        // configuration folder only.
         s.form->DefaultDirectory1->trigger();
-        QVERIFY(s.form->CloseDir->isVisible());
-        s.form->CloseDir->click();
-        QVERIFY(!s.form->CloseDir->isVisible());
-        QCOMPARE(s.prompter.openCalls.size(), 1);
+        QCOMPARE(s.prompter.folderCalls, QStringList{QString::fromStdString(cwd)});
+        QVERIFY(!std::filesystem::exists(settings));
+        const QString chosen = QDir::cleanPath(QString::fromStdString(dir.path("")));
+        s.prompter.folderAnswer = chosen;
+        s.form->DefaultDirectory1->trigger();
         QCOMPARE(std::filesystem::file_size(settings), 180u);
-        QVERIFY(!std::filesystem::exists(cwd + "/KestrixView.cfg")); // never the working directory
+        QCOMPARE(QString::fromStdString(s.globals.DefaultDirectory), chosen);
+        // A name the 180-byte record cannot hold is refused, not cut.
+        s.prompter.folderAnswer = QString("/") + QString(200, 'd');
+        s.form->DefaultDirectory1->trigger();
+        QCOMPARE(s.prompter.errors.size(), 1);
+        QVERIFY(s.prompter.errors[0].contains("longer than 179 characters"));
+        QCOMPARE(QString::fromStdString(s.globals.DefaultDirectory), chosen);
+        QVERIFY(s.prompter.openCalls.isEmpty());
+        // Nothing in the working directory or the home folder; the working
+        // directory never changes.
+        QCOMPARE(QDir::currentPath(), QString::fromStdString(cwd));
+        QVERIFY(!std::filesystem::exists(cwd + "/KestrixView.cfg"));
+        QVERIFY(!std::filesystem::exists(dir.path("home")));
 
-        // A start with a default directory and no file: the Open dialog.
+        // A start with a default directory and no file: the Open dialog, there.
         Start again(cwd);
         again.show();
         QVERIFY(again.prompter.messages.isEmpty());
-        QCOMPARE(again.prompter.openCalls.size(), 1);
+        QCOMPARE(again.prompter.openCalls, QStringList{chosen});
     }
 
     void firstStartOpensAnAbsoluteCommandLine()
@@ -192,7 +218,9 @@ private slots:
         auto s = opened("one.apf"); // the default directory is dir
         QCOMPARE(s->form->statusText(), QString::fromStdString("  Viewing page 1 of 1 in " + onePage));
         auto missing = opened("\"one.apf\"");
-        QCOMPARE(missing->prompter.messages, QStringList{"ERROR: Can't open specified file!"});
+        QCOMPARE(missing->prompter.messages,
+                 QStringList{QString::fromStdString("ERROR: Can't open specified file!\n\n" + dir.path("") +
+                                                    "\"one.apf\": File not found")});
     }
 
     void openingAFax()
@@ -362,6 +390,8 @@ private slots:
         QCOMPARE(f.FaxViewer->WhitespaceFrom(), 5u);
         QCOMPARE(f.FaxViewer->WhitespaceTo(), 2u);
         QCOMPARE(f.FaxViewer->Viewer()->Unpacker->WhitespaceTo, 2u);
+        // At once on the page shown: 3 black lines, then 397 blank ones as 2.
+        QCOMPARE(f.FaxViewer->PageHeight(), 5);
 
         // Reopened: the numbers last entered.
         onDialog<TWhitespaceCompForm>([](TWhitespaceCompForm* d) {
@@ -374,7 +404,7 @@ private slots:
         });
         f.WhitespaceCompOption->trigger();
         QVERIFY(!f.FaxViewer->WhitespaceCompression());
-
+        QCOMPARE(f.FaxViewer->PageHeight(), 400);
     }
 
     void aFailedDropLeavesNoFile()
@@ -458,6 +488,14 @@ private slots:
         QVERIFY(!f.PrinterStatus->DisplayVisible());
         QCOMPARE(f.PrinterStatus->Display()->fpsFileName->text(), QString("THREE.APF"));
         QVERIFY(s->prompter.exceptions.isEmpty());
+        // A failure names the fax.
+        const std::string gone = dir.path("gone.apf");
+        std::filesystem::copy_file(onePage, gone, std::filesystem::copy_options::overwrite_existing);
+        f.OpenFaxFile(gone);
+        std::filesystem::remove(gone);
+        f.PrintItem->trigger();
+        QCOMPARE(s->prompter.exceptions,
+                 QStringList{QString::fromStdString("Error printing fax file " + gone + ": File not found")});
         kfx::printing::setPlatformPrinter(nullptr);
     }
 
@@ -588,12 +626,22 @@ private slots:
         TViewForm& f = *s->form;
         QCOMPARE(f.FaxViewer->NumPages(), 2u);
         f.NextPage->trigger();
-        QCOMPARE(s->prompter.errors, QStringList{"Viewer Error"});
+        const QString error = QString::fromStdString("Viewer Error: page 2 of " + half +
+                                                     " could not be shown: Attempt to read beyond end of file");
+        QCOMPARE(s->prompter.errors, QStringList{error});
         // The same file opened again is opened, not taken as unchanged.
         s->prompter.openAnswer = QString::fromStdString(half);
         f.OpenItem->trigger();
+        QApplication::processEvents();
         QCOMPARE(f.FaxViewer->NumPages(), 2u);
         QCOMPARE(f.statusText(), QString::fromStdString("  Viewing page 1 of 2 in " + half));
+        // Left alone, the window shows the fax is gone.
+        f.NextPage->trigger();
+        QCOMPARE(s->prompter.errors, (QStringList{error, error}));
+        QTRY_COMPARE(f.statusText(), QString("  No file loaded"));
+        QCOMPARE(f.windowTitle(), QString("View A Fax"));
+        QVERIFY(!f.NextPage->isEnabled());
+        QVERIFY(!f.PrintItem->isEnabled());
     }
 
     void dropThenZoomAndRotate()
@@ -717,6 +765,77 @@ private slots:
         QVERIFY(!f.isVisible());
         QCOMPARE(f.ExitItem->shortcut(), QKeySequence("Alt+F4"));
         QCOMPARE(f.CopyItem->shortcut(), QKeySequence("Ctrl+C"));
+    }
+
+    void recentFiles()
+    {
+        auto s = opened(onePage);
+        TViewForm& f = *s->form;
+        f.ClearRecentItem->trigger();
+        QVERIFY(!f.RecentMenu->isEnabled());
+        // Opened from the dialog, by drop or on the command line: first in
+        // the list, once, by their whole names.
+        f.OpenFaxFile(threePages);
+        f.OpenFaxFile(onePage);
+        f.OpenFaxFile(notFax); // refused: not listed
+        QVERIFY(f.RecentMenu->isEnabled());
+        QList<QAction*> items = f.RecentMenu->actions();
+        QCOMPARE(items.size(), 4); // two files, a separator, Clear List
+        QCOMPARE(items[0]->text(), QString("&1 one.apf"));
+        QCOMPARE(items[0]->data().toString(), QString::fromStdString(onePage));
+        QCOMPARE(items[1]->data().toString(), QString::fromStdString(threePages));
+        items[1]->trigger();
+        QCOMPARE(f.FaxViewer->FileName(), threePages);
+        QCOMPARE(f.RecentMenu->actions()[0]->data().toString(), QString::fromStdString(threePages));
+        // Kept with the settings: the next start lists them.
+        auto next = opened("");
+        QCOMPARE(next->form->RecentMenu->actions().size(), 4);
+        // Eight at most.
+        for (int i = 0; i < 10; ++i)
+            f.OpenFaxFile(fax("r" + std::to_string(i) + ".apf", 1));
+        QCOMPARE(f.RecentMenu->actions().size(), 10);
+        QCOMPARE(f.RecentMenu->actions()[0]->text(), QString("&1 r9.apf"));
+        f.ClearRecentItem->trigger();
+        QVERIFY(!f.RecentMenu->isEnabled());
+    }
+
+    void tallPageThumbReachesTheEnd()
+    {
+        auto s = opened(dir.write("tall.apf", kfx::buildApfFile({RasterPage(1728, 20000)})));
+        TViewForm& f = *s->form;
+        f.N400PercentItem->trigger();
+        QScrollBar* bar = f.FaxViewer->verticalScrollBar();
+        QVERIFY(bar->maximum() > 65535);
+        // The thumb dragged with the mouse to the end, then to the middle.
+        auto handle = [&] {
+            QStyleOptionSlider opt;
+            opt.initFrom(bar);
+            opt.orientation = Qt::Vertical;
+            opt.minimum = bar->minimum();
+            opt.maximum = bar->maximum();
+            opt.sliderPosition = opt.sliderValue = bar->value();
+            opt.pageStep = bar->pageStep();
+            opt.singleStep = bar->singleStep();
+            return bar->style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarSlider, bar);
+        };
+        auto drag = [&](int toY) {
+            const QPoint grab = handle().center();
+            QTest::mousePress(bar, Qt::LeftButton, Qt::NoModifier, grab);
+            QMouseEvent move(QEvent::MouseMove, QPointF(grab.x(), toY), bar->mapToGlobal(QPointF(grab.x(), toY)),
+                             Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(bar, &move);
+            QTest::mouseRelease(bar, Qt::LeftButton, Qt::NoModifier, QPoint(grab.x(), toY));
+        };
+        const TViewer* v = f.FaxViewer->Viewer();
+        const int top = handle().center().y();
+        drag(bar->height() + 50);
+        QCOMPARE(static_cast<std::uint32_t>(v->VertPos), v->VertMax);
+        QVERIFY(v->VertPos > 65535);
+        QCOMPARE(bar->value(), bar->maximum());
+        // Half way down the track: about half way down the page, not near the top.
+        const int bottom = handle().center().y();
+        drag((top + bottom) / 2);
+        QVERIFY(std::abs(v->VertPos - static_cast<int>(v->VertMax / 2)) < static_cast<int>(v->VertMax / 20));
     }
 
     void windowSizeIsRememberedElseAPageOfTheScreen()

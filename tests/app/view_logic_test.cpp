@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <unistd.h>
@@ -41,6 +42,55 @@ TEST(FirstShowPath, Rules)
     EXPECT_EQ(firstShowPath("", "local.apf", exists), "local.apf");
     EXPECT_EQ(firstShowPath("", "A.apf", exists), "A.apf");
     EXPECT_EQ(firstShowPath("/fax", "\"A.apf\"", exists), "/fax/\"A.apf\"");
+}
+
+TEST(ViewerArgs, GnuStyleOneFileAtMost)
+{
+    using M = ViewerArgs::Mode;
+    struct Case {
+        std::vector<std::string> args;
+        M mode;
+        std::string file, printTo, errorPart;
+    } cases[] = {
+        {{}, M::Window, "", "", ""},
+        {{"a.apf"}, M::Window, "a.apf", "", ""},
+        {{std::string(400, 'p') + ".apf"}, M::Window, std::string(400, 'p') + ".apf", "", ""}, // any length
+        {{"a.apf", "--help"}, M::Help, "", "", ""},
+        {{"-V"}, M::Version, "", "", ""},
+        {{"--", "--help"}, M::Window, "--help", "", ""},
+        {{"-"}, M::Window, "-", "", ""},
+        {{"--print-to", "o.pdf", "a.apf"}, M::PrintTo, "a.apf", "o.pdf", ""},
+        {{"a.apf", "--print-to=o.pdf"}, M::PrintTo, "a.apf", "o.pdf", ""},
+        {{"a.apf", "b.apf"}, M::Usage, "", "", "'b.apf' is a second file name"},
+        {{"--bogus"}, M::Usage, "", "", "'--bogus'"},
+        {{"--print-to"}, M::Usage, "", "", "--print-to"},
+        {{"--print-to", "o.pdf"}, M::Usage, "", "", "fax file"},
+    };
+    for (const Case& c : cases) {
+        const ViewerArgs a = parseViewerArgs(c.args);
+        EXPECT_EQ(a.mode, c.mode) << c.args.size();
+        if (c.mode == M::Usage) {
+            EXPECT_NE(a.error.find(c.errorPart), std::string::npos) << a.error;
+        } else if (c.mode != M::Help && c.mode != M::Version) {
+            EXPECT_EQ(a.file, c.file);
+            EXPECT_EQ(a.printTo, c.printTo);
+        }
+    }
+}
+
+TEST(RecentFiles, MostRecentFirstOnceEightAtMost)
+{
+    std::vector<std::string> list;
+    for (int i = 1; i <= 10; ++i)
+        list = addRecent(list, "/f/" + std::to_string(i));
+    ASSERT_EQ(list.size(), kRecentFiles);
+    EXPECT_EQ(list.front(), "/f/10");
+    EXPECT_EQ(list.back(), "/f/3");
+    list = addRecent(list, "/f/5");
+    EXPECT_EQ(list.size(), kRecentFiles);
+    EXPECT_EQ(list[0], "/f/5");
+    EXPECT_EQ(list[1], "/f/10");
+    EXPECT_EQ(std::count(list.begin(), list.end(), "/f/5"), 1);
 }
 
 TEST(StatusTexts, Exact)

@@ -62,8 +62,8 @@ TEST(PrintToPdf, ErrorsGoToStandardErrorAndLeaveFilesAsTheyWere)
     struct Case {
         std::string out, fax, message;
     } cases[] = {
-        {dir.path("x.pdf"), dir.path("missing.apf"), "kestrixfax-viewer: File not found"},
-        {dir.path("x.pdf"), bad, "kestrixfax-viewer: Attempt to read beyond end of file"},
+        {dir.path("x.pdf"), dir.path("missing.apf"), "kestrixfax-viewer: " + dir.path("missing.apf") + ": File not found"},
+        {dir.path("x.pdf"), bad, "kestrixfax-viewer: " + bad + ": Attempt to read beyond end of file"},
         {fax, fax, "kestrixfax-viewer: " + fax + ": The output file is the input file"},
     };
     for (const Case& c : cases) {
@@ -86,9 +86,15 @@ TEST(Viewer, HelpAndVersionWithoutAWindow)
                                           VIEWER_BIN + " --help");
     EXPECT_EQ(help.status, 0) << help.out;
     EXPECT_EQ(help.out.rfind("Usage: kestrixfax-viewer [FILE.apf]", 0), 0u) << help.out;
-    const CommandResult version = runCommand(std::string(VIEWER_BIN) + " --version");
+    const CommandResult version = runCommand(std::string(VIEWER_BIN) + " -V");
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("kestrixfax-viewer (KestrixFax) ", 0), 0u) << version.out;
+    // Usage errors name the argument and exit 2, also without a window.
+    for (const char* args : {" a.apf b.apf", " --bogus a.apf", " --print-to"}) {
+        const CommandResult r = runCommand(std::string("QT_QPA_PLATFORM=offscreen ") + VIEWER_BIN + args);
+        EXPECT_EQ(r.status, 2) << args;
+        EXPECT_NE(r.out.find("Try 'kestrixfax-viewer --help'"), std::string::npos) << r.out;
+    }
 }
 
 } // namespace
