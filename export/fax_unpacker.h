@@ -120,6 +120,9 @@ public:
     void UnpackFileToFaxTiff();
 
     static bool IsAnAPFFile(const std::string& FileName);
+    // The page flags (pf*) of the page the last operation decoded last; 0
+    // before any.
+    std::uint16_t LastPageFlags() const { return FData ? FData->PageHeader.PageFlags : 0; }
 
 protected:
     void CreateData();

@@ -4,6 +4,7 @@
 
 #include "platform/file_io.h"
 #include "platform/message_pump.h"
+#include "printing/page_layout.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,10 +14,6 @@ using kfx::printing::PrintCanvas;
 using kfx::printing::PrintRect;
 
 namespace {
-
-constexpr int kFaxWidth = 1728;    // pixels of a normal fax line
-constexpr int kNaturalDpi = 200;   // fax pixels per inch, near enough
-constexpr double kFitWidth = 0.93; // share of the width a fitted page takes
 
 // Depth first: each component, then the components it owns.
 template <class T>
@@ -117,7 +114,8 @@ void TDuzCustomFaxPrinter::SetFileName(const std::string& Value)
         FPrintDialog->PageNumbersEnabled = true;
     }
     FFaxUnpacker->SetInFileName(Value);
-    TotalPages = FFaxUnpacker->NumPages();
+    // No name: no fax, nothing to print.
+    TotalPages = Value.empty() ? 0 : FFaxUnpacker->NumPages();
     // A fax without pages has no first page to describe it.
     FaxResolution = TotalPages > 0 ? FFaxUnpacker->FaxResolution() : frNormal;
     FaxWidth = TotalPages > 0 ? FFaxUnpacker->FaxWidth() : fwNormal;
@@ -134,6 +132,11 @@ bool TDuzCustomFaxPrinter::PrintSetup()
 {
     if (!FPrintDialog || !FPrintDialog->Execute())
         return false;
+    // "All pages" means all of them, whatever range was chosen before.
+    if (FPrintDialog->AllPages) {
+        FPrintDialog->FromPage = TotalPages > 0 ? 1 : 0;
+        FPrintDialog->ToPage = TotalPages;
+    }
     FirstPageToPrint = static_cast<std::uint16_t>(FPrintDialog->FromPage);
     LastPageToPrint = static_cast<std::uint16_t>(FPrintDialog->ToPage);
     return true;
@@ -220,22 +223,57 @@ void TDuzCustomFaxPrinter::FaxPrintLog(TFaxPLCode Code)
 {
     if (OnFaxPrintLog)
         OnFaxPrintLog(this, Code);
-    if (FFaxPrinterLog)
+    if (!FFaxPrinterLog)
+        return;
+    if (!OnLogFailed) {
         FFaxPrinterLog->UpdateLog(Code);
+        return;
+    }
+    // Told to the watcher; the print goes on.
+    try {
+        FFaxPrinterLog->UpdateLog(Code);
+    } catch (const std::exception& e) {
+        OnLogFailed(this, FFaxPrinterLog->LogFileName() + ": " + e.what());
+    }
 }
 
 void TDuzCustomFaxPrinter::PrintAbort()
 {
     FFaxPrintProgress = ppIdle;
+    FAbortRequested = true;
+    // A decode under way stops.
+    FFaxUnpacker->SetOptions(FFaxUnpacker->Options() + uoAbort);
     if (FPrinter && FPrinter->Printing()) {
-        FFaxUnpacker->SetOptions(FFaxUnpacker->Options() + uoAbort);
         FPrinter->Abort();
         CurrentPage = 0;
         FaxPrintLog(lcAborted);
-        if (FStatusDisplay)
-            FStatusDisplay->UpdateDisplay(false, true);
     }
+    // The window goes whatever state the job is in.
+    if (FStatusDisplay)
+        FStatusDisplay->UpdateDisplay(false, true);
     processMessages();
+}
+
+void TDuzCustomFaxPrinter::endFailedJob()
+{
+    // No half document goes to the printer; the log says the print failed
+    // (a log that cannot take it does not hide the first failure).
+    if (FPrinter && FPrinter->Printing())
+        FPrinter->Abort();
+    try {
+        FaxPrintLog(lcFailed);
+    } catch (...) {
+    }
+    FFaxPrintProgress = ppIdle;
+    CurrentPage = 0;
+    if (FStatusDisplay) {
+        try {
+            FStatusDisplay->UpdateDisplay(false, true);
+        } catch (...) {
+        }
+    }
+    if (OnFaxPrintStatus)
+        OnFaxPrintStatus(this, ppIdle);
 }
 
 // ---- Layout --------------------------------------------------------------------------------
@@ -261,29 +299,6 @@ PrintRect TDuzCustomFaxPrinter::PageCell(int W, int H, unsigned q, bool portrait
     return R;
 }
 
-std::pair<int, int> TDuzCustomFaxPrinter::DestinationSize(TFaxPrintScale scale, const PrintRect& R,
-                                                          unsigned bitmapWidth, unsigned bitmapHeight,
-                                                          int pixelsPerInch)
-{
-    using kfx::printing::MulDiv;
-    const int available = R.Bottom - R.Top;
-    const int bw = static_cast<int>(bitmapWidth);
-    const int bh = static_cast<int>(bitmapHeight);
-    if (scale == psNone) {
-        const int w = MulDiv(bw, pixelsPerInch, kNaturalDpi);
-        const int h = std::min(MulDiv(bh, pixelsPerInch, kNaturalDpi), available);
-        return {w, h};
-    }
-    int w = static_cast<int>(std::trunc((R.Right - R.Left) * kFitWidth));
-    int h = MulDiv(available, bw, kFaxWidth);
-    if (bw > kFaxWidth && h > available) {
-        // A wide page keeps its proportions and stays inside the space.
-        w = MulDiv(w, available, h);
-        h = available;
-    }
-    return {w, h};
-}
-
 // ---- Printing --------------------------------------------------------------------------------
 
 void TDuzCustomFaxPrinter::printPage(std::uint16_t page)
@@ -291,19 +306,7 @@ void TDuzCustomFaxPrinter::printPage(std::uint16_t page)
     kfx::printing::Printer& p = printer();
     std::unique_ptr<MonoBitmap> bitmap;
     SetFaxPrintProgress(ppConverting);
-    try {
-        bitmap = FFaxUnpacker->UnpackPageToBitmap(page);
-    } catch (...) {
-        FaxPrintLog(lcFailed);
-        // No half document goes to the printer.
-        if (p.Printing())
-            p.Abort();
-        FFaxPrintProgress = ppIdle;
-        CurrentPage = 0;
-        if (FStatusDisplay)
-            FStatusDisplay->UpdateDisplay(false, true);
-        throw;
-    }
+    bitmap = FFaxUnpacker->UnpackPageToBitmap(page);
     processMessages();
     if (!p.Printing())
         return;
@@ -323,9 +326,15 @@ void TDuzCustomFaxPrinter::printPage(std::uint16_t page)
     SetFaxPrintProgress(ppRendering);
     // A page without lines prints blank, with its header and footer.
     if (p.Printing() && bitmap) {
-        const auto [w, h] = DestinationSize(FPrintScale, R, bitmap->width(), bitmap->height(),
-                                            canvas.PixelsPerInch());
-        canvas.StretchBitmap(R.Left, R.Top, w, h, *bitmap);
+        // The page keeps its true proportions, whatever its resolution and
+        // however much of its width the decoder kept.
+        const kfx::printing::FaxPageGeometry g = kfx::printing::faxPageGeometry(
+            FFaxUnpacker->LastPageFlags(), FFaxUnpacker->AutoScaleMode() == asDoubleHeight,
+            FFaxUnpacker->AutoScaleMode() == asHalfWidth, static_cast<int>(bitmap->width()),
+            static_cast<int>(bitmap->height()));
+        const kfx::printing::PrintRect B =
+            kfx::printing::placePage(FPrintScale == psNone, R, g, canvas.PixelsPerInch()).bitmap;
+        canvas.StretchBitmap(B.Left, B.Top, B.Right - B.Left, B.Bottom - B.Top, *bitmap, R);
     }
     SetFaxPrintProgress(ppSubmitting);
 }
@@ -338,51 +347,50 @@ void TDuzCustomFaxPrinter::PrintFax()
     }
     kfx::printing::Printer& p = printer();
     FFaxUnpacker->SetOptions(FFaxUnpacker->Options() - uoAbort);
+    FAbortRequested = false;
     FFaxPrintProgress = ppIdle;
-    if (FStatusDisplay)
-        FStatusDisplay->UpdateDisplay(true, false);
-    if (OnFaxPrintStatus)
-        OnFaxPrintStatus(this, ppIdle);
     // A job written to a file must not replace the fax it prints.
     if (const std::string out = p.OutputFileName();
         !out.empty() && kfx::platform::sameFile(out.c_str(), FFileName.c_str()))
         throw EDuzException(ecOutputIsInput, out + ": " + ErrorMsg(ecOutputIsInput) + " (" +
                                                  FFileName + " is the fax printed)");
-    FaxPrintLog(lcStart);
-    p.BeginDoc();
-    const bool portrait = p.Orientation() == kfx::printing::poPortrait;
-    // A failure or exception half way discards the job: nothing half
-    // printed, no partial file.
-    struct AbortUnlessDone {
-        kfx::printing::Printer& p;
-        bool done = false;
-        ~AbortUnlessDone()
-        {
-            if (!done && p.Printing())
-                p.Abort();
+    if (FStatusDisplay)
+        FStatusDisplay->UpdateDisplay(true, false);
+    if (OnFaxPrintStatus)
+        OnFaxPrintStatus(this, ppIdle);
+    // Any failure before, during or after the job ends it: nothing half
+    // printed, no partial file, the window closed, the failure logged.
+    try {
+        FaxPrintLog(lcStart);
+        p.BeginDoc();
+        const bool portrait = p.Orientation() == kfx::printing::poPortrait;
+        for (unsigned page = FirstPageToPrint; page <= LastPageToPrint; ++page) {
+            CurrentPage = static_cast<std::uint16_t>(page);
+            processMessages();
+            if (page != FirstPageToPrint && p.Printing()) {
+                const unsigned offset = page - FirstPageToPrint;
+                if (!FMultiPage || offset % (portrait ? 4 : 2) == 0)
+                    p.NewPage();
+            }
+            processMessages();
+            if (!p.Printing())
+                return;
+            if (OnNextPage)
+                OnNextPage(this, CurrentPage, TotalPages);
+            printPage(static_cast<std::uint16_t>(page));
+            if (!p.Printing())
+                return;
         }
-    } guard{p};
-    for (unsigned page = FirstPageToPrint; page <= LastPageToPrint; ++page) {
-        CurrentPage = static_cast<std::uint16_t>(page);
         processMessages();
-        if (page != FirstPageToPrint && p.Printing()) {
-            const unsigned offset = page - FirstPageToPrint;
-            if (!FMultiPage || offset % (portrait ? 4 : 2) == 0)
-                p.NewPage();
-        }
-        processMessages();
-        if (!p.Printing())
+        if (p.Printing())
+            p.EndDoc();
+    } catch (...) {
+        // An abort stops a decode with an exception: the job ends quietly.
+        if (FAbortRequested && !p.Printing())
             return;
-        if (OnNextPage)
-            OnNextPage(this, CurrentPage, TotalPages);
-        printPage(static_cast<std::uint16_t>(page));
-        if (!p.Printing())
-            return;
+        endFailedJob();
+        throw;
     }
-    processMessages();
-    guard.done = true;
-    if (p.Printing())
-        p.EndDoc();
     FaxPrintLog(lcFinish);
     FFaxPrintProgress = ppIdle;
     if (FStatusDisplay)

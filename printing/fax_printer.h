@@ -110,6 +110,10 @@ public:
     TFaxPrnNextPageEvent OnNextPage;
     TFaxPLEvent OnFaxPrintLog;
     TFaxPrintStatusEvent OnFaxPrintStatus;
+    // With a handler, a log entry that cannot be written is told to it
+    // (the log's name and why) and the print goes on; without one the
+    // failure is raised.
+    std::function<void(TComponent* Sender, const std::string& Message)> OnLogFailed;
 
     // ---- Public properties ----
     std::uint16_t TotalPages = 0;
@@ -134,10 +138,6 @@ public:
 
     // The cell of page P on a sheet of W x H when several pages share it.
     static kfx::printing::PrintRect PageCell(int W, int H, unsigned q, bool portrait);
-    // The size a bitmap is drawn at inside R.
-    static std::pair<int, int> DestinationSize(TFaxPrintScale scale, const kfx::printing::PrintRect& R,
-                                               unsigned bitmapWidth, unsigned bitmapHeight,
-                                               int pixelsPerInch);
 
     // The clock of the date and time placeholders; replaceable for tests.
     std::function<std::time_t()> Now = [] { return std::time(nullptr); };
@@ -153,6 +153,8 @@ private:
     void processMessages();
     void findCompanions(TComponent* root);
     void printPage(std::uint16_t page);
+    // Ends a job that failed: discarded, logged, its window closed.
+    void endFailedJob();
 
     kfx::printing::Printer* FPrinter;
     std::unique_ptr<kfx::printing::PrintDialog> FPrintDialog;
@@ -165,6 +167,7 @@ private:
     bool FMultiPage = false;
     TFaxPrintScale FPrintScale = psFitToPage;
     TFaxPrintProgress FFaxPrintProgress = ppIdle;
+    bool FAbortRequested = false;
 };
 
 class TDuzFaxPrinter : public TDuzCustomFaxPrinter {

@@ -41,9 +41,10 @@ public:
     virtual void MoveTo(int x, int y) = 0;
     virtual void LineTo(int x, int y) = 0;
     // Draws the whole of a page bitmap (0 = black) scaled into the
-    // rectangle at (left, top) of the given size.
-    virtual void StretchBitmap(int left, int top, int width, int height,
-                               const kfx::platform::MonoBitmap& bitmap) = 0;
+    // rectangle at (left, top) of the given size; only its part inside
+    // `clip` shows.
+    virtual void StretchBitmap(int left, int top, int width, int height, const kfx::platform::MonoBitmap& bitmap,
+                               const PrintRect& clip) = 0;
 };
 
 class Printer {

@@ -3,9 +3,6 @@
 
 #include "platform/file_io.h"
 
-#include <cwchar>
-#include <cwctype>
-#include <vector>
 
 namespace kfx::printing {
 
@@ -18,34 +15,6 @@ std::string formatTime(std::time_t t, const char* format)
     char buf[128];
     const std::size_t n = std::strftime(buf, sizeof buf, format, &tm);
     return std::string(buf, n);
-}
-
-// Upper case by the user's locale.
-std::string localeUpper(const std::string& text)
-{
-    std::mbstate_t state{};
-    const char* src = text.c_str();
-    const std::size_t n = std::mbsrtowcs(nullptr, &src, 0, &state);
-    if (n == static_cast<std::size_t>(-1)) {
-        std::string out = text;
-        for (char& c : out)
-            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        return out;
-    }
-    std::vector<wchar_t> wide(n + 1);
-    src = text.c_str();
-    state = {};
-    std::mbsrtowcs(wide.data(), &src, n + 1, &state);
-    for (std::size_t i = 0; i < n; ++i)
-        wide[i] = static_cast<wchar_t>(std::towupper(static_cast<wint_t>(wide[i])));
-    const wchar_t* wsrc = wide.data();
-    state = {};
-    const std::size_t m = std::wcsrtombs(nullptr, &wsrc, 0, &state);
-    std::string out(m, '\0');
-    wsrc = wide.data();
-    state = {};
-    std::wcsrtombs(out.data(), &wsrc, m, &state);
-    return out;
 }
 
 const char* const kResolutionNames[] = {"standard", "high"};
@@ -77,7 +46,8 @@ StatusTexts statusTexts(const TDuzCustomFaxPrinter& printer)
     const std::string& name = printer.FileName();
     const std::size_t slash = name.find_last_of('/');
     StatusTexts t;
-    t.FileName = localeUpper(slash == std::string::npos ? name : name.substr(slash + 1));
+    // The name as it is: it is how the user finds the file.
+    t.FileName = slash == std::string::npos ? name : name.substr(slash + 1);
     t.TotalPages = std::to_string(printer.TotalPages);
     t.Resolution = kResolutionNames[printer.FaxResolution == frHigh ? 1 : 0];
     t.Width = kWidthNames[printer.FaxWidth == fwWide ? 1 : 0];

@@ -46,11 +46,15 @@ void QtPrintCanvas::LineTo(int x, int y)
     pen_ = QPoint(x, y);
 }
 
-void QtPrintCanvas::StretchBitmap(int left, int top, int width, int height,
-                                  const kfx::platform::MonoBitmap& bitmap)
+void QtPrintCanvas::StretchBitmap(int left, int top, int width, int height, const kfx::platform::MonoBitmap& bitmap,
+                                  const PrintRect& clip)
 {
-    if (painter_.isActive())
-        painter_.drawImage(QRect(left, top, width, height), kfx::qt::toQImage(bitmap));
+    if (!painter_.isActive())
+        return;
+    painter_.save();
+    painter_.setClipRect(QRect(clip.Left, clip.Top, clip.Right - clip.Left, clip.Bottom - clip.Top));
+    painter_.drawImage(QRect(left, top, width, height), kfx::qt::toQImage(bitmap));
+    painter_.restore();
 }
 
 QtPrinter::QtPrinter(const QString& pdfFile) : printer_(QPrinter::HighResolution)

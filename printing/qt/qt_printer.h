@@ -23,8 +23,8 @@ public:
     void TextRect(const PrintRect& clip, int x, int y, const std::string& text) override;
     void MoveTo(int x, int y) override { pen_ = QPoint(x, y); }
     void LineTo(int x, int y) override;
-    void StretchBitmap(int left, int top, int width, int height,
-                       const kfx::platform::MonoBitmap& bitmap) override;
+    void StretchBitmap(int left, int top, int width, int height, const kfx::platform::MonoBitmap& bitmap,
+                       const PrintRect& clip) override;
 
 private:
     QFont qfont() const;

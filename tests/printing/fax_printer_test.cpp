@@ -120,25 +120,15 @@ TEST(Printer, SheetsAndCells)
                      : std::vector<std::pair<int, PrintRect>>{{0, left}, {0, right}, {1, left},
                                                               {1, right}, {2, left}, {2, right}};
         for (std::size_t i = 0; i < want.size(); ++i) {
+            // Each page fitted inside its cell.
+            const PrintRect& cell = want[i].second;
             EXPECT_EQ(b[i].sheet, want[i].first) << "page " << i + 2;
-            EXPECT_EQ(b[i].rect.Left, want[i].second.Left) << "page " << i + 2;
-            EXPECT_EQ(b[i].rect.Top, want[i].second.Top) << "page " << i + 2;
+            EXPECT_EQ(b[i].rect.Left, cell.Left) << "page " << i + 2;
+            EXPECT_GE(b[i].rect.Top, cell.Top) << "page " << i + 2;
+            EXPECT_LE(b[i].rect.Bottom, cell.Bottom) << "page " << i + 2;
+            EXPECT_EQ(rig.device.canvas.clips[i], cell) << "page " << i + 2;
         }
     }
-}
-
-TEST(Printer, DestinationSizes)
-{
-    const PrintRect area{0, 0, 4800, 6600};
-    using P = TDuzCustomFaxPrinter;
-    EXPECT_EQ(P::DestinationSize(psFitToPage, area, 1728, 2200, 600), std::make_pair(4464, 6600));
-    EXPECT_EQ(P::DestinationSize(psFitToPage, area, 1504, 2200, 600), std::make_pair(4464, 5744));
-    EXPECT_EQ(P::DestinationSize(psNone, area, 1728, 2200, 600), std::make_pair(5184, 6600));
-    EXPECT_EQ(P::DestinationSize(psNone, area, 1728, 1000, 600), std::make_pair(5184, 3000));
-    // A wide page keeps its proportions inside the area.
-    const auto wide = P::DestinationSize(psFitToPage, area, 2048, 2200, 600);
-    EXPECT_EQ(wide.second, 6600);
-    EXPECT_EQ(wide.first, kfx::printing::MulDiv(4464, 6600, kfx::printing::MulDiv(6600, 2048, 1728)));
 }
 
 TEST(Printer, HeaderAndFooterLines)
@@ -159,11 +149,12 @@ TEST(Printer, HeaderAndFooterLines)
     EXPECT_EQ(texts[0].text, "FILE: " + rig.dir.path("a.apf"));
     EXPECT_EQ(texts[1].text, "PAGE: 2 of 2");
     EXPECT_EQ(texts[1].rect.Top, 6600 - 20);
-    // The page starts under the header, as high as the space left.
+    // The page fitted between them: as wide as the sheet, centred down.
     const auto b = rig.device.bitmaps();
     ASSERT_EQ(b.size(), 1u);
-    EXPECT_EQ(b[0].rect.Top, 43);
-    EXPECT_EQ(b[0].rect.Bottom - b[0].rect.Top, 6600 - 23 - 43);
+    EXPECT_EQ(b[0].rect.Right - b[0].rect.Left, 4800);
+    EXPECT_LE(std::abs((b[0].rect.Top - 43) - (6600 - 23 - b[0].rect.Bottom)), 1);
+    EXPECT_EQ(rig.device.canvas.clips[0], (PrintRect{0, 43, 4800, 6600 - 23}));
     EXPECT_EQ(rig.device.calls, (std::vector<std::string>{"BeginDoc", "EndDoc"}));
 }
 
@@ -199,6 +190,58 @@ TEST(Printer, TheRangeStaysForTheSameFile)
     rig.dialog->answer = false;
     EXPECT_FALSE(rig.printer->PrintSetup());
     EXPECT_EQ(rig.printer->LastPageToPrint, 4);
+    // "All pages" after a range: all of them again.
+    rig.dialog->answer = true;
+    rig.dialog->chooseFrom = rig.dialog->chooseTo = 2;
+    ASSERT_TRUE(rig.printer->PrintSetup());
+    EXPECT_EQ(rig.printer->LastPageToPrint, 2);
+    rig.dialog->chooseAll = true;
+    ASSERT_TRUE(rig.printer->PrintSetup());
+    EXPECT_EQ(rig.printer->FirstPageToPrint, 1);
+    EXPECT_EQ(rig.printer->LastPageToPrint, 4);
+    // No fax: nothing to print, and setup offers no pages.
+    rig.printer->SetFileName("");
+    EXPECT_EQ(rig.printer->TotalPages, 0);
+    EXPECT_EQ(rig.dialog->MaxPage, 0);
+}
+
+// A failure before, during or after the job ends it the same way: the job
+// discarded, the window closed, the failure logged, one exception.
+TEST(Printer, EveryFailureEndsTheJob)
+{
+    for (const char* where : {"begin", "end"}) {
+        Rig rig;
+        rig.printer->SetFileName(rig.fax("a.apf", pages(2)));
+        (std::string(where) == "begin" ? rig.device.failBegin : rig.device.failEnd) = true;
+        EXPECT_THROW(rig.printer->PrintFax(), std::runtime_error) << where;
+        EXPECT_FALSE(rig.status.visible) << where;
+        EXPECT_EQ(rig.status.calls.back(), "last") << where;
+        EXPECT_EQ(rig.printer->CurrentPage, 0);
+        EXPECT_EQ(rig.printer->FaxPrintProgress(), ppIdle);
+        const std::string log = rig.logText();
+        EXPECT_NE(log.find(" failed at "), std::string::npos) << where;
+        EXPECT_EQ(log.find(" finished at "), std::string::npos) << where;
+        EXPECT_FALSE(rig.device.printing);
+    }
+}
+
+// With a watcher, a log that cannot be written is told once per entry and
+// the print goes on; Abort closes the window even with no job running.
+TEST(Printer, AnUnwritableLogDoesNotStopAPrint)
+{
+    Rig rig;
+    rig.printer->SetFileName(rig.fax("a.apf", pages(2)));
+    rig.log.SetLogFileName(rig.dir.path("no/such/FAXPRINT.LOG"));
+    std::vector<std::string> told;
+    rig.printer->OnLogFailed = [&](TComponent*, const std::string& m) { told.push_back(m); };
+    rig.printer->PrintFax();
+    EXPECT_EQ(rig.device.bitmaps().size(), 2u);
+    EXPECT_EQ(rig.device.calls.back(), "EndDoc");
+    ASSERT_EQ(told.size(), 2u); // started, finished
+    EXPECT_EQ(told[0], rig.dir.path("no/such/FAXPRINT.LOG") + ": Path not found");
+    rig.status.UpdateDisplay(true, false);
+    rig.printer->PrintAbort();
+    EXPECT_FALSE(rig.status.visible);
 }
 
 TEST(Printer, AbortDuringAPage)
@@ -240,7 +283,7 @@ TEST(Printer, ProgressAndStatus)
     const auto texts = kfx::printing::statusTexts(*rig.printer);
     EXPECT_EQ(texts.Resolution, "high");
     EXPECT_EQ(texts.Width, "2048");
-    EXPECT_EQ(texts.FileName, "A.APF");
+    EXPECT_EQ(texts.FileName, "a.apf"); // as it is
 }
 
 TEST(Printer, APageWithoutLinesPrintsBlank)

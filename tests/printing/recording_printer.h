@@ -4,6 +4,7 @@
 
 #include "printing/fax_printer.h"
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -39,12 +40,14 @@ public:
         log->push_back({*sheet, "line", {cursor.x, cursor.y, x, y}, {}});
         cursor = {x, y};
     }
-    void StretchBitmap(int left, int top, int width, int height,
-                       const kfx::platform::MonoBitmap& bm) override
+    void StretchBitmap(int left, int top, int width, int height, const kfx::platform::MonoBitmap& bm,
+                       const kfx::printing::PrintRect& clip) override
     {
         log->push_back({*sheet, "bitmap", {left, top, left + width, top + height},
                         std::to_string(bm.width()) + "x" + std::to_string(bm.height())});
+        clips.push_back(clip);
     }
+    std::vector<kfx::printing::PrintRect> clips;
 };
 
 class RecordingPrinter : public kfx::printing::Printer {
@@ -65,15 +68,20 @@ public:
     }
     void SetTitle(const std::string& t) override { title = t; }
     std::string Title() const override { return title; }
+    bool failBegin = false, failEnd = false; // a printer that cannot start, a disk that fills
     void BeginDoc() override
     {
         calls.push_back("BeginDoc");
+        if (failBegin)
+            throw std::runtime_error("The printer could not start the document");
         printing = true;
     }
     void EndDoc() override
     {
         calls.push_back("EndDoc");
         printing = false;
+        if (failEnd)
+            throw std::runtime_error("out.pdf: Disk full");
     }
     void NewPage() override
     {
@@ -103,12 +111,16 @@ public:
 
 struct FakeDialog : kfx::printing::PrintDialog {
     bool answer = true;
+    bool chooseAll = false; // "All pages", else the range below
     int chooseFrom = 0, chooseTo = 0;
     bool Execute() override
     {
         if (answer) {
-            FromPage = chooseFrom;
-            ToPage = chooseTo;
+            AllPages = chooseAll;
+            if (!chooseAll) {
+                FromPage = chooseFrom;
+                ToPage = chooseTo;
+            }
         }
         return answer;
     }

@@ -1,0 +1,48 @@
+#include "printing/page_layout.h"
+
+#include "engine/fax_records.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kfx::printing {
+
+FaxPageGeometry faxPageGeometry(std::uint16_t pageFlags, bool doubledHeight, bool halvedWidth, int bitmapWidth,
+                                int bitmapHeight)
+{
+    FaxPageGeometry g;
+    g.bitmapWidth = bitmapWidth;
+    g.bitmapHeight = bitmapHeight;
+    g.lineWidth = (pageFlags & pfWide) ? 2048 : 1728;
+    const bool fine = pageFlags & pfHighResolution;
+    g.yDpi = fine || doubledHeight ? kFineYDpi : kNormalYDpi;
+    if (!fine && !doubledHeight && halvedWidth) {
+        g.lineWidth /= 2;
+        g.xDpi = kFaxXDpi / 2;
+    }
+    return g;
+}
+
+PagePlacement placePage(bool naturalSize, const PrintRect& area, const FaxPageGeometry& page, int devicePpi)
+{
+    PagePlacement out;
+    const double paperW = std::max(page.lineWidth, page.bitmapWidth) / page.xDpi; // inches
+    const double paperH = std::max(page.bitmapHeight, 1) / page.yDpi;
+    const int areaW = std::max(area.Right - area.Left, 0);
+    const int areaH = std::max(area.Bottom - area.Top, 0);
+    // Device pixels per inch of paper.
+    const double scale = naturalSize ? devicePpi : std::min(areaW / paperW, areaH / paperH);
+    const int w = static_cast<int>(std::lround(paperW * scale));
+    const int h = static_cast<int>(std::lround(paperH * scale));
+    // Centred across, also when wider than the area (both margins cut
+    // alike); down, a fitted page is centred and a natural one starts at
+    // the top.
+    const int left = area.Left + (areaW - w) / 2;
+    const int top = naturalSize ? area.Top : area.Top + (areaH - h) / 2;
+    out.paper = {left, top, left + w, top + h};
+    const int bw = static_cast<int>(std::lround(page.bitmapWidth / page.xDpi * scale));
+    out.bitmap = {left, top, left + bw, top + h};
+    return out;
+}
+
+} // namespace kfx::printing

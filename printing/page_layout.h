@@ -1,0 +1,41 @@
+// Where a fax page lands on paper: its true proportions, at its physical
+// size or fitted whole into the space left between header and footer.
+#pragma once
+
+#include "printing/print_device.h"
+
+#include <cstdint>
+
+namespace kfx::printing {
+
+// A decoded page bitmap and what its pixels measure.
+struct FaxPageGeometry {
+    int bitmapWidth = 0;  // pixels; the decoder trims a page after its last black pixel
+    int bitmapHeight = 0; // rows
+    int lineWidth = 1728; // pixels of the page's full line, in the bitmap's pixels
+    double xDpi = 204;    // bitmap pixels per inch across ...
+    double yDpi = 196;    // ... and rows per inch down
+};
+
+// Fax pixels are 1/204 inch wide and 1/196 (fine) or 1/98 (normal) inch
+// high. A normal page doubled in height has fine rows; one squeezed to half
+// width has pixels twice as wide.
+inline constexpr double kFaxXDpi = 204;
+inline constexpr double kFineYDpi = 196;
+inline constexpr double kNormalYDpi = 98;
+FaxPageGeometry faxPageGeometry(std::uint16_t pageFlags, bool doubledHeight, bool halvedWidth, int bitmapWidth,
+                                int bitmapHeight);
+
+struct PagePlacement {
+    PrintRect paper;  // the whole page, its full line width by its length
+    PrintRect bitmap; // the bitmap drawn: the paper's left part (a trimmed page) or all of it
+};
+
+// Places a page in `area` on a device of `devicePpi` pixels per inch (the
+// same across and down). Natural size: the page at its physical size,
+// centred across and from the area's top; what does not fit is cut off
+// (the caller clips to the area). Fit: the whole paper scaled uniformly to
+// the largest size inside the area, centred both ways.
+PagePlacement placePage(bool naturalSize, const PrintRect& area, const FaxPageGeometry& page, int devicePpi);
+
+} // namespace kfx::printing

@@ -1,0 +1,108 @@
+#include "printing/fax_printer.h"
+#include "printing/page_layout.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+using namespace kfx::printing;
+
+double aspect(const PrintRect& r)
+{
+    return double(r.Right - r.Left) / (r.Bottom - r.Top);
+}
+
+bool inside(const PrintRect& r, const PrintRect& area)
+{
+    return r.Left >= area.Left && r.Top >= area.Top && r.Right <= area.Right && r.Bottom <= area.Bottom;
+}
+
+// Every page keeps its physical proportions on every sheet, one, two or
+// four to a sheet, fitted or at natural size.
+TEST(PageLayout, TrueProportionsEverywhere)
+{
+    struct Page {
+        const char* name;
+        std::uint16_t flags;
+        bool doubled;
+        int width, height;
+    } pages[] = {
+        {"fine 1728", pfHighResolution, true, 1728, 2200},
+        {"normal doubled", 0, true, 1728, 2200},
+        {"normal as decoded", 0, false, 1728, 1100},
+        {"wide fine", pfHighResolution | pfWide, true, 2048, 2300},
+        {"trimmed to half", pfHighResolution, true, 864, 2200},
+        {"one short line", pfHighResolution, true, 1728, 1},
+    };
+    struct Sheet {
+        const char* name;
+        int width, height; // printable area at 600 dpi
+    } sheets[] = {{"A4", 4960, 7016}, {"Letter", 5100, 6600}, {"A4 landscape", 7016, 4960}};
+    for (const Page& p : pages) {
+        for (const Sheet& s : sheets) {
+            for (unsigned perSheet : {1u, 2u, 4u}) {
+                for (bool natural : {false, true}) {
+                    const FaxPageGeometry g = faxPageGeometry(p.flags, p.doubled, false, p.width, p.height);
+                    const PrintRect area = perSheet == 1
+                                               ? PrintRect{0, 0, s.width, s.height}
+                                               : TDuzCustomFaxPrinter::PageCell(s.width, s.height, 1, perSheet == 4);
+                    const PagePlacement at = placePage(natural, area, g, 600);
+                    const double want = (p.width / g.xDpi) / (p.height / g.yDpi);
+                    const std::string what = std::string(p.name) + " on " + s.name + ", " +
+                                             std::to_string(perSheet) + (natural ? " natural" : " fit");
+                    if (p.height > 1) { // a one-row page is one device row or so
+                        EXPECT_NEAR(aspect(at.bitmap) / want, 1.0, 0.005) << what;
+                    }
+                    // The trimmed page sits at its place on the whole page.
+                    EXPECT_EQ(at.bitmap.Left, at.paper.Left) << what;
+                    EXPECT_EQ(at.bitmap.Top, at.paper.Top) << what;
+                    EXPECT_NEAR(double(at.bitmap.Right - at.bitmap.Left) / (at.paper.Right - at.paper.Left),
+                                double(p.width) / g.lineWidth, 0.002) << what;
+                    if (!natural) {
+                        // Fit: the whole page inside, touching two opposite
+                        // edges, centred.
+                        EXPECT_TRUE(inside(at.paper, area)) << what;
+                        const bool fullWidth = at.paper.Right - at.paper.Left >= area.Right - area.Left - 1;
+                        const bool fullHeight = at.paper.Bottom - at.paper.Top >= area.Bottom - area.Top - 1;
+                        EXPECT_TRUE(fullWidth || fullHeight) << what;
+                        EXPECT_LE(std::abs((at.paper.Left - area.Left) - (area.Right - at.paper.Right)), 1) << what;
+                        EXPECT_LE(std::abs((at.paper.Top - area.Top) - (area.Bottom - at.paper.Bottom)), 1) << what;
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(PageLayout, NaturalSizeIsThePhysicalSize)
+{
+    const PrintRect letter{0, 0, 5100, 6600}; // 8.5 x 11 inches at 600 dpi
+    // 1728 pixels are 8.47 inches, 2048 are 10.04; 2200 fine rows 11.22.
+    struct Case {
+        std::uint16_t flags;
+        bool doubled;
+        int width, height;
+        int wantWidth, wantHeight;
+    } cases[] = {
+        {pfHighResolution, true, 1728, 2200, 5082, 6735},
+        {pfHighResolution | pfWide, true, 2048, 1000, 6024, 3061},
+        {0, false, 1728, 1100, 5082, 6735}, // normal rows are twice as high
+        {0, true, 1728, 2200, 5082, 6735},
+    };
+    for (const Case& c : cases) {
+        const PagePlacement at = placePage(true, letter, faxPageGeometry(c.flags, c.doubled, false, c.width, c.height), 600);
+        EXPECT_EQ(at.paper.Right - at.paper.Left, c.wantWidth) << c.width;
+        EXPECT_EQ(at.paper.Bottom - at.paper.Top, c.wantHeight) << c.width;
+        EXPECT_EQ(at.paper.Top, 0); // from the top, cut below
+        EXPECT_EQ(at.paper.Left + at.paper.Right, letter.Right); // centred across
+    }
+    // Half width: pixels twice as wide, the same paper.
+    const FaxPageGeometry half = faxPageGeometry(0, false, true, 864, 1100);
+    EXPECT_EQ(half.lineWidth, 864);
+    const PagePlacement at = placePage(true, letter, half, 600);
+    EXPECT_EQ(at.paper.Right - at.paper.Left, 5082);
+}
+
+} // namespace
