@@ -1,4 +1,5 @@
 #include "export/fax_pages.h"
+#include "export/page_progress.h"
 
 #include <algorithm>
 #include <cstring>
@@ -74,6 +75,8 @@ int forEachPage(TUnpackFax& r, const char* fileName,
             if (!collect.lines[y].empty()) // a blank line of compression has no bytes
                 std::memcpy(raster.row(y), collect.lines[y].data(), collect.lines[y].size());
         result = onPage(raster, page, header.PageCount);
+        if (result == 0)
+            pageDone(page, page, header.PageCount);
     }
     r.Flags = savedFlags;
     r.OutputLine = savedLine;

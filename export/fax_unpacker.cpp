@@ -1,5 +1,6 @@
 #include "export/fax_unpacker.h"
 
+#include "export/page_progress.h"
 #include "export/writers.h"
 
 using kfx::platform::MonoBitmap;
@@ -123,17 +124,47 @@ void TDuzCustomFaxUnpacker::Status(const std::string& FName, int PageNum, int By
         OnStatus(this, FName, PageNum, BytesUnpacked, BytesToUnpack);
 }
 
+void TDuzCustomFaxUnpacker::PageDone(int PageNum, int PagesDone, int PageCount)
+{
+    if (OnPageDone)
+        OnPageDone(this, PageNum, PagesDone, PageCount);
+}
+
 template <class Op>
-void TDuzCustomFaxUnpacker::run(Op op)
+void TDuzCustomFaxUnpacker::run(Op op, unsigned Page)
 {
     CreateData();
-    if (FData)
+    if (!FData)
+        return;
+    if (!OnPageDone) {
         CheckException(this, op(*FData));
+        return;
+    }
+    // The writers that go page by page report each page on this thread;
+    // the others are reported once, when done.
+    unsigned reported = 0;
+    const kfx::exporting::PageDoneListener listener = [this, &reported](unsigned page, unsigned done,
+                                                                         unsigned count) {
+        reported = done;
+        PageDone(static_cast<int>(page), static_cast<int>(done), static_cast<int>(count));
+    };
+    {
+        const kfx::exporting::PageDoneScope scope(&listener);
+        CheckException(this, op(*FData));
+    }
+    if (reported != 0)
+        return;
+    if (Page != 0) {
+        PageDone(static_cast<int>(Page), 1, 1);
+    } else {
+        const int count = FData->FaxHeader.PageCount;
+        PageDone(count, count, count);
+    }
 }
 
 void TDuzCustomFaxUnpacker::UnpackPage(unsigned Page)
 {
-    run([&](TUnpackFax& r) { return upUnpackPage(r, InFNameZ(), Page); });
+    run([&](TUnpackFax& r) { return upUnpackPage(r, InFNameZ(), Page); }, Page);
 }
 
 void TDuzCustomFaxUnpacker::UnpackFile()
@@ -147,7 +178,7 @@ std::unique_ptr<MonoBitmap> TDuzCustomFaxUnpacker::toBitmap(unsigned Page)
     run([&](TUnpackFax& r) {
         return Page == 0 ? upUnpackFileToBitmap(r, InFNameZ(), desc, true)
                          : upUnpackPageToBitmap(r, InFNameZ(), Page, desc, true);
-    });
+    }, Page);
     return std::move(desc.Bitmap);
 }
 
@@ -165,7 +196,7 @@ std::unique_ptr<MonoBitmap> TDuzCustomFaxUnpacker::UnpackFileToBitmap()
 
 void TDuzCustomFaxUnpacker::UnpackPageToPcx(unsigned Page)
 {
-    run([&](TUnpackFax& r) { return upUnpackPageToPcx(r, InFNameZ(), OutFNameZ(), Page); });
+    run([&](TUnpackFax& r) { return upUnpackPageToPcx(r, InFNameZ(), OutFNameZ(), Page); }, Page);
 }
 
 void TDuzCustomFaxUnpacker::UnpackFileToPcx()
@@ -175,7 +206,7 @@ void TDuzCustomFaxUnpacker::UnpackFileToPcx()
 
 void TDuzCustomFaxUnpacker::UnpackPageToDcx(unsigned Page)
 {
-    run([&](TUnpackFax& r) { return upUnpackPageToDcx(r, InFNameZ(), OutFNameZ(), Page); });
+    run([&](TUnpackFax& r) { return upUnpackPageToDcx(r, InFNameZ(), OutFNameZ(), Page); }, Page);
 }
 
 void TDuzCustomFaxUnpacker::UnpackFileToDcx()
@@ -185,7 +216,7 @@ void TDuzCustomFaxUnpacker::UnpackFileToDcx()
 
 void TDuzCustomFaxUnpacker::UnpackPageToTiff(unsigned Page)
 {
-    run([&](TUnpackFax& r) { return upUnpackPageToTiff(r, InFNameZ(), OutFNameZ(), Page); });
+    run([&](TUnpackFax& r) { return upUnpackPageToTiff(r, InFNameZ(), OutFNameZ(), Page); }, Page);
 }
 
 void TDuzCustomFaxUnpacker::UnpackFileToTiff()
@@ -195,7 +226,7 @@ void TDuzCustomFaxUnpacker::UnpackFileToTiff()
 
 void TDuzCustomFaxUnpacker::UnpackPageToBmp(unsigned Page)
 {
-    run([&](TUnpackFax& r) { return upUnpackPageToBmp(r, InFNameZ(), OutFNameZ(), Page); });
+    run([&](TUnpackFax& r) { return upUnpackPageToBmp(r, InFNameZ(), OutFNameZ(), Page); }, Page);
 }
 
 void TDuzCustomFaxUnpacker::UnpackFileToBmp()

@@ -49,6 +49,9 @@ using TUnpackOutputLineEvent =
                        int Len, int PageNum)>;
 using TUnpackStatusEvent = std::function<void(TComponent* Sender, const std::string& FName,
                                               int PageNum, int BytesUnpacked, int BytesToUnpack)>;
+// Page PageNum is done: PagesDone of the operation's PageCount pages.
+using TUnpackPageDoneEvent =
+    std::function<void(TComponent* Sender, int PageNum, int PagesDone, int PageCount)>;
 
 class TDuzCustomFaxUnpacker : public TDuzBaseComponent {
 public:
@@ -95,6 +98,11 @@ public:
 
     TUnpackOutputLineEvent OnOutputLine;
     TUnpackStatusEvent OnStatus;
+    // Progress page by page. Set without OnStatus, the decode keeps its full
+    // speed (OnStatus is called after every input byte). DCX, PDF and fax
+    // TIFF files report each page as it is written; the other operations,
+    // which make one image or take one page, report once, when done.
+    TUnpackPageDoneEvent OnPageDone;
 
     // Read from the input file when asked.
     std::uint16_t NumPages() { return GetNumPages(); }
@@ -131,6 +139,7 @@ protected:
                             int PageNum);
     virtual void Status(const std::string& FName, int PageNum, int BytesUnpacked,
                         int BytesToUnpack);
+    virtual void PageDone(int PageNum, int PagesDone, int PageCount);
     // Whether Status has anything to do; a class that overrides Status
     // overrides this too. Progress is reported after every input byte, so a
     // decode that nobody watches skips it.
@@ -156,9 +165,10 @@ private:
                                      const std::uint8_t* Data, unsigned Len, unsigned PageNum);
     static void statusCallback(TUnpackFax& Unpack, const char* FileName, unsigned PageNum,
                                std::int32_t BytesUnpacked, std::int32_t BytesToUnpack);
-    // CreateData, then one engine operation through CheckException.
+    // CreateData, then one engine operation through CheckException; Page is
+    // the page it takes, 0 for the whole file.
     template <class Op>
-    void run(Op op);
+    void run(Op op, unsigned Page = 0);
     std::unique_ptr<kfx::platform::MonoBitmap> toBitmap(unsigned Page);
 
     TUnpackerOptionsSet FOptions{uoYield};

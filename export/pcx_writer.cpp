@@ -2,6 +2,7 @@
 // followed by one PCX image per page.
 #include "export/writers.h"
 #include "export/writer_support.h"
+#include "export/page_progress.h"
 
 #include "engine/decode_ahead.h"
 
@@ -581,6 +582,7 @@ int upUnpackFileToDcx(TUnpackFax& Unpack, const char* InFileName, const char* Ou
                 e = writeCodedDcxPage(*work, coded);
             if (e != 0)
                 return abandon(e);
+            kfx::exporting::pageDone(page, page, pages);
             continue;
         }
         if (const int e = upUnpackPageToBuffer(Unpack, InFileName, page, true))
@@ -588,6 +590,7 @@ int upUnpackFileToDcx(TUnpackFax& Unpack, const char* InFileName, const char* Ou
         if (!writer) {
             if (const int e = addDcxPage(Unpack, work))
                 return e;
+            kfx::exporting::pageDone(page, page, pages);
             continue;
         }
         // The page count was checked above; the writer counts the pages.
@@ -596,6 +599,7 @@ int upUnpackFileToDcx(TUnpackFax& Unpack, const char* InFileName, const char* Ou
             e = writer->add(Unpack);
         if (e != 0)
             return abandon(e);
+        kfx::exporting::pageDone(page, page, pages);
     }
     if (writer) {
         if (const int e = writer->finish())

@@ -5,7 +5,10 @@
 
 #include <csignal>
 #include <set>
+#include <functional>
 #include <stdexcept>
+#include <tuple>
+#include <vector>
 
 #include <sys/resource.h>
 
@@ -305,6 +308,48 @@ TEST(FaxUnpacker, StatusNamesTheFileOfTheOperation)
     u.SetInFileName(b);
     u.UnpackFile();
     EXPECT_EQ(names, std::set<std::string>{b});
+}
+
+// Progress page by page: the formats that are written page after page
+// report each page as it is done, the others once when done; a failed
+// operation reports no end.
+TEST(FaxUnpacker, PageDoneReportsPagesAsTheyAreDone)
+{
+    TempDir dir;
+    const std::string fax = dir.write("three.apf", kfx::buildApfFile({RasterPage(1728, 30), RasterPage(1728, 40),
+                                                                      RasterPage(1728, 50)}));
+    using Report = std::tuple<int, int, int>;
+    struct Case {
+        const char* name;
+        std::function<void(TDuzFaxUnpacker&)> convert;
+        std::vector<Report> want;
+    } cases[] = {
+        {"dcx", [](TDuzFaxUnpacker& u) { u.UnpackFileToDcx(); }, {{1, 1, 3}, {2, 2, 3}, {3, 3, 3}}},
+        {"dcx on one thread", [](TDuzFaxUnpacker& u) { u.SetThreads(1); u.UnpackFileToDcx(); },
+         {{1, 1, 3}, {2, 2, 3}, {3, 3, 3}}},
+        {"pdf", [](TDuzFaxUnpacker& u) { u.UnpackFileToPdf(); }, {{1, 1, 3}, {2, 2, 3}, {3, 3, 3}}},
+        {"bmp", [](TDuzFaxUnpacker& u) { u.UnpackFileToBmp(); }, {{3, 3, 3}}},
+        {"page 2 to pcx", [](TDuzFaxUnpacker& u) { u.UnpackPageToPcx(2); }, {{2, 1, 1}}},
+    };
+    for (const Case& c : cases) {
+        TDuzFaxUnpacker u;
+        u.SetOptions({});
+        u.SetInFileName(fax);
+        u.SetOutFileName(dir.path("out"));
+        std::vector<Report> got;
+        u.OnPageDone = [&](TComponent* sender, int page, int done, int count) {
+            EXPECT_EQ(sender, &u);
+            got.emplace_back(page, done, count);
+        };
+        c.convert(u);
+        EXPECT_EQ(got, c.want) << c.name;
+    }
+    TDuzFaxUnpacker failing;
+    failing.SetInFileName(dir.write("bad.apf", Bytes(100, 'x')));
+    int calls = 0;
+    failing.OnPageDone = [&](TComponent*, int, int, int) { ++calls; };
+    EXPECT_THROW(failing.UnpackFileToBmp(), EDuzException);
+    EXPECT_EQ(calls, 0);
 }
 
 // A DCX file is made along one of four paths: pages decoded ahead on other
