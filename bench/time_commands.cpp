@@ -1,13 +1,17 @@
 // Times commands against each other: runs each in turn, RUNS rounds, and
 // prints the median wall time of each, from spawning it to its exit. The
 // timer costs nothing of the commands' time, unlike a shell's clock.
-//   kfx_time_commands [--remove PATH]... RUNS CMD ARGS... [--- CMD ARGS...]...
+//   kfx_time_commands [--tty] [--remove PATH]... RUNS CMD ARGS... [--- CMD ARGS...]...
+// With --tty the commands' standard error is a pseudo-terminal, read and
+// dropped as it comes, so that a command shows what it shows a person at a
+// terminal (a progress display) at that cost.
 // Standard output of the commands goes to /dev/null. Exits 1 when a command
 // fails. Each --remove PATH (a file, or a folder whose files) is removed
 // before every run, outside the time: each run then writes new files, as a
 // conversion usually does, rather than overwriting the ones the run before
 // wrote, which may first have to wait for those to reach the disk.
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -16,6 +20,8 @@
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 extern char** environ;
@@ -29,12 +35,42 @@ double now()
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
+// A pseudo-terminal for the commands' standard error, its other end read
+// and dropped on a thread of its own for the life of the program: a
+// terminal whose output nobody reads would stop a command that fills it.
+struct Terminal {
+    int master = -1;
+    std::string slave;
+};
+
+bool openTerminal(Terminal& t)
+{
+    t.master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (t.master < 0 || grantpt(t.master) != 0 || unlockpt(t.master) != 0)
+        return false;
+    const char* name = ptsname(t.master);
+    if (name == nullptr)
+        return false;
+    t.slave = name;
+    // Held open here too, so that the terminal stays between commands.
+    if (open(name, O_RDWR | O_NOCTTY | O_CLOEXEC) < 0)
+        return false;
+    std::thread([fd = t.master] {
+        char buf[4096];
+        while (read(fd, buf, sizeof buf) > 0 || errno == EINTR) {
+        }
+    }).detach();
+    return true;
+}
+
 // Runs one command to its end; false when it cannot start or fails.
-bool runOnce(std::vector<char*>& argv, double& seconds)
+bool runOnce(std::vector<char*>& argv, const Terminal& terminal, double& seconds)
 {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    if (!terminal.slave.empty())
+        posix_spawn_file_actions_addopen(&actions, 2, terminal.slave.c_str(), O_WRONLY | O_NOCTTY, 0);
     const double start = now();
     pid_t pid = 0;
     const int e = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
@@ -68,13 +104,24 @@ void removeOutputs(const std::vector<std::string>& paths)
 int main(int argc, char** argv)
 {
     std::vector<std::string> outputs;
+    Terminal terminal;
     int first = 1;
-    while (first + 1 < argc && std::string(argv[first]) == "--remove") {
-        outputs.emplace_back(argv[first + 1]);
-        first += 2;
+    for (;;) {
+        if (first + 1 < argc && std::string(argv[first]) == "--remove") {
+            outputs.emplace_back(argv[first + 1]);
+            first += 2;
+        } else if (first < argc && std::string(argv[first]) == "--tty") {
+            if (!openTerminal(terminal)) {
+                std::perror("kfx_time_commands: a pseudo-terminal");
+                return 1;
+            }
+            ++first;
+        } else {
+            break;
+        }
     }
     if (argc - first < 2) {
-        std::fprintf(stderr, "usage: %s [--remove PATH]... RUNS CMD ARGS... [--- CMD ARGS...]...\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--tty] [--remove PATH]... RUNS CMD ARGS... [--- CMD ARGS...]...\n", argv[0]);
         return 2;
     }
     const int runs = std::atoi(argv[first]);
@@ -97,7 +144,7 @@ int main(int argc, char** argv)
         for (std::size_t k = 0; k < commands.size(); ++k) {
             double t = 0;
             removeOutputs(outputs);
-            if (!runOnce(commands[k], t)) {
+            if (!runOnce(commands[k], terminal, t)) {
                 std::fprintf(stderr, "%s: %s failed\n", argv[0], commands[k][0]);
                 return 1;
             }
