@@ -15,21 +15,47 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
 
 // kestrixfax-viewer --print-to OUT.pdf FILE.apf: prints FILE as the main
 // window would, into a PDF file, without showing a window.
-int printToPdf(const char* out, const char* fax)
+int printToPdf(const kfx::app::ViewerArgs& args)
 {
+    const char* out = args.printTo.c_str();
+    const char* fax = args.file.c_str();
     try {
         kfx::printing::QtPrinter pdf(QString::fromLocal8Bit(out));
+        if (args.perSheet == 2)
+            pdf.qprinter().setPageOrientation(QPageLayout::Landscape);
         TComponent owner;
         TDuzFaxPrinterLog log(&owner);
+        log.SetLogFileName(kfx::app::printLogPath());
         TDuzFaxPrinter printer(&owner, &pdf, nullptr);
         configureFaxPrinter(printer);
+        // A log that cannot be written is said once and does not stop the print.
+        bool told = false;
+        printer.OnLogFailed = [&told](TComponent*, const std::string& why) {
+            if (!std::exchange(told, true))
+                std::fprintf(stderr, "kestrixfax-viewer: warning: the print log could not be written: %s\n",
+                             why.c_str());
+        };
         printer.SetFileName(fax);
+        printer.SetCaption(kfx::app::baseName(fax));
+        printer.SetMultiPage(args.perSheet > 1);
+        printer.SetPrintScale(args.naturalSize ? psNone : psFitToPage);
+        if (args.firstPage != 0) {
+            if (args.lastPage > printer.TotalPages) {
+                std::fprintf(stderr, "kestrixfax-viewer: %s: pages %u-%u requested, the fax has %u page%s\n", fax,
+                             args.firstPage, args.lastPage, unsigned{printer.TotalPages},
+                             printer.TotalPages == 1 ? "" : "s");
+                return 1;
+            }
+            printer.FirstPageToPrint = static_cast<std::uint16_t>(args.firstPage);
+            printer.LastPageToPrint = static_cast<std::uint16_t>(args.lastPage);
+        }
         printer.PrintFax();
         return 0;
     } catch (const std::bad_alloc&) {
@@ -56,14 +82,20 @@ std::vector<std::string> argsOf(int argc, char** argv)
 
 constexpr const char* kHelp =
     "Usage: kestrixfax-viewer [FILE.apf]\n"
-    "       kestrixfax-viewer --print-to OUT.pdf FILE.apf\n"
+    "       kestrixfax-viewer --print-to OUT.pdf [PRINT OPTION]... FILE.apf\n"
     "View, page through, zoom, turn, convert and print APF fax files.\n"
     "\n"
     "A relative FILE is looked for in the current folder, then in the default\n"
     "directory (File > Default Directory). One fax at a time: a second file name\n"
     "is an error.\n"
     "\n"
-    "  --print-to OUT.pdf FILE.apf  print FILE into a PDF file, without a window\n"
+    "  --print-to OUT.pdf FILE.apf  print FILE into a PDF file, without a window,\n"
+    "                               as File > Print does (header, footer, log)\n"
+    "  --pages FROM-TO              print those pages only (or --pages N)\n"
+    "  --per-sheet 1|2|4            pages a sheet: 2 side by side on a landscape\n"
+    "                               sheet, 4 on a portrait one\n"
+    "  --natural-size               each page at its physical size instead of\n"
+    "                               fitted to the paper\n"
     "  -h, --help                   show this help and exit\n"
     "  -V, --version                show the version and exit\n"
     "  --                           what follows is a file name, even if it\n"
@@ -99,7 +131,7 @@ int main(int argc, char** argv)
         return 2;
     }
     if (args.mode == ViewerArgs::Mode::PrintTo)
-        return printToPdf(args.printTo.c_str(), args.file.c_str());
+        return printToPdf(args);
     kfx::app::AppGlobals globals;
     globals.DefaultDirectory.clear();
     globals.StartupDirectory = QDir::currentPath().toStdString();

@@ -4,6 +4,7 @@
 #include "app/whitespace_dialog.h"
 #include "export/writers.h"
 #include "platform/file_io.h"
+#include "printing/qt/qt_printer.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -19,6 +20,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTimer>
@@ -28,6 +31,7 @@
 #include <cmath>
 #include <new>
 #include <stdexcept>
+#include <utility>
 
 using kfx::app::AppGlobals;
 using kfx::app::Prompter;
@@ -62,6 +66,12 @@ TViewForm::TViewForm(AppGlobals& globals, Prompter& prompter, QWidget* parent)
     FaxPrinter = printerOwned_.get();
     configureFaxPrinter(*FaxPrinter);
     FaxPrinter->SetStatusDisplay(PrinterStatus);
+    // A print log that cannot be written is said once, in the status line,
+    // and does not stop the print.
+    FaxPrinter->OnLogFailed = [this](TComponent*, const std::string& why) {
+        if (!std::exchange(logTold_, true))
+            setStatus("  The print log could not be written: " + why);
+    };
     unpackerOwned_ = std::make_unique<TDuzFaxUnpacker>(&Components);
     DuzFaxUnpacker1 = unpackerOwned_.get();
     DuzFaxUnpacker1->SetAutoScaleMode(asDoubleHeight);
@@ -144,6 +154,7 @@ TViewForm::TViewForm(AppGlobals& globals, Prompter& prompter, QWidget* parent)
     file->addSeparator();
     PrintSetupItem = item(file, "PrintSetupItem", "&Print setup...", [this] { PrintSetupItemClick(); });
     PrintItem = item(file, "PrintItem", "&Print...", [this] { PrintItemClick(); });
+    PrintPreviewItem = item(file, "PrintPreviewItem", "Print Pre&view...", [this] { PrintPreviewItemClick(); });
     DefaultDirectory1 = item(file, "DefaultDirectory1", "Default Directory",
                              [this] { DefaultDirectory1Click(); });
     file->addSeparator();
@@ -512,8 +523,9 @@ void TViewForm::showFaxState()
     PrevPage->setEnabled(open && page > 1);
     NextPage->setEnabled(open && page < FaxViewer->NumPages());
     for (QAction* a : {BMPfile1, TiffFile1, PCXFile1, DCXFile1, PdfFile1, FaxTiffFile1, CloseItem, Clo1, PrintItem,
-                       Print1})
+                       PrintPreviewItem, Print1})
         a->setEnabled(open);
+    followFaxInPrinter(open ? FaxViewer->FileName() : std::string());
     const std::string name = FaxViewer->FileName();
     const std::size_t slash = name.find_last_of('/');
     setWindowTitle(open ? QString::fromStdString(slash == std::string::npos ? name : name.substr(slash + 1)) +
@@ -523,6 +535,19 @@ void TViewForm::showFaxState()
     GoToPageItem->setEnabled(open);
     PageBox->setText(open ? QString::number(FaxViewer->ActivePage()) : QString());
     PageCountText->setText(open ? QString(" of %1 ").arg(FaxViewer->NumPages()) : QString());
+}
+
+void TViewForm::followFaxInPrinter(const std::string& name)
+{
+    if (name == FaxPrinter->FileName())
+        return;
+    try {
+        FaxPrinter->SetFileName(name);
+    } catch (const std::exception&) {
+        // Said when the user prints; until then the printer has no fax.
+        FaxPrinter->SetFileName("");
+    }
+    FaxPrinter->SetCaption(name.empty() ? "DUZ Fax Printer" : kfx::app::baseName(name));
 }
 
 void TViewForm::openFailed(const std::string& name, const std::string& why)
@@ -900,10 +925,51 @@ void TViewForm::PrintItemClick()
     const std::string fax = FaxViewer->FileName();
     try {
         FaxPrinter->SetFileName(fax);
+        // The platform's print dialog: printer, copies, pages, Print to File.
+        if (FaxPrinter->Dialog() && !FaxPrinter->PrintSetup())
+            return;
+        FaxPrinterLog1->SetLogFileName(kfx::app::printLogPath());
+        logTold_ = false;
         FaxPrinter->PrintFax();
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const std::exception& e) {
         throw std::runtime_error("Error printing fax file " + fax + ": " + e.what());
     }
+}
+
+void TViewForm::PrintPreviewItemClick()
+{
+    const std::string fax = FaxViewer->FileName();
+    if (fax.empty())
+        return;
+    QPrinter preview(QPrinter::HighResolution);
+    // The paper and orientation the next print uses.
+    if (auto* process = dynamic_cast<kfx::printing::QtPrinter*>(kfx::printing::platformPrinter()))
+        preview.setPageLayout(process->qprinter().pageLayout());
+    QPrintPreviewDialog dialog(&preview, this);
+    dialog.setWindowTitle(QString::fromStdString(kfx::app::baseName(fax)) + " - Print Preview");
+    std::string failed;
+    connect(&dialog, &QPrintPreviewDialog::paintRequested, this, [&](QPrinter* target) {
+        try {
+            kfx::printing::QtPrinter device(*target);
+            TComponent owner;
+            TDuzFaxPrinter pages(&owner, &device, nullptr);
+            configureFaxPrinter(pages);
+            pages.SetFileName(fax);
+            pages.SetCaption(kfx::app::baseName(fax));
+            pages.SetMultiPage(FaxPrinter->MultiPage());
+            pages.SetPrintScale(FaxPrinter->PrintScale());
+            pages.FirstPageToPrint = FaxPrinter->FirstPageToPrint;
+            pages.LastPageToPrint = FaxPrinter->LastPageToPrint;
+            pages.PrintFax();
+        } catch (const std::bad_alloc&) {
+            failed = ErrorMsg(ecOutOfMemory);
+        } catch (const std::exception& e) {
+            failed = e.what();
+        }
+    });
+    dialog.exec();
+    if (!failed.empty())
+        throw std::runtime_error("Error printing fax file " + fax + ": " + failed);
 }

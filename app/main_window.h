@@ -43,7 +43,7 @@ public:
     QAction* ClearRecentItem;
 
     QAction *OpenItem, *BMPfile1, *PCXFile1, *DCXFile1, *TiffFile1, *PdfFile1, *FaxTiffFile1, *CloseItem, *PrintSetupItem,
-        *PrintItem, *DefaultDirectory1, *ExitItem;
+        *PrintItem, *PrintPreviewItem, *DefaultDirectory1, *ExitItem;
     QAction *SelectAllItem, *CopyItem;
     QAction *ZoomInItem, *ZoomOutItem, *N25PercentItem, *N50PercentItem, *N75PercentItem,
         *N100PercentItem, *N200PercentItem, *N400PercentItem, *OtherSizeItem;
@@ -113,6 +113,8 @@ public:
     void FaxTiffFile1Click();
     void PrintSetupItemClick() { FaxPrinter->PrintSetup(); }
     void PrintItemClick();
+    // The pages as they will print, in Qt's print preview.
+    void PrintPreviewItemClick();
     void Print1Click() { PrintItemClick(); }
     void CopyItemClick() { FaxViewer->CopyToClipBoard(); }
     // Beyond the classic items: fitting the page to the window, and
@@ -165,6 +167,9 @@ private:
     // The window follows the fax shown: the page box and its count, the
     // thumbnails' highlight, which items can act, the title.
     void showFaxState();
+    // The printer knows the fax shown from the moment it is opened, so that
+    // print setup offers its pages; the job is named after it.
+    void followFaxInPrinter(const std::string& name);
     void openFailed(const std::string& name, const std::string& why);
     void goToTypedPage();
     // A zoom the user picks: any fit mode ends.
@@ -182,5 +187,6 @@ private:
     std::unique_ptr<TDuzFaxUnpacker> unpackerOwned_;
     bool shown_ = false;
     std::string lastFolder_;
+    bool logTold_ = false; // the log's failure is in the status line for this print
     FitMode fitMode_ = FitMode::None;
 };

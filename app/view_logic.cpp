@@ -84,6 +84,12 @@ std::optional<long> parseInteger(const std::string& text)
     return negative ? -value : value;
 }
 
+std::string baseName(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 std::string bufferText(const std::string& text)
 {
     return text.substr(0, kBufferSize - 1);
@@ -96,6 +102,23 @@ std::string settingsFolder()
         return std::string(xdg) + "/kestrixfax";
     const char* home = std::getenv("HOME");
     return std::string(home && *home ? home : "/tmp") + "/.config/kestrixfax";
+}
+
+std::string stateFolder()
+{
+    const char* xdg = std::getenv("XDG_STATE_HOME");
+    if (xdg && *xdg == '/')
+        return std::string(xdg) + "/kestrixfax";
+    const char* home = std::getenv("HOME");
+    return std::string(home && *home ? home : "/tmp") + "/.local/state/kestrixfax";
+}
+
+std::string printLogPath()
+{
+    const std::string folder = stateFolder();
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    return folder + "/FAXPRINT.LOG";
 }
 
 bool readSettings(std::string& directory)
@@ -132,6 +155,7 @@ ViewerArgs parseViewerArgs(const std::vector<std::string>& args)
     ViewerArgs out;
     bool options = true;
     std::vector<std::string> files;
+    std::string printOnly; // an option that only printing takes
     auto usage = [&](std::string why) {
         out.mode = ViewerArgs::Mode::Usage;
         out.error = std::move(why);
@@ -151,6 +175,34 @@ ViewerArgs parseViewerArgs(const std::vector<std::string>& args)
         } else if (a == "--version" || a == "-V") {
             out.mode = ViewerArgs::Mode::Version;
             return out;
+        } else if (a == "--natural-size") {
+            out.naturalSize = true;
+            printOnly = a;
+        } else if (a == "--pages" || a.rfind("--pages=", 0) == 0 || a == "--per-sheet" ||
+                   a.rfind("--per-sheet=", 0) == 0) {
+            const bool pages = a.rfind("--pages", 0) == 0;
+            const std::string name = pages ? "--pages" : "--per-sheet";
+            std::string value;
+            if (a.size() > name.size())
+                value = a.substr(name.size() + 1);
+            else if (i + 1 < args.size())
+                value = args[++i];
+            else
+                return usage("option '" + name + "' needs a value");
+            printOnly = name;
+            if (pages) {
+                const std::size_t dash = value.find('-');
+                const auto from = parseInteger(value.substr(0, dash));
+                const auto to = dash == std::string::npos ? from : parseInteger(value.substr(dash + 1));
+                if (!from || !to || *from < 1 || *to < *from || *to > 65535 || value[0] == '+' || value[0] == '-')
+                    return usage("--pages takes FROM-TO or one page, counted from 1: '" + value + "'");
+                out.firstPage = static_cast<unsigned>(*from);
+                out.lastPage = static_cast<unsigned>(*to);
+            } else {
+                if (value != "1" && value != "2" && value != "4")
+                    return usage("--per-sheet takes 1, 2 or 4: '" + value + "'");
+                out.perSheet = static_cast<unsigned>(value[0] - '0');
+            }
         } else if (a == "--print-to" || a.rfind("--print-to=", 0) == 0) {
             if (a.size() > 10) {
                 out.printTo = a.substr(11);
@@ -173,6 +225,8 @@ ViewerArgs parseViewerArgs(const std::vector<std::string>& args)
         if (out.file.empty())
             return usage("--print-to needs the fax file to print");
         out.mode = ViewerArgs::Mode::PrintTo;
+    } else if (!printOnly.empty()) {
+        return usage("option '" + printOnly + "' goes with --print-to");
     }
     return out;
 }

@@ -53,12 +53,21 @@ std::optional<long> parseInteger(const std::string& text);
 // The folder of the viewer's settings: $XDG_CONFIG_HOME/kestrixfax, else
 // $HOME/.config/kestrixfax. Never the working directory.
 std::string settingsFolder();
+// The folder of what the programs keep of their work (the print log):
+// $XDG_STATE_HOME/kestrixfax, else $HOME/.local/state/kestrixfax.
+std::string stateFolder();
+// The print log in the state folder, the folder made when missing (a log
+// that still cannot be written is the printer's to report).
+std::string printLogPath();
 // Reads the settings file of the settings folder into `directory` (the
 // text up to the first NUL of its 180 bytes). False when it cannot be opened.
 bool readSettings(std::string& directory);
 // Writes the 180-byte record into the settings folder, made when missing.
 // 0 or a classic error number.
 int writeSettings(const std::string& directory);
+
+// The name of a path without its folder.
+std::string baseName(const std::string& path);
 
 // A text cut to what a 180-byte buffer holds (179 characters).
 std::string bufferText(const std::string& text);
@@ -70,6 +79,11 @@ struct ViewerArgs {
     std::string file;    // the fax to show or print; may be empty for Window
     std::string printTo; // the PDF of --print-to
     std::string error;   // for Usage: what is wrong, naming the argument
+    // --print-to's choices: the pages (0 for all), pages a sheet, and the
+    // physical size instead of fitting the paper.
+    unsigned firstPage = 0, lastPage = 0;
+    unsigned perSheet = 1;
+    bool naturalSize = false;
 };
 // Parses the arguments after the program's name. Options may come before
 // or after the file name; "--" ends them; --opt=value and --opt value both

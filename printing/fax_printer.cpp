@@ -39,6 +39,9 @@ TDuzCustomFaxPrinter::TDuzCustomFaxPrinter(TComponent* owner, kfx::printing::Pri
       FPrintDialog(dialog ? std::move(dialog) : kfx::printing::makePrintDialog()),
       FFaxUnpacker(std::make_unique<TDuzFaxUnpacker>())
 {
+    // Pages are drawn from their own rows, whatever their resolution: the
+    // layout gives each row its true height.
+    FFaxUnpacker->SetAutoScaleMode(asNone);
     SetCaption("DIvo Fax Printer");
     FFaxHeader.SetCaption("FILE: $F");
     FFaxHeader.SetEnabled(true);
@@ -116,6 +119,8 @@ void TDuzCustomFaxPrinter::SetFileName(const std::string& Value)
     FFaxUnpacker->SetInFileName(Value);
     // No name: no fax, nothing to print.
     TotalPages = Value.empty() ? 0 : FFaxUnpacker->NumPages();
+    if (FPrinter)
+        FPrinter->ProposeOutputFile(Value.empty() ? std::string() : kfx::printing::pdfNameFor(Value));
     // A fax without pages has no first page to describe it.
     FaxResolution = TotalPages > 0 ? FFaxUnpacker->FaxResolution() : frNormal;
     FaxWidth = TotalPages > 0 ? FFaxUnpacker->FaxWidth() : fwNormal;

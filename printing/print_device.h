@@ -66,6 +66,8 @@ public:
     virtual PrintCanvas& Canvas() = 0;
     // The file the next job is written to, when it goes to a file.
     virtual std::string OutputFileName() const { return {}; }
+    // The name to offer when the user prints to a file; empty for none.
+    virtual void ProposeOutputFile(const std::string&) {}
 };
 
 class PrintDialog {
@@ -85,6 +87,10 @@ void setPlatformPrinter(Printer* printer);
 using PrintDialogFactory = std::unique_ptr<PrintDialog> (*)();
 std::unique_ptr<PrintDialog> makePrintDialog();
 void setPrintDialogFactory(PrintDialogFactory factory);
+
+// The PDF beside a document: its name with the extension (if any) made
+// ".pdf".
+std::string pdfNameFor(const std::string& document);
 
 // a × b / c over a 64-bit intermediate, rounded to the nearest integer.
 int MulDiv(int a, int b, int c);

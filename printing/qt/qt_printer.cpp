@@ -3,8 +3,12 @@
 #include "errors/exceptions.h"
 #include "viewer/qt/mono_image.h"
 
+#include <QApplication>
+#include <QFileInfo>
 #include <QFontMetrics>
+#include <QLineEdit>
 #include <QPrintDialog>
+#include <QPrinterInfo>
 
 namespace kfx::printing {
 
@@ -13,6 +17,9 @@ QFont QtPrintCanvas::qfont() const
     QFont f(QString::fromStdString(font_.Name));
     f.setPointSize(std::max(1, font_.Size));
     f.setBold(font_.Bold);
+    // Letter by letter: no ligatures, so that a name's "fi" is found again
+    // by searching the printed text.
+    f.setStyleStrategy(QFont::PreferNoShaping);
     return f;
 }
 
@@ -57,12 +64,20 @@ void QtPrintCanvas::StretchBitmap(int left, int top, int width, int height, cons
     painter_.restore();
 }
 
-QtPrinter::QtPrinter(const QString& pdfFile) : printer_(QPrinter::HighResolution)
+QtPrinter::QtPrinter(const QString& pdfFile)
+    : owned_(std::make_unique<QPrinter>(QPrinter::HighResolution)), printer_(*owned_)
 {
     if (!pdfFile.isEmpty()) {
         printer_.setOutputFormat(QPrinter::PdfFormat);
         printer_.setOutputFileName(pdfFile);
     }
+}
+
+QtPrinter::QtPrinter(QPrinter& external) : printer_(external) {}
+
+void QtPrinter::ProposeOutputFile(const std::string& pdfFile)
+{
+    proposedFile_ = pdfFile.empty() ? QString() : QFileInfo(QString::fromLocal8Bit(pdfFile)).absoluteFilePath();
 }
 
 QtPrinter::~QtPrinter()
@@ -165,7 +180,18 @@ bool QtPrintDialog::Execute()
 {
     QPrinter& p = printer_.qprinter();
     p.setFromTo(FromPage, ToPage);
-    QPrintDialog dialog(&p);
+    // Print to File proposes a name beside the fax, anew for each print. The
+    // printer's own file name would also choose Print to File in the
+    // dialog, so it is set only where that is already the choice (or the
+    // only one); elsewhere the dialog's file field gets the proposal.
+    const QString proposal = printer_.proposedFile();
+    const bool toFile = p.outputFormat() == QPrinter::PdfFormat || QPrinterInfo::availablePrinterNames().isEmpty();
+    if (!proposal.isEmpty() && toFile)
+        p.setOutputFileName(proposal);
+    QPrintDialog dialog(&p, QApplication::activeWindow());
+    if (!proposal.isEmpty() && !toFile)
+        if (auto* field = dialog.findChild<QLineEdit*>("filename"))
+            field->setText(proposal);
     dialog.setMinMax(MinPage, MaxPage);
     dialog.setOption(QAbstractPrintDialog::PrintPageRange, PageNumbersEnabled);
     dialog.setPrintRange(AllPages ? QAbstractPrintDialog::AllPages : QAbstractPrintDialog::PageRange);

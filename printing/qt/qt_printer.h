@@ -38,6 +38,8 @@ class QtPrinter : public Printer {
 public:
     // With an output file name the document is written as a PDF file there.
     explicit QtPrinter(const QString& pdfFile = QString());
+    // Draws on a printer someone else owns (a print preview's).
+    explicit QtPrinter(QPrinter& external);
     ~QtPrinter() override;
 
     void SetTitle(const std::string& title) override;
@@ -54,13 +56,19 @@ public:
     std::string OutputFileName() const override;
 
     QPrinter& qprinter() { return printer_; }
+    // Where Print to File writes unless the user says otherwise (made
+    // absolute: the dialog takes a relative name as one in the home folder).
+    void ProposeOutputFile(const std::string& pdfFile) override;
+    const QString& proposedFile() const { return proposedFile_; }
 
 private:
     // Ends a job written to a file: its temporary file takes the file's name
     // (commit), or goes.
     void finishFile(bool commit);
 
-    QPrinter printer_;
+    std::unique_ptr<QPrinter> owned_;
+    QPrinter& printer_;
+    QString proposedFile_;
     // A job to a file is written to a temporary file beside it (target_).
     kfx::platform::OutputFile staged_;
     QString target_;
@@ -69,7 +77,9 @@ private:
     bool printing_ = false;
 };
 
-// The platform print dialog, on the process printer.
+// The platform print dialog, on the process printer: printer, copies, page
+// range, Print to File (proposed beside the fax, asked before replacing a
+// file).
 class QtPrintDialog : public PrintDialog {
 public:
     explicit QtPrintDialog(QtPrinter& printer) : printer_(printer) {}

@@ -18,6 +18,8 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMimeData>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyle>
@@ -28,6 +30,7 @@
 #include <QWheelEvent>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 using namespace kfx::test;
@@ -72,6 +75,17 @@ struct FakePrompter : kfx::app::Prompter {
     }
     void beep() override { ++beeps; }
 };
+
+// The print dialog the window's printer gets while a test installs it: it
+// runs gPrintDialogScript, which answers for the user.
+std::function<bool(kfx::printing::PrintDialog&)> gPrintDialogScript;
+struct ScriptedPrintDialog : kfx::printing::PrintDialog {
+    bool Execute() override { return gPrintDialogScript ? gPrintDialogScript(*this) : false; }
+};
+std::unique_ptr<kfx::printing::PrintDialog> makeScriptedDialog()
+{
+    return std::make_unique<ScriptedPrintDialog>();
+}
 
 // Runs `script` on the modal dialog that opens next.
 template <class Dialog>
@@ -141,6 +155,7 @@ private slots:
         // The window's settings go to a folder of the test's own.
         qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(dir.path("config")));
         qputenv("HOME", QByteArray::fromStdString(dir.path("home")));
+        qputenv("XDG_STATE_HOME", QByteArray::fromStdString(dir.path("state")));
         startDir = QDir::currentPath();
         threePages = fax("three.apf", 3);
         onePage = fax("one.apf", 1);
@@ -479,14 +494,14 @@ private slots:
         kfx::printing::setPlatformPrinter(&device);
         auto s = opened(threePages);
         TViewForm& f = *s->form;
-        QCOMPARE(f.FaxPrinter->Caption(), std::string("DUZ Fax Printer"));
+        QCOMPARE(f.FaxPrinter->Caption(), std::string("three.apf")); // the job's name
         QCOMPARE(f.FaxPrinter->StatusDisplay(), static_cast<TDuzAbstractFaxPrinterStatus*>(f.PrinterStatus));
         f.PrintItem->trigger();
         QCOMPARE(device.bitmaps().size(), 3u);
         f.Print1->trigger();
         QCOMPARE(device.bitmaps().size(), 6u);
         QVERIFY(!f.PrinterStatus->DisplayVisible());
-        QCOMPARE(f.PrinterStatus->Display()->fpsFileName->text(), QString("THREE.APF"));
+        QCOMPARE(f.PrinterStatus->Display()->fpsFileName->text(), QString("three.apf"));
         QVERIFY(s->prompter.exceptions.isEmpty());
         // A failure names the fax.
         const std::string gone = dir.path("gone.apf");
@@ -497,6 +512,103 @@ private slots:
         QCOMPARE(s->prompter.exceptions,
                  QStringList{QString::fromStdString("Error printing fax file " + gone + ": File not found")});
         kfx::printing::setPlatformPrinter(nullptr);
+    }
+
+    // Print setup knows the fax from the moment it is opened: the range
+    // chosen there before the first print is the one printed, and File >
+    // Print shows the dialog with it.
+    void printSetupBeforeTheFirstPrint()
+    {
+        RecordingPrinter device;
+        kfx::printing::setPlatformPrinter(&device);
+        kfx::printing::setPrintDialogFactory(makeScriptedDialog);
+        auto s = opened(threePages);
+        TViewForm& f = *s->form;
+        gPrintDialogScript = [](kfx::printing::PrintDialog& d) {
+            if (d.MaxPage != 3)
+                return false;
+            d.AllPages = false;
+            d.FromPage = 2;
+            d.ToPage = 3;
+            return true;
+        };
+        f.PrintSetupItem->trigger();
+        QStringList shown;
+        gPrintDialogScript = [&](kfx::printing::PrintDialog& d) {
+            shown << QString("%1-%2 of %3").arg(d.FromPage).arg(d.ToPage).arg(d.MaxPage);
+            return true; // OK as it stands
+        };
+        f.PrintItem->trigger();
+        QCOMPARE(shown, QStringList{"2-3 of 3"});
+        QCOMPARE(device.bitmaps().size(), 2u);
+        // Cancelled: nothing printed.
+        gPrintDialogScript = [](kfx::printing::PrintDialog&) { return false; };
+        f.Print1->trigger();
+        QCOMPARE(device.bitmaps().size(), 2u);
+        QVERIFY(s->prompter.exceptions.isEmpty());
+        gPrintDialogScript = nullptr;
+        kfx::printing::setPrintDialogFactory(nullptr);
+        kfx::printing::setPlatformPrinter(nullptr);
+    }
+
+    // A printer that cannot start: one message naming the fax, no status
+    // window left, the failure in the log in the state folder. A working
+    // directory nobody can write to stops nothing.
+    void printFailuresEndTheJob()
+    {
+        RecordingPrinter device;
+        kfx::printing::setPlatformPrinter(&device);
+        auto s = opened(threePages);
+        TViewForm& f = *s->form;
+        const std::string log = dir.path("state/kestrixfax/FAXPRINT.LOG");
+        std::filesystem::remove(log);
+        device.failBegin = true;
+        f.PrintItem->trigger();
+        QCOMPARE(s->prompter.exceptions,
+                 QStringList{QString::fromStdString("Error printing fax file " + threePages +
+                                                    ": The printer could not start the document")});
+        QVERIFY(!f.PrinterStatus->DisplayVisible());
+        QVERIFY(QApplication::activeModalWidget() == nullptr);
+        std::ifstream in(log, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), {});
+        QVERIFY2(text.find(threePages + " failed at ") != std::string::npos, text.c_str());
+
+        // The working directory gone: the print and its log go on.
+        device.failBegin = false;
+        const std::string gone = dir.path("gone");
+        std::filesystem::create_directories(gone);
+        QDir::setCurrent(QString::fromStdString(gone));
+        std::filesystem::remove(gone);
+        f.PrintItem->trigger();
+        QCOMPARE(s->prompter.exceptions.size(), 1);
+        QCOMPARE(device.bitmaps().size(), 3u);
+        std::ifstream again(log, std::ios::binary);
+        const std::string after((std::istreambuf_iterator<char>(again)), {});
+        QVERIFY(after.find(threePages + " finished at ") != std::string::npos);
+        // A log that cannot be written: said in the status line, printed anyway.
+        std::filesystem::remove(log);
+        std::filesystem::create_directories(log); // a folder in its place
+        f.PrintItem->trigger();
+        QCOMPARE(device.bitmaps().size(), 6u);
+        QVERIFY(f.statusText().startsWith("  The print log could not be written: "));
+        std::filesystem::remove(log);
+        kfx::printing::setPlatformPrinter(nullptr);
+    }
+
+    // Print Preview draws the pages that will print.
+    void printPreview()
+    {
+        auto s = opened(threePages);
+        TViewForm& f = *s->form;
+        int pages = -1;
+        onDialog<QPrintPreviewDialog>([&](QPrintPreviewDialog* d) {
+            auto* view = d->findChild<QPrintPreviewWidget*>();
+            QVERIFY(view != nullptr);
+            pages = view->pageCount();
+        });
+        f.PrintPreviewItem->trigger();
+        QCOMPARE(pages, 3);
+        QVERIFY(s->prompter.exceptions.isEmpty());
     }
 
     void readingKeysAndTheWheel()

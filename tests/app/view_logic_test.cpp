@@ -65,6 +65,10 @@ TEST(ViewerArgs, GnuStyleOneFileAtMost)
         {{"--bogus"}, M::Usage, "", "", "'--bogus'"},
         {{"--print-to"}, M::Usage, "", "", "--print-to"},
         {{"--print-to", "o.pdf"}, M::Usage, "", "", "fax file"},
+        {{"--pages", "2-3", "a.apf"}, M::Usage, "", "", "goes with --print-to"},
+        {{"--print-to", "o.pdf", "--pages=3-2", "a.apf"}, M::Usage, "", "", "'3-2'"},
+        {{"--print-to", "o.pdf", "--pages", "0", "a.apf"}, M::Usage, "", "", "'0'"},
+        {{"--print-to", "o.pdf", "--per-sheet", "3", "a.apf"}, M::Usage, "", "", "1, 2 or 4"},
     };
     for (const Case& c : cases) {
         const ViewerArgs a = parseViewerArgs(c.args);
@@ -76,6 +80,21 @@ TEST(ViewerArgs, GnuStyleOneFileAtMost)
             EXPECT_EQ(a.printTo, c.printTo);
         }
     }
+}
+
+TEST(ViewerArgs, PrintChoices)
+{
+    const ViewerArgs a = parseViewerArgs(
+        {"--print-to", "o.pdf", "--pages", "2-3", "--per-sheet=4", "--natural-size", "a.apf"});
+    ASSERT_EQ(a.mode, ViewerArgs::Mode::PrintTo) << a.error;
+    EXPECT_EQ(a.firstPage, 2u);
+    EXPECT_EQ(a.lastPage, 3u);
+    EXPECT_EQ(a.perSheet, 4u);
+    EXPECT_TRUE(a.naturalSize);
+    const ViewerArgs one = parseViewerArgs({"--print-to=o.pdf", "--pages=5", "a.apf"});
+    EXPECT_EQ(one.firstPage, 5u);
+    EXPECT_EQ(one.lastPage, 5u);
+    EXPECT_EQ(one.perSheet, 1u);
 }
 
 TEST(RecentFiles, MostRecentFirstOnceEightAtMost)

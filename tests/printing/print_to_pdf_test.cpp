@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 
 namespace {
 
@@ -21,16 +22,17 @@ TEST(PrintToPdf, TheSampleWithHeaderAndFooter)
         GTEST_SKIP() << "poppler-utils is not installed";
     TempDir dir;
     const std::string pdf = dir.path("out.pdf");
-    const CommandResult printed =
-        runCommand("cd " + dir.path("") + " && " + VIEWER_BIN + " --print-to " + pdf + " " + SAMPLE_FAX);
+    const CommandResult printed = runCommand("cd " + dir.path("") + " && XDG_STATE_HOME=" + dir.path("state") + " " +
+                                             VIEWER_BIN + " --print-to " + pdf + " " + SAMPLE_FAX);
     ASSERT_EQ(printed.status, 0) << printed.out;
     EXPECT_NE(run("pdfinfo " + pdf).find("Pages:           2"), std::string::npos);
     const std::string text = run("pdftotext -layout " + pdf + " -");
     EXPECT_NE(text.find(std::string("FILE: ") + SAMPLE_FAX), std::string::npos) << text;
     EXPECT_NE(text.find("PAGE: 1 of 2"), std::string::npos) << text;
     EXPECT_NE(text.find("PAGE: 2 of 2"), std::string::npos) << text;
-    // The log of the print, in the directory the program ran in.
-    EXPECT_TRUE(std::filesystem::exists(dir.path("FAXPRINT.LOG")));
+    // The log of the print, in the user's state folder, not where it ran.
+    EXPECT_TRUE(std::filesystem::exists(dir.path("state/kestrixfax/FAXPRINT.LOG")));
+    EXPECT_FALSE(std::filesystem::exists(dir.path("FAXPRINT.LOG")));
 
     // Page 1 rendered: black pixels in its upper part, not a blank page.
     run("pdftoppm -r 20 -gray -f 1 -l 1 " + pdf + " " + dir.path("page"));
@@ -77,6 +79,68 @@ TEST(PrintToPdf, ErrorsGoToStandardErrorAndLeaveFilesAsTheyWere)
         for (const auto& e : std::filesystem::directory_iterator(dir.path("")))
             EXPECT_NE(e.path().extension(), ".tmp") << e.path();
     }
+}
+
+// Pages keep their true proportions: fine and normal pages come back at the
+// fax's pixels per inch; --pages picks pages; the header's text is found by
+// searching, "fi" and all.
+TEST(PrintToPdf, TrueResolutionPagesAndSearchableHeader)
+{
+    if (!haveTool("pdfimages") || !haveTool("pdftotext") || !haveTool("pdfinfo"))
+        GTEST_SKIP() << "poppler-utils is not installed";
+    TempDir dir;
+    std::vector<kfx::RasterPage> pages;
+    for (bool fine : {true, false, true}) {
+        kfx::RasterPage p(1728, fine ? 400 : 200, fine);
+        p.fillRect(0, 0, 1728, 2); // the whole width
+        p.fillRect(100, 50, 300, 20);
+        pages.push_back(p);
+    }
+    const std::string fax = dir.write("fifi.apf", kfx::buildApfFile(pages));
+    const std::string pdf = dir.path("out.pdf");
+    const std::string env = "XDG_STATE_HOME=" + dir.path("state") + " ";
+    // page num type width height color comp bpc enc interp object ID x-ppi y-ppi ...
+    auto imagePpi = [&](const std::string& options) {
+        const CommandResult printed = runCommand(env + VIEWER_BIN + " --print-to " + pdf + options + " " + fax);
+        EXPECT_EQ(printed.status, 0) << printed.out;
+        std::istringstream list(run("pdfimages -list " + pdf));
+        std::vector<std::pair<double, double>> ppi;
+        for (std::string line; std::getline(list, line);) {
+            std::istringstream fields(line);
+            std::vector<std::string> f;
+            for (std::string w; fields >> w;)
+                f.push_back(w);
+            if (f.size() >= 14 && std::isdigit(static_cast<unsigned char>(f[0][0])))
+                ppi.emplace_back(std::stod(f[12]), std::stod(f[13]));
+        }
+        return ppi;
+    };
+    const double want[3][2] = {{204, 196}, {204, 98}, {204, 196}};
+    // At natural size the fax's own pixels per inch; fitted to the paper,
+    // the same proportions.
+    const auto natural = imagePpi(" --natural-size");
+    const auto fitted = imagePpi("");
+    ASSERT_EQ(natural.size(), 3u);
+    ASSERT_EQ(fitted.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(natural[i].first / want[i][0], 1.0, 0.01) << "page " << i + 1;
+        EXPECT_NEAR(natural[i].second / want[i][1], 1.0, 0.01) << "page " << i + 1;
+        EXPECT_NEAR((fitted[i].first / fitted[i].second) / (want[i][0] / want[i][1]), 1.0, 0.01) << "page " << i + 1;
+    }
+    const std::string text = run("pdftotext " + pdf + " -");
+    EXPECT_NE(text.find("fifi.apf"), std::string::npos) << text;
+
+    const CommandResult some =
+        runCommand(env + VIEWER_BIN + " --print-to " + pdf + " --pages 2-3 --per-sheet 1 " + fax);
+    ASSERT_EQ(some.status, 0) << some.out;
+    EXPECT_NE(run("pdfinfo " + pdf).find("Pages:           2"), std::string::npos);
+    EXPECT_NE(run("pdftotext " + pdf + " -").find("PAGE: 3 of 3"), std::string::npos);
+    // Four a sheet: one sheet; a range the fax does not have: refused.
+    ASSERT_EQ(runCommand(env + VIEWER_BIN + " --print-to " + pdf + " --per-sheet 4 " + fax).status, 0);
+    EXPECT_NE(run("pdfinfo " + pdf).find("Pages:           1"), std::string::npos);
+    const CommandResult beyond = runCommand(env + VIEWER_BIN + " --print-to " + pdf + " --pages 2-5 " + fax);
+    EXPECT_EQ(beyond.status, 1);
+    EXPECT_NE(beyond.out.find(fax + ": pages 2-5 requested, the fax has 3 pages"), std::string::npos) << beyond.out;
 }
 
 // --help and --version answer without a window (no display needed).
