@@ -9,7 +9,8 @@ cd "$(dirname "$0")/.."
 packages=(build-essential cmake pkg-config googletest libgtest-dev libgmock-dev netpbm
           qt6-base-dev fonts-dejavu-core xvfb xauth x11-apps poppler-utils
           libbenchmark-dev libtiff-tools time help2man dpkg-dev
-          desktop-file-utils shared-mime-info xdotool)
+          desktop-file-utils shared-mime-info xdotool
+          libtiff-dev zlib1g-dev libpng-dev)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
