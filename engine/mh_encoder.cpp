@@ -2,6 +2,7 @@
 
 #include "engine/unpacker.h"
 #include "engine/code_tables.h"
+#include "engine/run_coding.h"
 #include "platform/file_io.h"
 
 #include <algorithm>
@@ -41,19 +42,25 @@ void RasterPage::fillRect(unsigned x, unsigned y, unsigned w, unsigned h, bool b
 
 void BitWriter::put(std::uint32_t code, unsigned length)
 {
-    for (unsigned i = 0; i < length; ++i) {
+    // A byte at a time: what fits in the last byte, then whole bytes.
+    while (length > 0) {
         if (bitPos_ == 0)
             bytes_.push_back(0);
-        if ((code >> i) & 1)
-            bytes_.back() = static_cast<std::uint8_t>(bytes_.back() | (1u << bitPos_));
-        bitPos_ = (bitPos_ + 1) & 7;
+        const unsigned take = std::min(length, 8 - bitPos_);
+        bytes_.back() = static_cast<std::uint8_t>(bytes_.back() | ((code & ((1u << take) - 1)) << bitPos_));
+        code >>= take;
+        length -= take;
+        bitPos_ = (bitPos_ + take) & 7;
     }
 }
 
 void BitWriter::putZeros(unsigned count)
 {
-    for (unsigned i = 0; i < count; ++i)
-        put(0, 1);
+    while (count > 0) {
+        const unsigned n = std::min(count, 32u);
+        put(0, n);
+        count -= n;
+    }
 }
 
 void BitWriter::padToByte()
@@ -88,18 +95,17 @@ void encodeRun(BitWriter& out, unsigned run, bool black)
 
 void encodeRuns(BitWriter& out, const std::uint8_t* row, unsigned width)
 {
+    thread_local std::vector<unsigned> changes;
+    changingElements(row, width, changes);
     bool black = false; // lines start white; a black start is a white run of 0
     unsigned x = 0;
-    while (x < width) {
-        unsigned end = x;
-        while (end < width && (((row[end >> 3] >> (7 - (end & 7))) & 1) != 0) == black)
-            ++end;
-        encodeRun(out, end - x, black);
-        x = end;
+    for (unsigned c : changes) {
+        encodeRun(out, c - x, black);
+        x = c;
         black = !black;
     }
-    if (width == 0)
-        encodeRun(out, 0, false);
+    if (x < width || width == 0)
+        encodeRun(out, width - x, black);
 }
 
 void encodeEol(BitWriter& out)

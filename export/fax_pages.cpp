@@ -1,5 +1,6 @@
 #include "export/fax_pages.h"
 #include "export/page_progress.h"
+#include "engine/run_coding.h"
 
 #include <algorithm>
 #include <cstring>
@@ -8,30 +9,39 @@ namespace kfx::exporting {
 
 namespace {
 
+// The rows of the page being decoded, packed one after another.
 struct Collect {
-    std::vector<std::vector<std::uint8_t>> lines;
-    unsigned widest = 0;
+    std::vector<std::uint8_t> bits;
+    unsigned rowBytes = 0; // as wide as the page, or its widest line
+    unsigned rows = 0;
 };
 
 // The collection of the page being decoded on this thread. UserData stays the
 // caller's: its status callback finds its context there.
 thread_local Collect* tCollect = nullptr;
 
-std::int32_t collectLine(TUnpackFax&, std::uint16_t flags, const std::uint8_t* data, unsigned len, unsigned)
+std::int32_t collectLine(TUnpackFax& r, std::uint16_t flags, const std::uint8_t* data, unsigned len, unsigned)
 {
     if (flags != 0)
         return 0;
     Collect* c = tCollect;
-    c->lines.emplace_back(data, data + len); // a blank line of compression is empty
-    c->widest = std::max(c->widest, len);
+    if (c->rowBytes == 0)
+        c->rowBytes = (r.PageHeader.PageFlags & pfWide) ? kWideLineBytes : kNormalLineBytes;
+    if (len > c->rowBytes) {
+        // A line wider than the page's: every row widens to it.
+        std::vector<std::uint8_t> wider(std::size_t{c->rows} * len, 0);
+        for (unsigned y = 0; y < c->rows; ++y)
+            std::memcpy(wider.data() + std::size_t{y} * len, c->bits.data() + std::size_t{y} * c->rowBytes,
+                        c->rowBytes);
+        c->bits.swap(wider);
+        c->rowBytes = len;
+    }
+    const std::size_t at = c->bits.size();
+    c->bits.resize(at + c->rowBytes); // zeros: white, and a blank line of compression has no bytes
+    if (len > 0)
+        std::memcpy(c->bits.data() + at, data, len);
+    ++c->rows;
     return 0;
-}
-
-std::uint8_t reversed(std::uint8_t b)
-{
-    b = static_cast<std::uint8_t>((b & 0xF0) >> 4 | (b & 0x0F) << 4);
-    b = static_cast<std::uint8_t>((b & 0xCC) >> 2 | (b & 0x33) << 2);
-    return static_cast<std::uint8_t>((b & 0xAA) >> 1 | (b & 0x55) << 1);
 }
 
 } // namespace
@@ -55,25 +65,32 @@ int forEachPage(TUnpackFax& r, const char* fileName,
     upOptionsOff(r, ufDoubleHeight | ufHalfWidth);
     upSetScaling(r, 1, 1, 1, 1);
     Collect collect;
+    RasterPage raster;
     r.OutputLine = collectLine;
     tCollect = &collect;
     int result = 0;
     for (unsigned page = 1; page <= header.PageCount && result == 0; ++page) {
-        collect = {};
+        collect.bits.swap(raster.bits); // the last page's memory serves again
+        collect.bits.clear();
+        collect.rowBytes = 0;
+        collect.rows = 0;
         r.CurPage = page;
         result = upUnpackPage(r, fileName, page);
         if (result != 0)
             break;
         const TPageHeaderRec ph = r.PageHeader; // the page just decoded
         const unsigned pageBytes = (ph.PageFlags & pfWide) ? kWideLineBytes : kNormalLineBytes;
-        const unsigned rowBytes = std::max(collect.widest, pageBytes);
-        // A page without lines is one blank line of the page's width: an
-        // image of no rows is one no reader takes.
-        const auto rows = std::max<unsigned>(1, static_cast<unsigned>(collect.lines.size()));
-        RasterPage raster(rowBytes * 8, rows, (ph.PageFlags & pfHighResolution) != 0);
-        for (unsigned y = 0; y < collect.lines.size(); ++y)
-            if (!collect.lines[y].empty()) // a blank line of compression has no bytes
-                std::memcpy(raster.row(y), collect.lines[y].data(), collect.lines[y].size());
+        if (collect.rows == 0) {
+            // A page without lines is one blank line of the page's width: an
+            // image of no rows is one no reader takes.
+            collect.rowBytes = pageBytes;
+            collect.rows = 1;
+            collect.bits.assign(pageBytes, 0);
+        }
+        raster.width = collect.rowBytes * 8;
+        raster.height = collect.rows;
+        raster.highResolution = (ph.PageFlags & pfHighResolution) != 0;
+        raster.bits.swap(collect.bits);
         result = onPage(raster, page, header.PageCount);
         if (result == 0)
             pageDone(page, page, header.PageCount);
@@ -87,19 +104,12 @@ int forEachPage(TUnpackFax& r, const char* fileName,
 
 std::vector<std::uint8_t> codePageMsbFirst(const RasterPage& page, bool withEols)
 {
-    BitWriter w;
-    for (unsigned y = 0; y < page.height; ++y) {
-        if (withEols)
-            encodeEol(w);
-        encodeRuns(w, page.row(y), page.width);
-    }
-    if (withEols)
-        for (int i = 0; i < 6; ++i)
-            encodeEol(w);
-    std::vector<std::uint8_t> bytes = w.take();
-    for (std::uint8_t& b : bytes)
-        b = reversed(b);
-    return bytes;
+    return codeModifiedHuffman({page.bits.data(), page.width, page.height, page.rowBytes()}, withEols);
+}
+
+std::vector<std::uint8_t> codePageGroup4(const RasterPage& page)
+{
+    return codeGroup4({page.bits.data(), page.width, page.height, page.rowBytes()});
 }
 
 } // namespace kfx::exporting

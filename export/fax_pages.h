@@ -24,5 +24,7 @@ int forEachPage(TUnpackFax& r, const char* fileName,
 // aligned), first bit in the most significant bit of each byte, as PDF's
 // CCITT filter with K 0 reads it.
 std::vector<std::uint8_t> codePageMsbFirst(const RasterPage& page, bool withEols);
+// A page coded with the Group 4 code, MSB first, ended by EOFB.
+std::vector<std::uint8_t> codePageGroup4(const RasterPage& page);
 
 } // namespace kfx::exporting
