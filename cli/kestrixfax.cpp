@@ -1,62 +1,72 @@
 // kestrixfax: the command-line converter of KestrixFax.
+#include "cli/batch.h"
+#include "cli/command_line.h"
+#include "cli/conversion.h"
+#include "cli/input_list.h"
+#include "cli/json_text.h"
 #include "cli/options.h"
+#include "cli/output_names.h"
 #include "cli/pbm.h"
-#include "engine/unpacker.h"
 #include "engine/mh_encoder.h"
+#include "engine/unpacker.h"
 #include "errors/exceptions.h"
-#include "export/fax_unpacker.h"
 #include "export/fax_pages.h"
+#include "export/fax_unpacker.h"
 #include "export/png_writer.h"
 #include "export/writers.h"
 #include "platform/file_io.h"
 #include "platform/temp_files.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <mutex>
-#include <optional>
-#include <thread>
 #include <ctime>
+#include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <new>
-#include <sstream>
-#include <stdexcept>
-#include <string>
-#include <unistd.h>
-#include <fcntl.h>
-#include <map>
+#include <optional>
 #include <signal.h>
+#include <sstream>
+#include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
-#include <vector>
 
 namespace {
 
+using kfx::cli::ConvertOptions;
+using kfx::cli::Failure;
 using kfx::cli::Format;
+using kfx::cli::UsageError;
+using kfx::cli::sameFileText;
 
 const char* const kUsage =
-    "Usage: kestrixfax COMMAND [OPTION]... ARGUMENTS\n"
+    "Usage: kestrixfax [-h|-V] COMMAND [OPTION]... ARGUMENT...\n"
     "Read, convert and make APF fax files.\n"
     "\n"
     "Commands:\n"
-    "  info [--json] FILE.apf\n"
-    "      show the pages of a fax: resolution, width, layout, size, and from a\n"
-    "      decode of each page the lines kept, the lines dropped (wrong widths),\n"
-    "      the bad codes met and whether the page ended with its end-of-page\n"
-    "      sequence, so that damaged faxes can be found\n"
+    "  info [--json] FILE.apf...\n"
+    "      show the pages of each fax: header date and station, resolution,\n"
+    "      width, layout, size, and from a decode of each page the lines kept,\n"
+    "      the lines dropped (wrong widths), the bad codes met and whether the\n"
+    "      page ended with its end-of-page sequence, so that damaged faxes can\n"
+    "      be found; --json prints one JSON object per file, one per line\n"
     "  convert [OPTION]... IN.apf OUT\n"
-    "      convert a fax to BMP, TIFF, PCX, DCX or PDF, chosen by OUT's extension\n"
-    "      (.bmp, .tif, .tiff, .pcx, .dcx, .pdf) or by --format; IN '-' reads the\n"
-    "      fax from standard input, OUT '-' writes to standard output (--format)\n"
-    "  convert --format F --output-dir DIR [OPTION]... IN.apf...\n"
-    "      convert several faxes in parallel, each into DIR under its own name\n"
+    "      convert a fax to BMP, TIFF, PCX, DCX or PDF, chosen by --format or by\n"
+    "      OUT's extension (.bmp, .tif, .tiff, .pcx, .dcx, .pdf); OUT is used\n"
+    "      exactly as given, and an extension that names another format than\n"
+    "      --format is refused; IN '-' reads the fax from standard input, OUT\n"
+    "      '-' writes to standard output (with --format)\n"
+    "  convert -f FORMAT -o DIR [OPTION]... IN.apf...\n"
+    "  convert -f FORMAT -o DIR --from-file LIST [OPTION]...\n"
+    "      convert many faxes in parallel, each into DIR under its own name\n"
+    "      with the format's extension (a/x.apf to DIR/x.pdf)\n"
     "  pack [--normal] [--wide] IN.pbm... OUT.apf\n"
     "      make a fax from PBM images (P4 or P1), one page per image\n"
     "  thumbnail IN.apf OUT.png SIZE\n"
@@ -64,31 +74,53 @@ const char* const kUsage =
     "      the page's shape (for file managers); faxes of up to 32 MiB, in at\n"
     "      most 2 seconds of processor time and 256 MiB of memory\n"
     "\n"
+    "Options:\n"
+    "  -h, --help                 show this help and exit (also after a command)\n"
+    "  -V, --version              show the version and exit\n"
+    "  --                         end the options: what follows are file names\n"
+    "Long options take their value as '--name VALUE' or '--name=VALUE', and may\n"
+    "be shortened to any beginning that names one option.\n"
+    "\n"
     "Options of convert:\n"
-    "  --format FORMAT            bmp, tif, pcx, dcx, pdf or faxtiff (a multi-page\n"
+    "  -f, --format FORMAT        bmp, tif, pcx, dcx, pdf or faxtiff (a multi-page\n"
     "                             TIFF in the fax archive form, CCITT coded)\n"
-    "  --multipage                with .tif: the multi-page fax TIFF\n"
-    "  --page N                   convert page N only (default: the whole fax)\n"
-    "  --autoscale MODE           proportions of normal-resolution pages:\n"
+    "      --multipage            with .tif: the multi-page fax TIFF\n"
+    "  -p, --page N               convert page N only (default: the whole fax)\n"
+    "      --autoscale MODE       proportions of normal-resolution pages:\n"
     "                             none, double-height (default) or half-width\n"
-    "  --whitespace FROM:TO       shrink runs of FROM or more blank lines to TO\n"
-    "  --scale HM/HD[xVM/VD]      scale the image, for example 1/2 or 1/2x1/4\n"
-    "  --quiet                    show no progress\n"
+    "      --whitespace FROM:TO   shrink runs of FROM or more blank lines to TO\n"
+    "      --scale HM/HD[xVM/VD]  scale the image, for example 1/2 or 1/2x1/4\n"
+    "  -q, --quiet                show no progress and no batch summary\n"
     "  -n, --no-clobber           keep an existing output file: fail instead\n"
     "                             (default: replace it once the new one is whole)\n"
-    "  --output-dir DIR           batch: write each output into DIR\n"
-    "  --parents                  batch: keep each input's folders under DIR\n"
-    "                             (a/x.apf to DIR/a/x.pdf), so that inputs of one\n"
-    "                             name from different folders do not clash\n"
-    "  --jobs N                   batch: convert N files at a time (default: the\n"
-    "                             number of processors)\n"
+    "\n"
+    "Options of batches (convert with --output-dir):\n"
+    "  -o, --output-dir DIR       write each output into DIR (made if missing)\n"
+    "      --mirror               keep each input's folders under DIR (a/x.apf to\n"
+    "                             DIR/a/x.pdf; a path from the root or climbing\n"
+    "                             out with '..' is kept whole, from the root), so\n"
+    "                             that inputs of one name do not clash; --parents\n"
+    "                             is another name for it\n"
+    "      --from-file LIST       take the inputs from LIST, one name a line ('-':\n"
+    "                             standard input); may be given more than once\n"
+    "  -0, --null                 names in LIST end with NUL, not a new line (as\n"
+    "                             find -print0 writes them)\n"
+    "      --skip-existing        leave an input whose output exists: outputs take\n"
+    "                             their names only when complete, so one there is\n"
+    "                             whole; a run after an interruption goes on\n"
+    "      --report FILE.jsonl    add a JSON line per input to FILE: input, output,\n"
+    "                             status (converted, skipped or failed), message,\n"
+    "                             pages, bad_codes, bytes_in, bytes_out, seconds\n"
+    "  -j, --jobs N               convert N files at a time (default: the\n"
+    "                             processors this process may use, as its\n"
+    "                             affinity and its control group's quota allow)\n"
+    "A batch ends with a summary line on standard error: converted, skipped,\n"
+    "failed. On a terminal, convert shows its progress page by page, and a\n"
+    "batch the files done of all.\n"
     "\n"
     "Options of pack:\n"
-    "  --normal                   normal resolution (default: fine)\n"
-    "  --wide                     2048-pixel pages (default: 1728)\n"
-    "\n"
-    "  --help                     show this help and exit\n"
-    "  --version                  show the version and exit\n"
+    "      --normal               normal resolution (default: fine)\n"
+    "      --wide                 2048-pixel pages (default: 1728)\n"
     "\n"
     "Cost: every command does work linear in the size of its input (each\n"
     "page's decode ends at its own data; only the last page may run on), and\n"
@@ -100,34 +132,33 @@ const char* const kUsage =
     "conversion leaves an existing file as it was; an output that is the input\n"
     "is refused.\n"
     "\n"
-    "Exit status: 0 on success, 1 on any error.\n";
-
-// A failure to report as "kestrixfax: MESSAGE".
-struct Failure : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
+    "Exit status:\n"
+    "  0  success\n"
+    "  1  a conversion failed (in a batch or for info: every input failed)\n"
+    "  2  usage error: an unknown option, a bad value, missing arguments\n"
+    "  3  some inputs failed and others succeeded (a batch, or info)\n"
+    "Every error is one line on standard error naming the file and what is\n"
+    "wrong with it.\n"
+    "\n"
+    "Examples:\n"
+    "  $ kestrixfax info --json *.apf > faxes.jsonl\n"
+    "  $ kestrixfax convert -p 2 in.apf page2.tif\n"
+    "  $ cat in.apf | kestrixfax convert -f pdf - - > in.pdf\n"
+    "  $ find archive -name '*.apf' -print0 |\n"
+    "  >   kestrixfax convert -f pdf -o out --mirror --from-file - -0 --skip-existing --report out/report.jsonl\n"
+    "\n"
+    "*See also*\n"
+    "kestrixfax-viewer(1), parallel(1), sbatch(1), tiffinfo(1)\n";
 
 [[noreturn]] void usageError(const std::string& message)
 {
-    throw Failure(message + "\nTry 'kestrixfax --help' for more information.");
+    throw UsageError(message);
 }
 
-// Takes the value of an option: "--name value" or "--name=value".
-bool optionValue(const std::vector<std::string>& args, std::size_t& i, const std::string& name,
-                 std::string& value)
+// What went wrong with `file` in a command that reads it alone (info).
+std::string readFailureText(const std::string& file, const std::exception& e)
 {
-    const std::string& a = args[i];
-    if (a == name) {
-        if (i + 1 >= args.size())
-            usageError("option '" + name + "' needs a value");
-        value = args[++i];
-        return true;
-    }
-    if (a.rfind(name + "=", 0) == 0) {
-        value = a.substr(name.size() + 1);
-        return true;
-    }
-    return false;
+    return kfx::cli::failureText(file, file, e);
 }
 
 // ---- info ------------------------------------------------------------------------
@@ -143,45 +174,40 @@ std::int32_t countLine(TUnpackFax& r, std::uint16_t flags, const std::uint8_t*, 
     return 0;
 }
 
-// A JSON string: quotes, backslashes and control characters escaped; other
-// bytes as they are (file names are bytes; UTF-8 ones stay readable).
-std::string jsonString(const std::string& text)
+// The header's DOS date and time as "YYYY-MM-DDTHH:MM:SS", or nothing for
+// none (0) or one that names no day.
+std::optional<std::string> headerDate(std::uint32_t dos)
 {
-    std::string out = "\"";
-    for (const unsigned char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20 || c == 0x7F) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", c);
-            out += buf;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
+    const unsigned date = dos >> 16, time = dos & 0xFFFF;
+    const unsigned year = 1980 + (date >> 9), month = (date >> 5) & 15, day = date & 31;
+    const unsigned hour = time >> 11, minute = (time >> 5) & 63, second = (time & 31) * 2;
+    if (dos == 0 || month < 1 || month > 12 || day < 1 || hour > 23 || minute > 59 || second > 59)
+        return std::nullopt;
+    char text[32];
+    std::snprintf(text, sizeof text, "%04u-%02u-%02uT%02u:%02u:%02u", year, month, day, hour, minute, second);
+    return std::string(text);
 }
 
-int info(const std::vector<std::string>& args)
+// The sender's station identifier, its padding dropped; empty for none.
+std::string stationId(const Str20& id)
 {
-    bool json = false;
-    std::vector<std::string> files;
-    for (const std::string& a : args) {
-        if (a == "--json")
-            json = true;
-        else if (a.rfind("--", 0) == 0)
-            usageError("unknown option '" + a + "'");
-        else
-            files.push_back(a);
-    }
-    if (files.size() != 1)
-        usageError("info takes one fax file");
-    const std::string& file = files[0];
+    std::string s(id.Chars, std::min<std::size_t>(id.Length, sizeof id.Chars));
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\0'))
+        s.pop_back();
+    while (!s.empty() && s.front() == ' ')
+        s.erase(s.begin());
+    return s;
+}
 
-    TDuzFaxUnpacker unpacker;
-    unpacker.SetInFileName(file);
-    const unsigned pages = unpacker.NumPages();
+// The report of one fax, text or one JSON line. Raises when the fax cannot
+// be read.
+std::string infoOf(const std::string& file, bool json)
+{
+    TFaxHeaderRec header{};
+    CheckException(nullptr, upGetFaxHeader(nullptr, file.c_str(), header));
+    const unsigned pages = header.PageCount;
+    const std::optional<std::string> date = headerDate(header.DateTime);
+    const std::string station = stationId(header.StationId);
 
     std::unique_ptr<TUnpackFax> unpack;
     LineCount count;
@@ -189,10 +215,15 @@ int info(const std::vector<std::string>& args)
     upOptionsOff(*unpack, ufYield | ufDoubleHeight); // count the lines as stored
 
     std::ostringstream out;
-    if (json)
-        out << "{\"file\": " << jsonString(file) << ", \"pages\": " << pages << ", \"page\": [";
-    else
-        out << file << ": " << pages << (pages == 1 ? " page\n" : " pages\n");
+    std::string pageArray = "[";
+    if (!json) {
+        out << file << ": " << pages << (pages == 1 ? " page" : " pages");
+        if (date)
+            out << ", dated " << date->substr(0, 10) << " " << date->substr(11);
+        if (!station.empty())
+            out << ", from station '" << station << "'";
+        out << "\n";
+    }
     // Page after page through the record's page index: the chain of page
     // headers is walked once.
     for (unsigned page = 1; page <= pages; ++page) {
@@ -207,17 +238,16 @@ int info(const std::vector<std::string>& args)
         const unsigned dropped = unpack->DroppedLines;
         const bool rtc = unpack->PageEndedByRtc;
         if (json) {
-            out << (page > 1 ? ", " : "") << "{\"high\": " << (high ? "true" : "false")
-                << ", \"wide\": " << (wide ? "true" : "false")
-                << ", \"chunked\": " << (chunked ? "true" : "false") << ", \"bytes\": " << ph.DataLength
-                << ", \"lines\": " << count.lines << ", \"dropped_lines\": " << dropped
-                << ", \"bad_codes\": " << bad << ", \"end_of_page\": " << (rtc ? "true" : "false")
-                << ", \"empty\": " << (count.lines == 0 ? "true" : "false") << "}";
+            kfx::cli::JsonObject p;
+            p.number("page", page).boolean("high", high).boolean("wide", wide).boolean("chunked", chunked);
+            p.number("bytes", ph.DataLength).number("lines", count.lines).number("dropped_lines", dropped);
+            p.number("bad_codes", bad).boolean("end_of_page", rtc).boolean("empty", count.lines == 0);
+            pageArray += (page > 1 ? ", " : "") + p.str();
             continue;
         }
-        out << "page " << page << ": " << (high ? "fine" : "normal") << ", "
-            << (wide ? 2048 : 1728) << " pixels, " << (chunked ? "chunked" : "plain") << ", "
-            << ph.DataLength << " bytes, " << count.lines << " lines";
+        out << "page " << page << ": " << (high ? "fine" : "normal") << ", " << (wide ? 2048 : 1728)
+            << " pixels, " << (chunked ? "chunked" : "plain") << ", " << ph.DataLength << " bytes, "
+            << count.lines << " lines";
         if (count.lines == 0)
             out << " (empty)";
         if (dropped != 0)
@@ -228,53 +258,80 @@ int info(const std::vector<std::string>& args)
             out << ", no end-of-page sequence";
         out << "\n";
     }
-    if (json)
-        out << "]}\n";
-    std::fputs(out.str().c_str(), stdout);
-    return 0;
+    if (!json)
+        return out.str();
+    kfx::cli::JsonObject line;
+    line.text("file", file).number("pages", pages);
+    date ? line.text("date", *date) : line.null("date");
+    station.empty() ? line.null("station_id") : line.text("station_id", station);
+    line.raw("page", pageArray + "]");
+    return line.str() + "\n";
+}
+
+int info(const kfx::cli::CommandLine& cl)
+{
+    if (cl.operands.empty())
+        usageError("info takes one or more fax files");
+    std::size_t ok = 0, failed = 0;
+    for (const std::string& file : cl.operands) {
+        std::string text;
+        try {
+            text = infoOf(file, cl.json);
+            ++ok;
+        } catch (const std::exception& e) {
+            const std::string why = readFailureText(file, e);
+            std::fprintf(stderr, "kestrixfax: %s\n", why.c_str());
+            ++failed;
+            // A JSON reader gets a line for every file.
+            if (cl.json) {
+                const std::string prefix = file + ": ";
+                const std::string message = why.rfind(prefix, 0) == 0 ? why.substr(prefix.size()) : why;
+                text = kfx::cli::JsonObject().text("file", file).text("error", message).str() + "\n";
+            }
+        }
+        std::fputs(text.c_str(), stdout);
+        std::fflush(stdout);
+    }
+    return kfx::cli::batchStatus(ok, failed);
 }
 
 // ---- convert -----------------------------------------------------------------------
 
-// A progress bar on standard error, redrawn when its text changes.
+// The progress of one conversion on standard error, page by page: the
+// conversion reports between pages, so showing it costs nothing of the
+// decode's speed.
 class Progress {
 public:
-    explicit Progress(bool on) : on_(on) {}
-    bool on() const { return on_; }
+    Progress(bool on, std::string name) : on_(on), name_(std::move(name)) {}
     ~Progress() { finish(); }
+    bool on() const { return on_; }
 
-    void update(int page, int done, int total)
+    void pageDone(unsigned page, unsigned done, unsigned count)
     {
-        if (!on_)
+        if (!on_ || count == 0)
             return;
-        const int percent = total > 0 ? static_cast<int>(100LL * done / total) : 0;
-        if (percent == lastPercent_ && page == lastPage_)
-            return;
-        lastPercent_ = percent;
-        lastPage_ = page;
-        const int filled = percent * kWidth / 100;
-        const std::string text = "page " + std::to_string(page) + " [" + std::string(filled, '#') +
-                                 std::string(kWidth - filled, ' ') + "] " + std::to_string(percent) + "%";
-        if (text == last_)
-            return;
-        last_ = text;
-        std::fprintf(stderr, "\r%s", text.c_str());
+        const unsigned percent = static_cast<unsigned>(100ull * done / count);
+        const unsigned filled = percent * kWidth / 100;
+        std::string text = name_ + ": page " + std::to_string(page) + " (" + std::to_string(done) + " of " +
+                           std::to_string(count) + ") [" + std::string(filled, '#') +
+                           std::string(kWidth - filled, ' ') + "] " + std::to_string(percent) + "%";
+        std::fprintf(stderr, "\r\033[K%s", text.c_str());
         std::fflush(stderr);
+        shown_ = true;
     }
 
     void finish()
     {
-        if (on_ && !last_.empty())
-            std::fprintf(stderr, "\r%*s\r", static_cast<int>(last_.size()), "");
-        last_.clear();
+        if (shown_)
+            std::fputs("\r\033[K", stderr);
+        shown_ = false;
     }
 
 private:
-    static constexpr int kWidth = 30;
+    static constexpr unsigned kWidth = 30;
     bool on_;
-    std::string last_;
-    int lastPercent_ = -1;
-    int lastPage_ = -1;
+    std::string name_;
+    bool shown_ = false;
 };
 
 // ---- spooled standard input and output -------------------------------------------------
@@ -392,281 +449,139 @@ void sendSpool(const Spool& spool, const std::string& output)
                       ": " + ErrorMsg(-e));
 }
 
-struct ConvertSettings {
-    std::optional<Format> format;
-    unsigned page = 0;
-    TAutoScaleMode autoScale = asDoubleHeight;
-    bool whitespace = false;
-    unsigned wsFrom = 0, wsTo = 0;
-    std::optional<kfx::cli::Scale> scale;
-    bool noClobber = false;
-};
-
-// Converts one fax with a component of its own; raises on failure.
-void convertOne(const ConvertSettings& c, const std::string& in, const std::string& out,
-                Progress* progress, unsigned threads = 0)
+// Raises the failure of a file operation that returned the classic error
+// number `e`, as the writers raise theirs.
+[[noreturn]] void raiseFileError(int e)
 {
-    TDuzFaxUnpacker unpacker;
-    unpacker.SetThreads(threads);
-    unpacker.SetOptions({});
-    unpacker.SetInFileName(in);
-    unpacker.SetOutFileName(out);
-    unpacker.SetNoClobber(c.noClobber);
-    unpacker.SetAutoScaleMode(c.autoScale);
-    unpacker.SetWhitespaceCompression(c.whitespace);
-    unpacker.SetWhitespaceFrom(c.wsFrom);
-    unpacker.SetWhitespaceTo(c.wsTo);
-    if (c.scale) {
-        unpacker.SetScaling(true);
-        unpacker.SetHorizMult(c.scale->horizMult);
-        unpacker.SetHorizDiv(c.scale->horizDiv);
-        unpacker.SetVertMult(c.scale->vertMult);
-        unpacker.SetVertDiv(c.scale->vertDiv);
-    }
-    if (progress)
-        unpacker.OnStatus = [progress](TComponent*, const std::string&, int pageNum, int done, int total) {
-            progress->update(pageNum, done, total);
-        };
-    const unsigned page = c.page;
-    switch (*c.format) {
-    case Format::Bmp: page ? unpacker.UnpackPageToBmp(page) : unpacker.UnpackFileToBmp(); break;
-    case Format::Tiff: page ? unpacker.UnpackPageToTiff(page) : unpacker.UnpackFileToTiff(); break;
-    case Format::Pcx: page ? unpacker.UnpackPageToPcx(page) : unpacker.UnpackFileToPcx(); break;
-    case Format::Dcx: page ? unpacker.UnpackPageToDcx(page) : unpacker.UnpackFileToDcx(); break;
-    case Format::Pdf: unpacker.UnpackFileToPdf(); break;
-    case Format::FaxTiff: unpacker.UnpackFileToFaxTiff(); break;
-    }
+    if (e == kfx::platform::kErrOutputIsInput)
+        throw EDuzException(ecOutputIsInput);
+    if (e == kfx::platform::kErrOutputExists)
+        throw EDuzException(ecOutputExists);
+    throw EInOutError(ErrorMsg(-e), e);
 }
 
-const char* extensionOf(Format f)
+// Puts a finished spool under the name `target` exactly, with the rules of
+// every output: written under a temporary name beside it and renamed once
+// complete, never over `in`, and with `noClobber` never over a file.
+void deliverSpool(const Spool& spool, const std::string& target, const std::string& in, bool noClobber)
 {
-    switch (f) {
-    case Format::Bmp: return "BMP";
-    case Format::Tiff: return "TIF";
-    case Format::Pcx: return "PCX";
-    case Format::Dcx: return "DCX";
-    case Format::Pdf: return "PDF";
-    case Format::FaxTiff: return "TIF";
-    }
-    return "";
-}
-
-std::string messageOf(const std::exception& e)
-{
-    return dynamic_cast<const std::bad_alloc*>(&e) ? ErrorMsg(ecOutOfMemory) : e.what();
-}
-
-// The refusal of an output that is the input.
-std::string sameFileText(const std::string& in, const std::string& out)
-{
-    return in + ": the output '" + out + "' is this same file; choose another output name";
-}
-
-// What went wrong converting `in` into `out`, in words that name the files.
-std::string failureText(const std::string& in, const std::string& out, const std::exception& e)
-{
-    const auto* duz = dynamic_cast<const EDuzException*>(&e);
-    if (duz && duz->ErrorCode == ecOutputIsInput)
-        return sameFileText(in, out);
-    if (duz && duz->ErrorCode == ecOutputExists)
-        return out + ": the file exists and was kept (--no-clobber)";
-    return in + ": " + messageOf(e);
-}
-
-// The output file of `in` in a batch: in `outputDir` under its own name,
-// or with --parents under its folders as well. A folder path that climbs
-// out of the current folder ("../x") is taken whole from the root instead.
-std::string batchOutputName(const ConvertSettings& c, const std::string& in, const std::string& outputDir,
-                            bool parents)
-{
-    namespace fs = std::filesystem;
-    const std::string dir = outputDir.empty() ? std::string(".") : outputDir;
-    fs::path rel = fs::path(in).filename();
-    if (parents) {
-        fs::path p = fs::path(in).lexically_normal();
-        if (p.is_absolute() || (!p.empty() && *p.begin() == ".."))
-            p = fs::weakly_canonical(fs::absolute(p));
-        rel = p.relative_path();
-    }
-    return upOutputName("", (fs::path(dir) / rel).string(), extensionOf(*c.format));
-}
-
-// Several faxes, one output each in `outputDir`, on `jobs` threads. A failed
-// file does not stop the others.
-int convertMany(const ConvertSettings& c, const std::vector<std::string>& inputs,
-                const std::string& outputDir, bool parents, unsigned jobs, bool quiet)
-{
-    // Every output is named before any conversion starts: two inputs that
-    // would be written to one file are refused, naming both.
-    std::vector<std::string> outputs;
-    std::map<std::string, std::size_t> byOutput;
-    for (std::size_t i = 0; i < inputs.size(); ++i) {
-        if (inputs[i] == "-")
-            usageError("standard input ('-') takes a single conversion, not --output-dir");
-        outputs.push_back(batchOutputName(c, inputs[i], outputDir, parents));
-        const auto [at, added] = byOutput.emplace(outputs.back(), i);
-        if (!added)
-            throw Failure(inputs[at->second] + " and " + inputs[i] + " would both be written to " + outputs.back() +
-                          (parents ? "" : "; use --parents to keep their folders apart"));
-    }
-    if (parents)
-        for (const std::string& out : outputs) {
-            std::error_code made;
-            std::filesystem::create_directories(std::filesystem::path(out).parent_path(), made);
-            if (made)
-                throw Failure(std::filesystem::path(out).parent_path().string() + ": " + made.message());
+    kfx::platform::OutputFile file;
+    if (const int e = file.create(target.c_str(), {in.c_str(), noClobber}))
+        raiseFileError(e);
+    const int from = ::open(spool.path().c_str(), O_RDONLY | O_CLOEXEC);
+    if (from < 0)
+        throw Failure(spool.path() + ": " + ErrorMsg(-kfx::platform::classicError(errno)));
+    std::vector<char> buf(1 << 16);
+    for (;;) {
+        const ssize_t n = ::read(from, buf.data(), buf.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const int err = errno;
+            ::close(from);
+            throw Failure(spool.path() + ": " + ErrorMsg(-kfx::platform::classicError(err)));
         }
-    std::atomic<std::size_t> next{0};
-    std::atomic<unsigned> failed{0};
-    std::atomic<std::size_t> done{0};
-    std::mutex outputMutex;
-    const bool showProgress = !quiet && ::isatty(STDERR_FILENO);
-    auto worker = [&] {
-        for (std::size_t i; (i = next++) < inputs.size();) {
-            const std::string& in = inputs[i];
-            const std::string& out = outputs[i];
-            std::string error;
-            try {
-                // The files are the parallel work: each converts on its job's thread alone.
-                convertOne(c, in, out, nullptr, 1);
-            } catch (const std::exception& e) {
-                error = failureText(in, out, e);
-                ++failed;
-            }
-            const std::lock_guard<std::mutex> lock(outputMutex);
-            ++done;
-            if (!error.empty())
-                std::fprintf(stderr, "%skestrixfax: %s\n", showProgress ? "\r" : "", error.c_str());
-            if (showProgress)
-                std::fprintf(stderr, "\r%zu of %zu files", done.load(), inputs.size());
-        }
-    };
-    std::vector<std::thread> threads;
-    const unsigned n = std::max(1u, std::min<unsigned>(jobs, static_cast<unsigned>(inputs.size())));
-    for (unsigned t = 1; t < n; ++t)
-        threads.emplace_back(worker);
-    worker();
-    for (std::thread& t : threads)
-        t.join();
-    if (showProgress)
-        std::fprintf(stderr, "\n");
-    return failed == 0 ? 0 : 1;
-}
-
-int convert(const std::vector<std::string>& args)
-{
-    ConvertSettings c;
-    bool quiet = false;
-    bool multipage = false;
-    std::optional<std::string> outputDir;
-    bool parents = false;
-    unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
-    std::vector<std::string> files;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        std::string v;
-        if (optionValue(args, i, "--format", v)) {
-            c.format = kfx::cli::parseFormat(v);
-            if (!c.format)
-                usageError("unknown format '" + v + "' (bmp, tif, pcx, dcx, pdf or faxtiff)");
-        } else if (optionValue(args, i, "--page", v)) {
-            const auto n = kfx::cli::parsePositive(v);
-            if (!n)
-                usageError("bad page number '" + v + "'");
-            c.page = *n;
-        } else if (optionValue(args, i, "--autoscale", v)) {
-            const auto m = kfx::cli::parseAutoScale(v);
-            if (!m)
-                usageError("unknown autoscale mode '" + v + "' (none, double-height or half-width)");
-            c.autoScale = *m;
-        } else if (optionValue(args, i, "--whitespace", v)) {
-            if (!kfx::cli::parseWhitespace(v, c.wsFrom, c.wsTo))
-                usageError("bad whitespace setting '" + v + "' (FROM:TO)");
-            c.whitespace = true;
-        } else if (optionValue(args, i, "--scale", v)) {
-            c.scale = kfx::cli::parseScale(v);
-            if (!c.scale)
-                usageError("bad scale '" + v + "' (HM/HD or HM/HDxVM/VD, no factor 0)");
-        } else if (optionValue(args, i, "--output-dir", v)) {
-            outputDir = v;
-        } else if (optionValue(args, i, "--jobs", v)) {
-            const auto n = kfx::cli::parsePositive(v);
-            if (!n)
-                usageError("bad number of jobs '" + v + "'");
-            jobs = *n;
-        } else if (args[i] == "--quiet") {
-            quiet = true;
-        } else if (args[i] == "--no-clobber" || args[i] == "-n") {
-            c.noClobber = true;
-        } else if (args[i] == "--parents") {
-            parents = true;
-        } else if (args[i] == "--multipage") {
-            multipage = true;
-        } else if (args[i].rfind("--", 0) == 0) {
-            usageError("unknown option '" + args[i] + "'");
-        } else {
-            files.push_back(args[i]);
+        if (n == 0)
+            break;
+        if (const int e = file.write(buf.data(), static_cast<std::size_t>(n))) {
+            ::close(from);
+            raiseFileError(e);
         }
     }
-    auto settle = [&] {
-        if (multipage && c.format == Format::Tiff)
-            c.format = Format::FaxTiff;
-        if (c.page != 0 && (c.format == Format::Pdf || c.format == Format::FaxTiff))
+    ::close(from);
+    if (const int e = file.close())
+        raiseFileError(e);
+}
+
+Format batchFormat(const ConvertOptions& o)
+{
+    if (!o.format)
+        usageError("a batch needs --format (bmp, tif, pcx, dcx, pdf or faxtiff)");
+    return o.multipage && *o.format == Format::Tiff ? Format::FaxTiff : *o.format;
+}
+
+int convert(const kfx::cli::CommandLine& cl)
+{
+    const ConvertOptions& o = cl.convert;
+    const bool batch = o.outputDir || !o.fromFiles.empty();
+    auto settle = [&](Format format) {
+        if (o.page != 0 && (format == Format::Pdf || format == Format::FaxTiff))
             usageError("--page does not go with PDF or fax TIFF: they keep every page");
     };
-    // Batch: every file is an input, written into the output directory.
-    if (outputDir) {
-        if (files.empty())
-            usageError("convert --output-dir takes one or more input faxes");
-        if (!c.format)
-            usageError("convert --output-dir needs --format");
-        settle();
-        std::error_code made;
-        std::filesystem::create_directories(*outputDir, made);
-        if (made)
-            throw Failure(*outputDir + ": " + made.message());
-        return convertMany(c, files, *outputDir, parents, jobs, quiet);
+    if (!batch) {
+        const char* batchOnly = o.mirror ? "--mirror" : o.skipExisting ? "--skip-existing" : o.report ? "--report"
+                                : o.nulSeparated ? "--null" : nullptr;
+        if (batchOnly)
+            usageError(std::string(batchOnly) + " goes with a batch (--output-dir or --from-file)");
     }
-    if (parents)
-        usageError("--parents goes with --output-dir");
-    if (files.size() != 2)
+    if (batch) {
+        if (o.mirror && !o.outputDir)
+            usageError("--mirror goes with --output-dir");
+        if (o.nulSeparated && o.fromFiles.empty())
+            usageError("--null goes with --from-file");
+        const Format format = batchFormat(o);
+        settle(format);
+        std::vector<std::string> inputs = cl.operands;
+        if (inputs.empty() && o.fromFiles.empty())
+            usageError("convert --output-dir takes one or more input faxes (or --from-file LIST)");
+        for (const std::string& list : o.fromFiles)
+            try {
+                kfx::cli::readInputList(list, o.nulSeparated, inputs);
+            } catch (const std::runtime_error& e) {
+                throw Failure(e.what());
+            }
+        return kfx::cli::runBatch(o, format, inputs);
+    }
+
+    if (cl.operands.size() != 2)
         usageError("convert takes an input fax and an output file (or --output-dir DIR and inputs)");
-    const std::string& inArg = files[0];
-    const std::string& outArg = files[1];
-    if (!c.format && outArg == "-")
-        usageError("writing to standard output needs --format");
-    if (!c.format)
-        c.format = kfx::cli::formatOfName(outArg);
-    if (!c.format)
-        usageError("cannot tell the format from '" + outArg + "': use --format");
-    settle();
+    const std::string& inArg = cl.operands[0];
+    const std::string& outArg = cl.operands[1];
+    Format format{};
+    if (outArg == "-") {
+        if (!o.format)
+            usageError("writing to standard output needs --format");
+        format = batchFormat(o);
+    } else {
+        format = kfx::cli::outputFormat(o.format, o.multipage, outArg);
+    }
+    settle(format);
     // Standard input is spooled; a streamed output is made in a spool and
-    // sent once complete, with nothing else on standard output.
+    // sent once complete, with nothing else on standard output. So is an
+    // output named without an extension, which the writers would add: it
+    // then takes its name as given.
     std::unique_ptr<Spool> inSpool;
     if (inArg == "-")
         inSpool = spoolStandardInput();
     const std::string in = inSpool ? inSpool->path() : inArg;
-    std::unique_ptr<Spool> outSpool;
-    std::string out = outArg;
-    if (isStreamedOutput(outArg)) {
-        outSpool = std::make_unique<Spool>(std::string(".") + extensionOf(*c.format));
-        out = outSpool->path();
-        c.noClobber = false; // the spool is ours
-    } else {
-        // The name the writer makes, for messages; the writer itself refuses
-        // an output that is the input, or one --no-clobber keeps.
-        out = upOutputName(outArg, in, extensionOf(*c.format));
+    const std::string inShown = inSpool ? std::string("standard input") : inArg;
+    const bool streamed = isStreamedOutput(outArg);
+    const bool exactName = !streamed && kfx::cli::extensionOfName(outArg).empty();
+    if (exactName) {
+        // Refused before any work, as the writers refuse theirs.
+        if (kfx::platform::sameFile(in.c_str(), outArg.c_str()))
+            throw Failure(sameFileText(inShown, outArg));
+        if (o.noClobber && kfx::platform::fileExists(outArg.c_str()))
+            throw Failure(outArg + ": the file exists and was kept (--no-clobber)");
     }
-    Progress progress(!quiet && ::isatty(STDERR_FILENO));
+    std::unique_ptr<Spool> outSpool;
+    if (streamed || exactName)
+        outSpool = std::make_unique<Spool>(std::string(".") + kfx::cli::extensionOf(format));
+    ConvertOptions settings = o;
+    if (outSpool)
+        settings.noClobber = false; // the spool is ours
+    Progress progress(!o.quiet && ::isatty(STDERR_FILENO), inShown);
     try {
-        convertOne(c, in, out, progress.on() ? &progress : nullptr);
-    } catch (const std::bad_alloc&) {
-        throw;
+        kfx::cli::convertFile(settings, format, in, outSpool ? outSpool->path() : outArg, 0,
+                              [&](unsigned page, unsigned done, unsigned count) { progress.pageDone(page, done, count); });
+        progress.finish();
+        if (exactName)
+            deliverSpool(*outSpool, outArg, in, o.noClobber);
     } catch (const std::exception& e) {
         progress.finish();
-        throw Failure(failureText(inArg, outSpool ? outArg : out, e));
+        throw Failure(kfx::cli::failureText(in, outArg, e, inShown));
     }
-    progress.finish();
-    if (outSpool)
+    if (streamed)
         sendSpool(*outSpool, outArg);
     return 0;
 }
@@ -682,21 +597,11 @@ std::uint32_t nowDosDateTime()
                             tm.tm_sec);
 }
 
-int pack(const std::vector<std::string>& args)
+int pack(const kfx::cli::CommandLine& cl)
 {
-    bool normal = false;
-    bool wide = false;
-    std::vector<std::string> files;
-    for (const std::string& a : args) {
-        if (a == "--normal")
-            normal = true;
-        else if (a == "--wide")
-            wide = true;
-        else if (a.rfind("--", 0) == 0)
-            usageError("unknown option '" + a + "'");
-        else
-            files.push_back(a);
-    }
+    const bool normal = cl.normal;
+    const bool wide = cl.wide;
+    const std::vector<std::string>& files = cl.operands;
     if (files.size() < 2)
         usageError("pack takes one or more PBM images and an output fax");
     const unsigned width = wide ? 2048 : 1728;
@@ -730,7 +635,6 @@ int pack(const std::vector<std::string>& args)
     CheckException(nullptr, kfx::writeApfFile(files.back().c_str(), pages, options));
     return 0;
 }
-
 // ---- thumbnail ---------------------------------------------------------------------
 
 // File managers run the thumbnail command on every fax a user downloads: no
@@ -844,38 +748,31 @@ int main(int argc, char** argv)
     // An interrupted conversion leaves no temporary file, and an existing
     // output as it was.
     kfx::platform::removeTempFilesOnSignals();
-    const std::vector<std::string> all(argv + 1, argv + argc);
     try {
-        if (all.empty())
-            usageError("no command given");
-        const std::string& command = all[0];
-        if (command == "--help") {
+        const kfx::cli::CommandLine cl = kfx::cli::parseCommandLine({argv + 1, argv + argc});
+        if (cl.help) {
             std::fputs(kUsage, stdout);
-            return 0;
+            return kfx::cli::kExitSuccess;
         }
-        if (command == "--version") {
+        if (cl.version) {
             std::printf("kestrixfax (KestrixFax) %s\n", KFX_VERSION);
-            return 0;
+            return kfx::cli::kExitSuccess;
         }
-        const std::vector<std::string> args(all.begin() + 1, all.end());
-        for (const std::string& a : args)
-            if (a == "--help") {
-                std::fputs(kUsage, stdout);
-                return 0;
-            }
-        if (command == "info")
-            return info(args);
-        if (command == "convert")
-            return convert(args);
-        if (command == "pack")
-            return pack(args);
-        if (command == "thumbnail")
-            return thumbnail(args);
-        usageError("unknown command '" + command + "'");
+        switch (cl.command) {
+        case kfx::cli::Command::Info: return info(cl);
+        case kfx::cli::Command::Convert: return convert(cl);
+        case kfx::cli::Command::Pack: return pack(cl);
+        case kfx::cli::Command::Thumbnail: return thumbnail(cl.operands);
+        case kfx::cli::Command::None: break;
+        }
+        usageError("no command given");
+    } catch (const UsageError& e) {
+        std::fprintf(stderr, "kestrixfax: %s\nTry 'kestrixfax --help' for more information.\n", e.what());
+        return kfx::cli::kExitUsage;
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "kestrixfax: %s\n", ErrorMsg(ecOutOfMemory).c_str());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "kestrixfax: %s\n", e.what());
     }
-    return 1;
+    return kfx::cli::kExitFailure;
 }

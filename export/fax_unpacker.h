@@ -104,6 +104,9 @@ public:
     // which make one image or take one page, report once, when done.
     TUnpackPageDoneEvent OnPageDone;
 
+    // Invalid code sequences the last operation met.
+    unsigned BadCodes() const { return FData ? FData->BadCodes : 0; }
+
     // Read from the input file when asked.
     std::uint16_t NumPages() { return GetNumPages(); }
     TFaxResolution FaxResolution() { return GetFaxResolution(); }

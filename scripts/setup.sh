@@ -10,7 +10,8 @@ packages=(build-essential cmake pkg-config googletest libgtest-dev libgmock-dev 
           qt6-base-dev fonts-dejavu-core xvfb xauth x11-apps poppler-utils
           libbenchmark-dev libtiff-tools time help2man dpkg-dev
           desktop-file-utils shared-mime-info xdotool
-          libtiff-dev zlib1g-dev libpng-dev)
+          libtiff-dev zlib1g-dev libpng-dev
+          nlohmann-json3-dev parallel)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

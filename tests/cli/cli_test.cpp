@@ -1,6 +1,8 @@
 #include "cli/options.h"
 #include "cli/pbm.h"
-#include "test_support.h"
+#include "cli_support.h"
+
+#include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 
@@ -17,13 +19,6 @@
 namespace {
 
 using namespace kfx::test;
-
-using Result = CommandResult;
-
-Result run(const std::string& args)
-{
-    return runCommand(std::string(KESTRIXFAX_BIN) + " " + args);
-}
 
 TEST(Options, Values)
 {
@@ -72,18 +67,19 @@ TEST(Pbm, RawAndPlainImages)
 TEST(Command, InfoOfTheSample)
 {
     const Result json = run(std::string("info --json ") + SAMPLE_FAX);
-    EXPECT_EQ(json.status, 0);
-    EXPECT_EQ(json.out.rfind("{\"file\": \"" + std::string(SAMPLE_FAX) +
-                                 "\", \"pages\": 2, \"page\": [{\"high\": true, \"wide\": false, "
-                                 "\"chunked\": true, \"bytes\": ",
-                             0),
-              0u)
-        << json.out;
-    EXPECT_NE(json.out.find("\"dropped_lines\": 0, \"bad_codes\": 0, \"end_of_page\": true, \"empty\": false}"),
-              std::string::npos)
-        << json.out;
+    ASSERT_EQ(json.status, 0) << json.out;
+    const nlohmann::json info = nlohmann::json::parse(json.out);
+    EXPECT_EQ(info["file"], SAMPLE_FAX);
+    EXPECT_EQ(info["pages"], 2);
+    EXPECT_EQ(info["station_id"], "KESTRIXFAX SAMPLE");
+    EXPECT_EQ(info["date"].get<std::string>().size(), 19u) << info["date"];
+    ASSERT_EQ(info["page"].size(), 2u);
+    EXPECT_EQ(info["page"][1], nlohmann::json::parse(R"({"page": 2, "high": true, "wide": false, "chunked": true,
+        "bytes": 45496, "lines": 2200, "dropped_lines": 0, "bad_codes": 0, "end_of_page": true, "empty": false})"));
     const Result text = run(std::string("info ") + SAMPLE_FAX);
     EXPECT_EQ(text.status, 0);
+    EXPECT_NE(text.out.find("2 pages, dated "), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("from station 'KESTRIXFAX SAMPLE'"), std::string::npos) << text.out;
     EXPECT_NE(text.out.find("page 2: fine, 1728 pixels, chunked"), std::string::npos) << text.out;
     EXPECT_EQ(text.out.find("dropped"), std::string::npos) << text.out;
 }
@@ -110,12 +106,17 @@ TEST(Command, InfoFindsDamage)
         << text.out;
     const Result json = run("info --json '" + fax + "'");
     ASSERT_EQ(json.status, 0) << json.out;
-    EXPECT_EQ(json.out.rfind("{\"file\": \"" + dir.path("a \\\"b\\\"\\\\c.apf") + "\"", 0), 0u) << json.out;
-    EXPECT_NE(json.out.find("\"lines\": 1, \"dropped_lines\": 1, \"bad_codes\": "), std::string::npos) << json.out;
-    EXPECT_NE(json.out.find("\"end_of_page\": false, \"empty\": false}, {"), std::string::npos) << json.out;
-    EXPECT_NE(json.out.find("\"lines\": 0, \"dropped_lines\": 0, \"bad_codes\": 0, \"end_of_page\": true, \"empty\": true}]}"),
-              std::string::npos)
-        << json.out;
+    const nlohmann::json info = nlohmann::json::parse(json.out);
+    EXPECT_EQ(info["file"], fax);
+    EXPECT_TRUE(info["date"].is_null());
+    EXPECT_TRUE(info["station_id"].is_null());
+    EXPECT_EQ(info["page"][0]["lines"], 1);
+    EXPECT_EQ(info["page"][0]["dropped_lines"], 1);
+    EXPECT_GT(info["page"][0]["bad_codes"], 0);
+    EXPECT_EQ(info["page"][0]["end_of_page"], false);
+    EXPECT_EQ(info["page"][1]["lines"], 0);
+    EXPECT_EQ(info["page"][1]["empty"], true);
+    EXPECT_EQ(info["page"][1]["end_of_page"], true);
 }
 
 TEST(Command, ConvertsTheSample)
@@ -133,39 +134,12 @@ TEST(Command, ConvertsTheSample)
         EXPECT_EQ(r.status, 0) << extra << ": " << r.out;
     }
     EXPECT_TRUE(std::filesystem::exists(dir.path("out.pdf")));
-    EXPECT_TRUE(std::filesystem::exists(dir.path("fax2.TIF")));
-    EXPECT_EQ(run(std::string("convert --page 1 ") + SAMPLE_FAX + " " + dir.path("p.pdf")).status, 1);
-    const Result page = run(std::string("convert --page 2 --format bmp --scale 1/2 ") + SAMPLE_FAX +
-                         " " + dir.path("p2"));
+    // A name without an extension is the name given: nothing is added.
+    EXPECT_EQ(readFile(dir.path("fax2")), readFile(dir.path("fax.tif")));
+    const Result page = run(std::string("convert -p 2 -f bmp --scale 1/2 ") + SAMPLE_FAX + " " + dir.path("p2"));
     EXPECT_EQ(page.status, 0) << page.out;
-    EXPECT_TRUE(std::filesystem::exists(dir.path("p2.BMP")));
-}
-
-TEST(Command, ErrorsAreOneLineAndStatus1)
-{
-    TempDir dir;
-    struct Case {
-        std::string args;
-        std::string want;
-    } cases[] = {
-        {"convert " + dir.path("missing.apf") + " " + dir.path("x.tif"),
-         "kestrixfax: " + dir.path("missing.apf") + ": File not found\n"},
-        {std::string("convert ") + SAMPLE_FAX + " " + dir.path("x.gif"), "kestrixfax: cannot tell the format"},
-        {std::string("convert --page 3 ") + SAMPLE_FAX + " " + dir.path("x.tif"),
-         std::string("kestrixfax: ") + SAMPLE_FAX + ": File is not an APF file\n"},
-        {std::string("convert --whitespace 2:10 ") + SAMPLE_FAX + " " + dir.path("x.tif"),
-         std::string("kestrixfax: ") + SAMPLE_FAX + ": Bad argument passed to function\n"},
-        {"frobnicate", "kestrixfax: unknown command"},
-        {"info", "kestrixfax: info takes one fax file"},
-    };
-    for (const Case& c : cases) {
-        const Result r = run(c.args);
-        EXPECT_EQ(r.status, 1) << c.args;
-        EXPECT_EQ(r.out.rfind(c.want, 0), 0u) << c.args << " gave: " << r.out;
-    }
-    EXPECT_EQ(filesIn(dir), 0u);
-    EXPECT_EQ(run("--version").status, 0);
-    EXPECT_NE(run("--help").out.find("Usage: kestrixfax"), std::string::npos);
+    EXPECT_EQ(namesIn(dir.path("")), (std::vector<std::string>{"fax.tif", "fax2", "out.BMP", "out.dcx", "out.pcx",
+                                                              "out.pdf", "out.tif", "p2"}));
 }
 
 TEST(Command, BatchConversionGoesOnPastAFailure)
@@ -180,12 +154,14 @@ TEST(Command, BatchConversionGoesOnPastAFailure)
     const std::string bad = dir.write("bad.apf", Bytes(100, 'x'));
     const std::string out = dir.path("out");
     const Result r = run("convert --format pcx --jobs 2 --output-dir " + out + inputs + " " + bad);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.out.find("kestrixfax: " + bad + ": File is not an APF file"), std::string::npos) << r.out;
-    for (const char* name : {"a.PCX", "b.PCX", "c.PCX"})
-        EXPECT_TRUE(std::filesystem::exists(dir.path("out/") + name)) << name;
-    EXPECT_FALSE(std::filesystem::exists(dir.path("out/bad.PCX")));
-    EXPECT_EQ(run("convert --format tif --output-dir " + dir.path("out2") + inputs).status, 0);
+    EXPECT_EQ(r.status, 3) << r.out; // some failed, others were converted
+    EXPECT_NE(r.out.find("kestrixfax: " + bad + ": not an APF fax file (no APF signature)\n"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("kestrixfax: 3 converted, 0 skipped, 1 failed\n"), std::string::npos) << r.out;
+    // The names the command makes end in the format's lower-case extension.
+    EXPECT_EQ(namesIn(out), (std::vector<std::string>{"a.pcx", "b.pcx", "c.pcx"}));
+    EXPECT_EQ(run("convert -q -f tif -o " + dir.path("out2") + inputs).status, 0);
+    EXPECT_EQ(run("convert -q -f tif -o " + dir.path("out3") + " " + bad).status, 1); // nothing worked
 }
 
 TEST(Command, DamagedFaxesConvertOrSayWhyNot)
@@ -194,11 +170,11 @@ TEST(Command, DamagedFaxesConvertOrSayWhyNot)
         const char* file;
         const char* message; // empty: converts
     } cases[] = {
-        {"empty.apf", "Attempt to read beyond end of file"},
-        {"negative-datalength.apf", "File is not an APF file"},
-        {"chain-to-itself.apf", "File is not an APF file"},
+        {"empty.apf", "not an APF fax file (the file is empty)"},
+        {"negative-datalength.apf", "the fax is damaged (its page headers or page data): File is not an APF file"},
+        {"chain-to-itself.apf", "the fax is damaged (its page headers or page data): File is not an APF file"},
         {"pagecount-65535.apf", "DCX file exceeds the limit of 1024 pages"},
-        {"chunked-without-end.apf", "Attempt to read beyond end of file"},
+        {"chunked-without-end.apf", "the fax is cut short: Attempt to read beyond end of file"},
         {"all-zero-data.apf", ""},
         {"page-of-100000-lines.apf", "PCX image exceeds the limit of 65536 rows or 65536 pixels per row"},
         {"checkerboard.apf", ""},
@@ -248,7 +224,7 @@ TEST(Command, ThumbnailsKeepThePageShape)
         EXPECT_EQ(be32(16), c.wantW) << c.lines;
         EXPECT_EQ(be32(20), c.wantH) << c.lines;
     }
-    EXPECT_EQ(run("thumbnail " + std::string(SAMPLE_FAX) + " " + dir.path("x.png") + " 0").status, 1);
+    EXPECT_EQ(run("thumbnail " + std::string(SAMPLE_FAX) + " " + dir.path("x.png") + " 0").status, 2);
 }
 
 TEST(Command, PacksPbmImages)
@@ -259,8 +235,10 @@ TEST(Command, PacksPbmImages)
     Result r = run("pack --normal " + pbm + " " + pbm + " " + dir.path("out.apf"));
     ASSERT_EQ(r.status, 0) << r.out;
     r = run("info --json " + dir.path("out.apf"));
-    EXPECT_NE(r.out.find("\"pages\": 2, \"page\": [{\"high\": false, \"wide\": false"), std::string::npos)
-        << r.out;
+    const nlohmann::json info = nlohmann::json::parse(r.out);
+    EXPECT_EQ(info["pages"], 2);
+    EXPECT_EQ(info["page"][0]["high"], false);
+    EXPECT_EQ(info["page"][0]["wide"], false);
     Unpacker u;
     ASSERT_EQ(upUnpackPage(*u, dir.path("out.apf").c_str(), 1), 0);
     ASSERT_EQ(u.rec.lines().size(), 2u);
@@ -280,37 +258,30 @@ TEST(Command, PacksPbmImages)
 
 // ---- existing files ---------------------------------------------------------------
 
-// The names in a folder, sorted.
-std::vector<std::string> namesIn(const std::string& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(folder))
-        names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 TEST(Command, NeverWritesOverTheInput)
 {
     TempDir dir;
-    const std::string in = dir.path("a.apf");
-    std::filesystem::copy_file(SAMPLE_FAX, in);
-    std::filesystem::create_symlink(in, dir.path("link.pdf"));
-    std::filesystem::create_hard_link(in, dir.path("hard.pdf"));
     const Bytes fax = readFile(SAMPLE_FAX);
-    for (const char* format : {"pdf", "dcx", "bmp"})
-        for (const std::string& out : {in, dir.path("./a.apf"), dir.path("link.pdf"), dir.path("hard.pdf")}) {
-            const Result r = run(std::string("convert --quiet --format ") + format + " " + in + " " + out);
+    // However the output names the input: its own name, a "./" form, a
+    // symbolic or a hard link, with an extension or without.
+    for (const std::string ext : {".pdf", ".dcx", ".bmp", ""}) {
+        const std::string in = dir.write("a" + ext, fax);
+        std::filesystem::create_symlink(in, dir.path("link" + ext));
+        std::filesystem::create_hard_link(in, dir.path("hard" + ext));
+        for (const std::string& out : {in, dir.path("./a" + ext), dir.path("link" + ext), dir.path("hard" + ext)}) {
+            const Result r = run("convert --quiet --format " + (ext.empty() ? std::string("pdf") : ext.substr(1)) +
+                                 " " + in + " " + out);
             EXPECT_EQ(r.status, 1) << out;
             EXPECT_EQ(r.out, "kestrixfax: " + in + ": the output '" + out +
                                  "' is this same file; choose another output name\n");
         }
-    const Result thumb = run("thumbnail " + in + " " + dir.path("hard.pdf") + " 64");
+        EXPECT_EQ(readFile(in), fax);
+        EXPECT_TRUE(std::filesystem::is_symlink(dir.path("link" + ext)));
+    }
+    const Result thumb = run("thumbnail " + dir.path("a.pdf") + " " + dir.path("hard.pdf") + " 64");
     EXPECT_EQ(thumb.status, 1);
     EXPECT_NE(thumb.out.find("is this same file"), std::string::npos) << thumb.out;
-    EXPECT_EQ(readFile(in), fax);
-    EXPECT_TRUE(std::filesystem::is_symlink(dir.path("link.pdf")));
-    EXPECT_EQ(namesIn(dir.path("")), (std::vector<std::string>{"a.apf", "hard.pdf", "link.pdf"}));
+    EXPECT_EQ(namesIn(dir.path("")).size(), 12u); // nothing made
 }
 
 TEST(Command, NoClobberKeepsAnExistingOutput)
@@ -325,14 +296,14 @@ TEST(Command, NoClobberKeepsAnExistingOutput)
     }
     const Result batch = run(std::string("convert --quiet -n --format pdf --output-dir ") + dir.path("") + " " +
                              SAMPLE_FAX);
-    EXPECT_EQ(batch.status, 0) << batch.out; // sample.PDF is new
+    EXPECT_EQ(batch.status, 0) << batch.out; // sample.pdf is new
     const Result again = run(std::string("convert --quiet -n --format pdf --output-dir ") + dir.path("") + " " +
                              SAMPLE_FAX);
     EXPECT_EQ(again.status, 1);
-    EXPECT_NE(again.out.find("sample.PDF: the file exists and was kept"), std::string::npos) << again.out;
+    EXPECT_NE(again.out.find("sample.pdf: the file exists and was kept"), std::string::npos) << again.out;
     // Without it an existing file is replaced, as cp and the image tools do.
     EXPECT_EQ(run(std::string("convert --quiet ") + SAMPLE_FAX + " " + out).status, 0);
-    EXPECT_EQ(readFile(out), readFile(dir.path("sample.PDF")));
+    EXPECT_EQ(readFile(out), readFile(dir.path("sample.pdf")));
 }
 
 TEST(Command, BatchOutputsThatClashAreRefusedBeforeAnyConversion)
@@ -347,20 +318,20 @@ TEST(Command, BatchOutputsThatClashAreRefusedBeforeAnyConversion)
                          dir.path("y/f.apf"));
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find(dir.path("x/f.apf") + " and " + dir.path("y/f.apf") + " would both be written to " + out +
-                         "/f.PDF"),
+                         "/f.pdf; use --mirror to keep their folders apart"),
               std::string::npos)
         << r.out;
     EXPECT_TRUE(!std::filesystem::exists(out) || namesIn(out).empty());
 
-    // --parents keeps the folders apart: relative inputs under their own
+    // --mirror (and its older name --parents) keeps the folders apart: relative inputs under their own
     // folders, inputs that climb out of the current folder under the root's.
     const Result kept = runCommand("cd " + dir.path("") + " && " + KESTRIXFAX_BIN +
                             " convert --quiet --format pdf --parents --output-dir out x/f.apf y/f.apf ../" +
                             std::filesystem::path(dir.path("")).parent_path().filename().string() + "/x/f.apf");
     ASSERT_EQ(kept.status, 0) << kept.out;
-    EXPECT_TRUE(std::filesystem::exists(out + "/x/f.PDF"));
-    EXPECT_TRUE(std::filesystem::exists(out + "/y/f.PDF"));
-    EXPECT_TRUE(std::filesystem::exists(out + std::filesystem::path(dir.path("x/f.PDF")).string()));
+    EXPECT_TRUE(std::filesystem::exists(out + "/x/f.pdf"));
+    EXPECT_TRUE(std::filesystem::exists(out + "/y/f.pdf"));
+    EXPECT_TRUE(std::filesystem::exists(out + std::filesystem::path(dir.path("x/f.pdf")).string()));
 }
 
 TEST(Command, StandardInputAndOutput)
@@ -380,65 +351,13 @@ TEST(Command, StandardInputAndOutput)
     EXPECT_EQ(readFile(dir.path("dev.pdf")), readFile(file));
     // Standard output has no extension to tell the format.
     const Result noFormat = run(std::string("convert ") + SAMPLE_FAX + " - > /dev/null");
-    EXPECT_EQ(noFormat.status, 1);
+    EXPECT_EQ(noFormat.status, 2);
     EXPECT_NE(noFormat.out.find("needs --format"), std::string::npos) << noFormat.out;
     // A damaged fax on standard input: an error, and no spool file left.
     const Result bad = runCommand("echo garbage | TMPDIR=" + dir.path("") + " " + KESTRIXFAX_BIN +
                            " convert --format dcx - " + dir.path("bad.dcx"));
     EXPECT_EQ(bad.status, 1);
     EXPECT_EQ(namesIn(dir.path("")), (std::vector<std::string>{"dev.pdf", "file.pdf", "piped.pdf"}));
-}
-
-// A fax of `pages` copies of one page, quickly made.
-Bytes manyPages(unsigned pages)
-{
-    kfx::RasterPage page(1728, 200);
-    for (unsigned y = 0; y < page.height; y += 4)
-        for (unsigned x = 0; x < page.width; x += 9)
-            page.fillRect(x, y, 4 + y % 5, 2);
-    const Bytes one = kfx::buildApfFile({page});
-    Bytes file(one.begin(), one.begin() + 64);
-    file[32] = static_cast<std::uint8_t>(pages);
-    file[33] = static_cast<std::uint8_t>(pages >> 8);
-    for (unsigned i = 0; i < pages; ++i)
-        file.insert(file.end(), one.begin() + 64, one.end());
-    return file;
-}
-
-// Starts the command with default signal handling, signals it once a
-// temporary file shows in `watch`, and returns how it ended.
-int signalMidway(const std::vector<std::string>& args, const std::string& watch, int sig)
-{
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(KESTRIXFAX_BIN));
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, sig);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, KESTRIXFAX_BIN, nullptr, &attr, argv.data(), environ);
-    posix_spawnattr_destroy(&attr);
-    if (spawned != 0)
-        return -1;
-    auto tempShows = [&] {
-        std::error_code ec;
-        for (const auto& e : std::filesystem::directory_iterator(watch, ec))
-            if (e.path().extension() == ".tmp")
-                return true;
-        return false;
-    };
-    for (int i = 0; i < 20000 && !tempShows(); ++i)
-        ::usleep(500);
-    ::kill(pid, sig);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return status;
 }
 
 TEST(Command, ASignalMidwayLeavesTheOldOutputAndNoTemporaryFile)
@@ -464,7 +383,7 @@ TEST(Command, ASignalMidwayLeavesTheOldOutputAndNoTemporaryFile)
     const int status = signalMidway(args, dir.path("out"), SIGTERM);
     ASSERT_TRUE(WIFSIGNALED(status)) << status;
     for (const std::string& name : namesIn(dir.path("out"))) {
-        EXPECT_EQ(std::filesystem::path(name).extension(), ".PDF") << name;
+        EXPECT_EQ(std::filesystem::path(name).extension(), ".pdf") << name;
         const Bytes pdf = readFile(dir.path("out/") + name);
         const std::string tail(pdf.end() - std::min<std::size_t>(pdf.size(), 6), pdf.end());
         EXPECT_EQ(tail, "%%EOF\n") << name;

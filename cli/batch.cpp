@@ -1,0 +1,219 @@
+#include "cli/batch.h"
+
+#include "cli/conversion.h"
+#include "cli/json_text.h"
+#include "cli/output_names.h"
+#include "cli/processors.h"
+#include "errors/exceptions.h"
+#include "platform/file_io.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace kfx::cli {
+
+namespace {
+
+enum class Outcome { Converted, Skipped, Failed };
+
+struct ItemResult {
+    Outcome outcome = Outcome::Failed;
+    std::string message;
+    std::optional<ConversionCounts> counts;
+    std::optional<std::int64_t> bytesIn, bytesOut;
+    double seconds = 0;
+};
+
+std::optional<std::int64_t> sizeOf(const std::string& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    return static_cast<std::int64_t>(st.st_size);
+}
+
+const char* outcomeName(Outcome o)
+{
+    switch (o) {
+    case Outcome::Converted: return "converted";
+    case Outcome::Skipped: return "skipped";
+    case Outcome::Failed: return "failed";
+    }
+    return "";
+}
+
+std::string reportLine(const std::string& in, const std::string& out, const ItemResult& r)
+{
+    JsonObject line;
+    line.text("input", in).text("output", out).text("status", outcomeName(r.outcome)).text("message", r.message);
+    if (r.counts)
+        line.number("pages", r.counts->pages).number("bad_codes", r.counts->badCodes);
+    else
+        line.null("pages").null("bad_codes");
+    r.bytesIn ? line.number("bytes_in", *r.bytesIn) : line.null("bytes_in");
+    r.bytesOut ? line.number("bytes_out", *r.bytesOut) : line.null("bytes_out");
+    line.decimal("seconds", r.seconds, 3);
+    return line.str() + "\n";
+}
+
+// The report: lines added to the file, each in one write, so that an
+// interrupted run leaves whole lines and runs after it add theirs.
+class Report {
+public:
+    explicit Report(const std::optional<std::string>& path)
+    {
+        if (!path)
+            return;
+        path_ = *path;
+        fd_ = ::open(path->c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+        if (fd_ < 0)
+            throw Failure(*path + ": cannot write the report: " + ErrorMsg(-platform::classicError(errno)));
+    }
+    ~Report()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Report(const Report&) = delete;
+    Report& operator=(const Report&) = delete;
+
+    // False, with the reason in `error`, when the line could not be added.
+    bool add(const std::string& line, std::string& error)
+    {
+        if (fd_ < 0)
+            return true;
+        for (std::size_t done = 0; done < line.size();) {
+            const ssize_t n = ::write(fd_, line.data() + done, line.size() - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                error = path_ + ": cannot write the report: " +
+                        ErrorMsg(-(n < 0 ? platform::classicError(errno) : platform::kErrDiskFull));
+                return false;
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+
+private:
+    std::string path_;
+    int fd_ = -1;
+};
+
+ItemResult convertItem(const ConvertOptions& o, Format format, const std::string& in, const std::string& out)
+{
+    const auto start = std::chrono::steady_clock::now();
+    ItemResult r;
+    r.bytesIn = sizeOf(in);
+    // An output takes its name only once complete: one there is whole.
+    struct stat st {};
+    if (o.skipExisting && ::stat(out.c_str(), &st) == 0) {
+        r.outcome = Outcome::Skipped;
+        r.message = "the output exists";
+        r.bytesOut = sizeOf(out);
+    } else {
+        try {
+            const std::filesystem::path folder = std::filesystem::path(out).parent_path();
+            std::error_code made;
+            if (!folder.empty())
+                std::filesystem::create_directories(folder, made);
+            if (made)
+                throw Failure(folder.string() + ": cannot make the folder: " + made.message());
+            // The files are the parallel work: each converts on its job's thread alone.
+            r.counts = convertFile(o, format, in, out, 1, nullptr);
+            r.outcome = Outcome::Converted;
+            r.bytesOut = sizeOf(out);
+        } catch (const std::exception& e) {
+            r.outcome = Outcome::Failed;
+            r.message = failureText(in, out, e);
+        }
+    }
+    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return r;
+}
+
+} // namespace
+
+int batchStatus(std::size_t succeeded, std::size_t failed)
+{
+    if (failed == 0)
+        return kExitSuccess;
+    return succeeded == 0 ? kExitFailure : kExitSomeFailed;
+}
+
+int runBatch(const ConvertOptions& o, Format format, const std::vector<std::string>& inputs)
+{
+    const std::string outputDir = o.outputDir.value_or("");
+    std::vector<std::string> outputs;
+    outputs.reserve(inputs.size());
+    std::map<std::string, std::size_t> byOutput;
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        if (inputs[i] == "-")
+            throw UsageError("standard input ('-') takes a single conversion, not a batch");
+        outputs.push_back(batchOutputName(format, inputs[i], outputDir, o.mirror));
+        const auto [at, added] = byOutput.emplace(outputs.back(), i);
+        if (!added)
+            throw Failure(inputs[at->second] + " and " + inputs[i] + " would both be written to " + outputs.back() +
+                          (o.mirror ? "" : "; use --mirror to keep their folders apart"));
+    }
+    if (!outputDir.empty()) {
+        std::error_code made;
+        std::filesystem::create_directories(outputDir, made);
+        if (made)
+            throw Failure(outputDir + ": cannot make the folder: " + made.message());
+    }
+    Report report(o.report);
+
+    std::atomic<std::size_t> next{0};
+    std::size_t done = 0, converted = 0, skipped = 0, failed = 0;
+    std::mutex mutex;
+    const bool showProgress = !o.quiet && ::isatty(STDERR_FILENO);
+    auto worker = [&] {
+        for (std::size_t i; (i = next++) < inputs.size();) {
+            const ItemResult r = convertItem(o, format, inputs[i], outputs[i]);
+            const std::string line = reportLine(inputs[i], outputs[i], r);
+            const std::lock_guard<std::mutex> lock(mutex);
+            ++done;
+            converted += r.outcome == Outcome::Converted;
+            skipped += r.outcome == Outcome::Skipped;
+            failed += r.outcome == Outcome::Failed;
+            std::string error;
+            const bool reported = report.add(line, error);
+            if (showProgress)
+                std::fputs("\r\033[K", stderr);
+            if (r.outcome == Outcome::Failed)
+                std::fprintf(stderr, "kestrixfax: %s\n", r.message.c_str());
+            if (!reported)
+                std::fprintf(stderr, "kestrixfax: %s\n", error.c_str());
+            if (showProgress)
+                std::fprintf(stderr, "%zu of %zu files", done, inputs.size());
+            std::fflush(stderr);
+        }
+    };
+    const unsigned jobs = o.jobs != 0 ? o.jobs : usableProcessors();
+    const auto n = static_cast<unsigned>(std::max<std::size_t>(1, std::min<std::size_t>(jobs, inputs.size())));
+    std::vector<std::thread> threads;
+    for (unsigned t = 1; t < n; ++t)
+        threads.emplace_back(worker);
+    worker();
+    for (std::thread& t : threads)
+        t.join();
+    if (showProgress)
+        std::fputs("\r\033[K", stderr);
+    if (!o.quiet)
+        std::fprintf(stderr, "kestrixfax: %zu converted, %zu skipped, %zu failed\n", converted, skipped, failed);
+    return batchStatus(converted + skipped, failed);
+}
+
+} // namespace kfx::cli

@@ -1,0 +1,175 @@
+#include "cli/conversion.h"
+
+#include "engine/unpacker.h"
+#include "errors/exceptions.h"
+#include "export/fax_unpacker.h"
+#include "platform/file_io.h"
+
+#include <fcntl.h>
+#include <filesystem>
+#include <new>
+#include <unistd.h>
+
+namespace kfx::cli {
+
+namespace {
+
+using namespace kfx::platform;
+
+// What the input is, as far as its first bytes tell: missing or unreadable
+// (the errno), empty, without the APF signature, or an APF file.
+enum class InputKind { Unreadable, Empty, NoSignature, Apf };
+
+InputKind inputKind(const std::string& in)
+{
+    const int fd = ::open(in.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return InputKind::Unreadable;
+    TSigArray sig{};
+    std::size_t got = 0;
+    while (got < sig.size()) {
+        const ssize_t n = ::read(fd, sig.data() + got, sig.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    if (got == 0)
+        return InputKind::Empty;
+    return got == sig.size() && sig == DefAPFSig ? InputKind::Apf : InputKind::NoSignature;
+}
+
+// A page asked for that the fax does not have.
+struct MissingPage : std::runtime_error {
+    MissingPage(unsigned page, unsigned count) : std::runtime_error("no such page"), page(page), count(count) {}
+    unsigned page, count;
+};
+
+std::string pagesText(unsigned n)
+{
+    return std::to_string(n) + (n == 1 ? " page" : " pages");
+}
+
+// A failure of writing: the output's side whatever the input.
+bool writeSide(int code)
+{
+    return code == -kErrDiskFull || code == -kErrWriteProtected;
+}
+
+// A failure of opening a file, which may be either side's.
+bool openFailure(int code)
+{
+    return code == -kErrFileNotFound || code == -kErrPathNotFound || code == -kErrTooManyOpenFiles ||
+           code == -kErrAccessDenied;
+}
+
+} // namespace
+
+std::string sameFileText(const std::string& in, const std::string& out)
+{
+    return in + ": the output '" + out + "' is this same file; choose another output name";
+}
+
+std::string inputProblem(const std::string& in, int code)
+{
+    const InputKind kind = inputKind(in);
+    if (kind == InputKind::Unreadable)
+        return openFailure(code) || code == ecFaxBadFormat || code == -kErrReadPastEnd ? ErrorMsg(code) : "";
+    if (kind == InputKind::Empty)
+        return "not an APF fax file (the file is empty)";
+    if (kind == InputKind::NoSignature)
+        return "not an APF fax file (no APF signature)";
+    if (code == -kErrReadPastEnd)
+        return "the fax is cut short: " + ErrorMsg(code);
+    if (code == ecFaxBadFormat)
+        return "the fax is damaged (its page headers or page data): " + ErrorMsg(code);
+    return "";
+}
+
+std::string failureText(const std::string& in, const std::string& out, const std::exception& e,
+                        const std::string& inShown)
+{
+    if (dynamic_cast<const Failure*>(&e))
+        return e.what();
+    const std::string& name = inShown.empty() ? in : inShown;
+    if (const auto* missing = dynamic_cast<const MissingPage*>(&e))
+        return name + ": page " + std::to_string(missing->page) + " requested, the fax has " +
+               pagesText(missing->count);
+    if (dynamic_cast<const std::bad_alloc*>(&e))
+        return name + ": " + ErrorMsg(ecOutOfMemory);
+    const bool known = dynamic_cast<const EDuzException*>(&e) || dynamic_cast<const EInOutError*>(&e);
+    if (!known)
+        return name + ": " + e.what();
+    const int code = XlatException(e);
+    if (code == ecOutputIsInput)
+        return sameFileText(name, out);
+    if (code == ecOutputExists)
+        return out + ": the file exists and was kept (--no-clobber)";
+    if (writeSide(code))
+        return out + ": " + ErrorMsg(code);
+    if (openFailure(code) || code == ecFaxBadFormat || code == -kErrReadPastEnd) {
+        const std::string problem = inputProblem(in, code);
+        if (!problem.empty())
+            return name + ": " + problem;
+        if (openFailure(code)) {
+            // The input opens: the output cannot be made.
+            std::string text = out + ": " + ErrorMsg(code);
+            const std::filesystem::path folder = std::filesystem::path(out).parent_path();
+            std::error_code ec;
+            if (code == -kErrPathNotFound && !folder.empty() && !std::filesystem::exists(folder, ec))
+                text += " (there is no folder " + folder.string() + ")";
+            return text;
+        }
+    }
+    return name + ": " + e.what();
+}
+
+ConversionCounts convertFile(const ConvertOptions& o, Format format, const std::string& in, const std::string& out,
+                             unsigned threads, const PagesDone& onPage)
+{
+    // A page the fax does not have is named as such, before anything is made.
+    if (o.page != 0) {
+        TFaxHeaderRec header{};
+        if (upGetFaxHeader(nullptr, in.c_str(), header) == 0 && o.page > header.PageCount)
+            throw MissingPage(o.page, header.PageCount);
+    }
+    TDuzFaxUnpacker unpacker;
+    unpacker.SetThreads(threads);
+    unpacker.SetOptions({});
+    unpacker.SetInFileName(in);
+    unpacker.SetOutFileName(out);
+    unpacker.SetNoClobber(o.noClobber);
+    unpacker.SetAutoScaleMode(o.autoScale);
+    unpacker.SetWhitespaceCompression(o.whitespace);
+    unpacker.SetWhitespaceFrom(o.wsFrom);
+    unpacker.SetWhitespaceTo(o.wsTo);
+    if (o.scale) {
+        unpacker.SetScaling(true);
+        unpacker.SetHorizMult(o.scale->horizMult);
+        unpacker.SetHorizDiv(o.scale->horizDiv);
+        unpacker.SetVertMult(o.scale->vertMult);
+        unpacker.SetVertDiv(o.scale->vertDiv);
+    }
+    ConversionCounts counts;
+    // Reports come between pages: the decode keeps its speed.
+    unpacker.OnPageDone = [&](TComponent*, int page, int done, int count) {
+        counts.pages = static_cast<unsigned>(done);
+        if (onPage)
+            onPage(static_cast<unsigned>(page), static_cast<unsigned>(done), static_cast<unsigned>(count));
+    };
+    const unsigned page = o.page;
+    switch (format) {
+    case Format::Bmp: page ? unpacker.UnpackPageToBmp(page) : unpacker.UnpackFileToBmp(); break;
+    case Format::Tiff: page ? unpacker.UnpackPageToTiff(page) : unpacker.UnpackFileToTiff(); break;
+    case Format::Pcx: page ? unpacker.UnpackPageToPcx(page) : unpacker.UnpackFileToPcx(); break;
+    case Format::Dcx: page ? unpacker.UnpackPageToDcx(page) : unpacker.UnpackFileToDcx(); break;
+    case Format::Pdf: unpacker.UnpackFileToPdf(); break;
+    case Format::FaxTiff: unpacker.UnpackFileToFaxTiff(); break;
+    }
+    counts.badCodes = unpacker.BadCodes();
+    return counts;
+}
+
+} // namespace kfx::cli

@@ -1,0 +1,51 @@
+// One conversion of the kestrixfax command, and what to say when it fails.
+#pragma once
+
+#include "cli/command_line.h"
+
+#include <exception>
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+namespace kfx::cli {
+
+// A failure to report as "kestrixfax: MESSAGE"; the message names the file.
+struct Failure : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+struct ConversionCounts {
+    unsigned pages = 0;    // pages written
+    unsigned badCodes = 0; // invalid code sequences met
+};
+
+// Page `page` is done: `done` of the conversion's `count` pages.
+using PagesDone = std::function<void(unsigned page, unsigned done, unsigned count)>;
+
+// Converts the fax `in` into `out` in `format`, with the settings of
+// `options` (page, proportions, whitespace, scale, --no-clobber), on at most
+// `threads` threads (0: as many as help). `out` must have an extension:
+// the writers add one to a name without. Raises on failure; failureText
+// says what went wrong.
+ConversionCounts convertFile(const ConvertOptions& options, Format format, const std::string& in,
+                             const std::string& out, unsigned threads, const PagesDone& onPage);
+
+// The refusal of an output that is the input.
+std::string sameFileText(const std::string& in, const std::string& out);
+
+// What went wrong converting `in` into `out`, in words that name the file
+// at fault: the input (a missing file, no APF signature, a page it does
+// not have, damage) or the output (a full disk, a missing folder, an
+// existing file kept). The engine's message for the failure is kept.
+// `inShown` names the input in the text when `in` is a copy of it (the
+// spool of standard input).
+std::string failureText(const std::string& in, const std::string& out, const std::exception& e,
+                        const std::string& inShown = {});
+
+// What is wrong with an input that failed with `code`, or empty when the
+// input is not at fault: "not an APF fax file (no APF signature)" and the
+// like.
+std::string inputProblem(const std::string& in, int code);
+
+} // namespace kfx::cli
