@@ -144,8 +144,9 @@ const char* const kUsage =
     "  $ kestrixfax info --json *.apf > faxes.jsonl\n"
     "  $ kestrixfax convert -p 2 in.apf page2.tif\n"
     "  $ cat in.apf | kestrixfax convert -f pdf - - > in.pdf\n"
-    "  $ find archive -name '*.apf' -print0 |\n"
-    "  >   kestrixfax convert -f pdf -o out --mirror --from-file - -0 --skip-existing --report out/report.jsonl\n"
+    "  $ kestrixfax convert -f pdf -o out *.apf\n"
+    "  $ find archive -name '*.apf' -print0 > list\n"
+    "  $ kestrixfax convert -f pdf -o out --mirror --from-file list -0 --skip-existing --report report.jsonl\n"
     "\n"
     "*See also*\n"
     "kestrixfax-viewer(1), parallel(1), sbatch(1), tiffinfo(1)\n";
