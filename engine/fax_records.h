@@ -127,6 +127,12 @@ struct DefaultInitAllocator : std::allocator<T> {
 };
 using StoreBytes = std::vector<std::uint8_t, DefaultInitAllocator<std::uint8_t>>;
 
+// Page codings of PDF and fax TIFF.
+inline constexpr std::uint8_t kCodingDefault = 0;  // PDF Group 4, fax TIFF one-dimensional
+inline constexpr std::uint8_t kCodingGroup3 = 1;   // ITU-T T.4 one-dimensional
+inline constexpr std::uint8_t kCodingGroup4 = 2;   // ITU-T T.6
+inline constexpr std::uint8_t kCodingPackBits = 3; // TIFF only
+
 struct TUnpackFax {
     unsigned LineByte = 0;       // write position in LineBuffer: byte ...
     unsigned LineBit = 0;        // ... and bit 0-7, 0 = most significant
@@ -191,6 +197,9 @@ struct TUnpackFax {
     // An output file of that name that exists is kept: the writers fail
     // instead of replacing it.
     bool KeepExistingOutput = false;
+    // How the formats that keep fax codes code their pages (PDF, fax TIFF):
+    // 0 the format's own default, else one of the kCoding values.
+    std::uint8_t Coding = 0;
     // Decode bit by bit throughout, the walk the byte table is made from;
     // the reference for tests and benchmarks.
     bool ReferenceDecoder = false;

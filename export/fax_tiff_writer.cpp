@@ -1,5 +1,6 @@
-// Multi-page fax TIFF: one image per page, CCITT T.4 one-dimensional coding,
-// the fax's resolution and the page numbers recorded.
+// Multi-page fax TIFF: one image per page, in the fax archive form (CCITT
+// T.4 one-dimensional coding) unless Group 4 or PackBits is asked for, the
+// fax's resolution and the page numbers recorded.
 #include "export/fax_pages.h"
 #include "export/writer_support.h"
 #include "export/writers.h"
@@ -24,6 +25,7 @@ int upUnpackFileToFaxTiff(TUnpackFax& Unpack, const char* InFileName, const char
         return e;
     if (header.PageCount == 0)
         return ecNoPages;
+    const std::uint8_t coding = Unpack.Coding == kCodingDefault ? kCodingGroup3 : Unpack.Coding;
     const std::string name = upOutputName(OutFileName ? OutFileName : "", InFileName, "TIF");
     PBufferedFile file;
     if (const int e = bfCreate(file, name.c_str(), kfx::outputRules(Unpack, InFileName)))
@@ -37,8 +39,22 @@ int upUnpackFileToFaxTiff(TUnpackFax& Unpack, const char* InFileName, const char
                 return e;
             // The first directory follows the header; each page block is
             // [directory][resolutions][strip] and names the next block.
-            std::vector<std::uint8_t> strip = kfx::exporting::codePageMsbFirst(page, true);
-            const std::uint16_t entries = 16;
+            std::vector<std::uint8_t> strip;
+            std::uint16_t compression = 3; // CCITT T.4
+            if (coding == kCodingGroup4) {
+                strip = kfx::exporting::codePageGroup4(page);
+                compression = 4; // CCITT T.6
+            } else if (coding == kCodingPackBits) {
+                strip.resize(std::size_t{page.height} * (2 * page.rowBytes() + 2));
+                std::size_t used = 0;
+                for (unsigned y = 0; y < page.height; ++y)
+                    used += upPackBitsLine(page.row(y), page.rowBytes(), strip.data() + used);
+                strip.resize(used);
+                compression = 32773;
+            } else {
+                strip = kfx::exporting::codePageMsbFirst(page, true);
+            }
+            const std::uint16_t entries = coding == kCodingPackBits ? 15 : 16;
             const std::uint32_t ifdSize = 2 + 12 * entries + 4;
             const std::uint32_t xres = pos + ifdSize, yres = xres + 8, stripAt = yres + 8;
             std::uint32_t next = stripAt + static_cast<std::uint32_t>(strip.size());
@@ -46,12 +62,12 @@ int upUnpackFileToFaxTiff(TUnpackFax& Unpack, const char* InFileName, const char
                 strip.push_back(0);
                 ++next;
             }
-            const Entry list[entries] = {
+            std::vector<Entry> list = {
                 {254, kLong, 1, 2},                                    // NewSubfileType: a page
                 {256, kLong, 1, page.width},                           // ImageWidth
                 {257, kLong, 1, page.height},                          // ImageLength
                 {258, kShort, 1, 1},                                   // BitsPerSample
-                {259, kShort, 1, 3},                                   // Compression: CCITT T.4
+                {259, kShort, 1, compression},                         // Compression
                 {262, kShort, 1, 0},                                   // WhiteIsZero
                 {266, kShort, 1, 1},                                   // FillOrder: MSB first
                 {273, kLong, 1, stripAt},                              // StripOffsets
@@ -60,10 +76,13 @@ int upUnpackFileToFaxTiff(TUnpackFax& Unpack, const char* InFileName, const char
                 {279, kLong, 1, static_cast<std::uint32_t>(strip.size())}, // StripByteCounts
                 {282, kRational, 1, xres},                             // XResolution
                 {283, kRational, 1, yres},                             // YResolution
-                {292, kLong, 1, 0},                                    // T4Options: 1-D
-                {296, kShort, 1, 2},                                   // ResolutionUnit: inch
-                {297, kShort, 2, (n - 1) | (count << 16)},             // PageNumber
             };
+            if (coding == kCodingGroup3)
+                list.push_back({292, kLong, 1, 0}); // T4Options: 1-D
+            else if (coding == kCodingGroup4)
+                list.push_back({293, kLong, 1, 0}); // T6Options
+            list.push_back({296, kShort, 1, 2});                       // ResolutionUnit: inch
+            list.push_back({297, kShort, 2, (n - 1) | (count << 16)}); // PageNumber
             std::vector<std::uint8_t> block(ifdSize + 16);
             kfx::put16(block.data(), entries);
             for (unsigned i = 0; i < entries; ++i) {

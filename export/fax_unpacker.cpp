@@ -62,6 +62,7 @@ void TDuzCustomFaxUnpacker::CreateData()
     upSetStatusCallback(*FData, WantsStatus() ? statusCallback : nullptr);
     FData->Threads = FThreads;
     FData->KeepExistingOutput = FNoClobber;
+    FData->Coding = static_cast<std::uint8_t>(FCompression);
     upOptionsOff(*FData, 0xFFFF);
     if (FOptions.Contains(uoYield))
         upOptionsOn(*FData, ufYield);

@@ -43,6 +43,7 @@ struct TUnpackerOptionsSet {
 enum TAutoScaleMode { asNone = 0, asDoubleHeight = 1, asHalfWidth = 2 };
 enum TFaxResolution { frNormal = 0, frHigh = 1 };
 enum TFaxWidth { fwNormal = 0, fwWide = 1 };
+enum TFaxCompression { fcDefault = 0, fcGroup3 = 1, fcGroup4 = 2, fcPackBits = 3 };
 
 using TUnpackOutputLineEvent =
     std::function<void(TComponent* Sender, bool Starting, bool Ending, const std::uint8_t* Data,
@@ -95,6 +96,10 @@ public:
     // complete.
     bool NoClobber() const { return FNoClobber; }
     void SetNoClobber(bool Value) { FNoClobber = Value; }
+    // How PDF and fax TIFF code their pages: fcDefault is Group 4 for PDF
+    // and the one-dimensional code for fax TIFF; PackBits is TIFF's only.
+    TFaxCompression Compression() const { return FCompression; }
+    void SetCompression(TFaxCompression Value) { FCompression = Value; }
 
     TUnpackOutputLineEvent OnOutputLine;
     TUnpackStatusEvent OnStatus;
@@ -188,6 +193,7 @@ private:
     std::string FInFileName;
     std::string FOutFileName;
     bool FNoClobber = false;
+    TFaxCompression FCompression = fcDefault;
     const char* FStatusNameSource = nullptr; // the engine's name last reported
     std::string FStatusName;
 };

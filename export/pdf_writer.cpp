@@ -1,6 +1,6 @@
 // PDF files of our own: one page per fax page, each page image embedded
-// losslessly with the CCITT fax filter, the page size from the fax's
-// resolution.
+// losslessly with the CCITT fax filter (Group 4, or the one-dimensional code
+// when asked), the page size from the fax's resolution.
 #include "export/fax_pages.h"
 #include "export/writer_support.h"
 #include "export/writers.h"
@@ -97,6 +97,11 @@ int upUnpackFileToPdf(TUnpackFax& Unpack, const char* InFileName, const char* Ou
         return e;
     if (header.PageCount == 0)
         return ecNoPages;
+    // Group 4 unless the one-dimensional code is asked for; PDF has no
+    // PackBits.
+    if (Unpack.Coding == kCodingPackBits)
+        return ecBadArgument;
+    const bool group4 = Unpack.Coding != kCodingGroup3;
     const std::string name = upOutputName(OutFileName ? OutFileName : "", InFileName, "PDF");
     PBufferedFile file;
     if (const int e = bfCreate(file, name.c_str(), kfx::outputRules(Unpack, InFileName)))
@@ -114,7 +119,8 @@ int upUnpackFileToPdf(TUnpackFax& Unpack, const char* InFileName, const char* Ou
             const double width = page.width / kDotsAcross * 72.0;
             const double height = page.height / (page.highResolution ? kFineLines : kNormalLines) * 72.0;
             const std::string contents = "q " + number(width) + " 0 0 " + number(height) + " 0 0 cm /Im0 Do Q\n";
-            const std::vector<std::uint8_t> coded = kfx::exporting::codePageMsbFirst(page, false);
+            const std::vector<std::uint8_t> coded =
+                group4 ? kfx::exporting::codePageGroup4(page) : kfx::exporting::codePageMsbFirst(page, false);
             std::ostringstream obj;
             obj << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " << number(width) << " " << number(height)
                 << "] /Resources << /XObject << /Im0 " << imageId << " 0 R >> >> /Contents " << contentsId
@@ -126,8 +132,9 @@ int upUnpackFileToPdf(TUnpackFax& Unpack, const char* InFileName, const char* Ou
                 std::ostringstream image;
                 image << "<< /Type /XObject /Subtype /Image /Width " << page.width << " /Height "
                       << std::max(1u, page.height) << " /ColorSpace /DeviceGray /BitsPerComponent 1"
-                      << " /Filter /CCITTFaxDecode /DecodeParms << /K 0 /Columns " << page.width << " /Rows "
-                      << std::max(1u, page.height) << " /EndOfBlock false >> /Length " << coded.size()
+                      << " /Filter /CCITTFaxDecode /DecodeParms << /K " << (group4 ? "-1" : "0") << " /Columns "
+                      << page.width << " /Rows " << std::max(1u, page.height)
+                      << (group4 ? "" : " /EndOfBlock false") << " >> /Length " << coded.size()
                       << " >>\nstream\n";
                 if (!(e = out.write(image.str())) && !(e = out.write(coded.data(), coded.size())))
                     e = out.write("\nendstream\nendobj\n");

@@ -47,6 +47,12 @@ RasterPage readPbm(const std::string& path)
     return page;
 }
 
+std::string readText(const std::string& path)
+{
+    const Bytes b = readFile(path);
+    return std::string(b.begin(), b.end());
+}
+
 std::vector<RasterPage> threePages()
 {
     std::mt19937 rng(3);
@@ -69,64 +75,80 @@ protected:
     std::string fax = dir.write("three.apf", kfx::buildApfFile(pages));
 };
 
+// Group 4 by default, the one-dimensional code when asked: either way
+// every page comes back exactly, at its size.
 TEST_F(PdfAndFaxTiff, PdfPagesHaveTheirSizeAndPixels)
 {
     if (!haveTool("pdfinfo") || !haveTool("pdftoppm"))
         GTEST_SKIP() << "poppler-utils is not installed";
-    TDuzFaxUnpacker u;
-    u.SetInFileName(fax);
-    u.UnpackFileToPdf();
-    const std::string pdf = dir.path("three.PDF");
-    ASSERT_TRUE(std::filesystem::exists(pdf));
-    EXPECT_LE(std::filesystem::file_size(pdf), std::filesystem::file_size(fax) * 12 / 10);
-    const std::string info = run("pdfinfo -f 1 -l 3 " + pdf);
-    EXPECT_NE(info.find("Pages:           3"), std::string::npos) << info;
-    // 1728 / 204 inch wide; 300 fine lines are 300 / 196 inch, 150 normal
-    // ones 150 / 98 inch.
-    EXPECT_NE(info.find("Page    1 size:  609.882 x 110.204 pts"), std::string::npos) << info;
-    EXPECT_NE(info.find("Page    2 size:  609.882 x 110.204 pts"), std::string::npos) << info;
-    EXPECT_NE(info.find("Page    3 size:  722.823 x 73.4693 pts"), std::string::npos) << info;
-    for (unsigned n = 1; n <= 3; ++n) {
-        const RasterPage& want = pages[n - 1];
-        const std::string ry = want.highResolution ? "196" : "98";
-        run("pdftoppm -mono -rx 204 -ry " + ry + " -f " + std::to_string(n) + " -l " + std::to_string(n) +
-            " -singlefile " + pdf + " " + dir.path("page"));
-        const RasterPage got = readPbm(dir.path("page.pbm"));
-        ASSERT_EQ(got.width, want.width) << "page " << n;
-        ASSERT_EQ(got.height, want.height) << "page " << n;
-        for (unsigned y = 0; y < want.height; ++y)
-            ASSERT_TRUE(std::equal(want.row(y), want.row(y) + want.rowBytes(), got.row(y)))
-                << "page " << n << " row " << y;
+    for (TFaxCompression coding : {fcDefault, fcGroup3}) {
+        TDuzFaxUnpacker u;
+        u.SetInFileName(fax);
+        u.SetCompression(coding);
+        u.UnpackFileToPdf();
+        const std::string pdf = dir.path("three.PDF");
+        ASSERT_TRUE(std::filesystem::exists(pdf));
+        EXPECT_LE(std::filesystem::file_size(pdf), std::filesystem::file_size(fax) * 12 / 10);
+        EXPECT_NE(readText(pdf).find(coding == fcDefault ? "/K -1" : "/K 0"), std::string::npos);
+        const std::string info = run("pdfinfo -f 1 -l 3 " + pdf);
+        EXPECT_NE(info.find("Pages:           3"), std::string::npos) << info;
+        // 1728 / 204 inch wide; 300 fine lines are 300 / 196 inch, 150 normal
+        // ones 150 / 98 inch.
+        EXPECT_NE(info.find("Page    1 size:  609.882 x 110.204 pts"), std::string::npos) << info;
+        EXPECT_NE(info.find("Page    2 size:  609.882 x 110.204 pts"), std::string::npos) << info;
+        EXPECT_NE(info.find("Page    3 size:  722.823 x 73.4693 pts"), std::string::npos) << info;
+        for (unsigned n = 1; n <= 3; ++n) {
+            const RasterPage& want = pages[n - 1];
+            const std::string ry = want.highResolution ? "196" : "98";
+            run("pdftoppm -mono -rx 204 -ry " + ry + " -f " + std::to_string(n) + " -l " + std::to_string(n) +
+                " -singlefile " + pdf + " " + dir.path("page"));
+            const RasterPage got = readPbm(dir.path("page.pbm"));
+            ASSERT_EQ(got.width, want.width) << "page " << n;
+            ASSERT_EQ(got.height, want.height) << "page " << n;
+            for (unsigned y = 0; y < want.height; ++y)
+                ASSERT_TRUE(std::equal(want.row(y), want.row(y) + want.rowBytes(), got.row(y)))
+                    << "page " << n << " row " << y << " coding " << coding;
+        }
+        EXPECT_EQ(run("pdfinfo " + pdf).find("Author"), std::string::npos); // no station id given
     }
-    EXPECT_EQ(run("pdfinfo " + pdf).find("Author"), std::string::npos); // no station id given
 }
 
+// The fax archive form by default; Group 4 and PackBits when asked: libtiff
+// reads every one, its directories, resolutions, page numbers and pixels.
 TEST_F(PdfAndFaxTiff, FaxTiffHasItsDirectoriesAndPixels)
 {
     if (!haveTool("tiffinfo") || !haveTool("tiffcp") || !haveTool("tiffsplit") || !haveTool("tifftopnm"))
         GTEST_SKIP() << "libtiff-tools or netpbm is not installed";
-    Unpacker u;
-    const std::string tif = dir.path("three.tif");
-    ASSERT_EQ(upUnpackFileToFaxTiff(*u, fax.c_str(), tif.c_str()), 0);
-    const std::string info = run("tiffinfo " + tif);
-    EXPECT_EQ(std::count(info.begin(), info.end(), '\n') > 0, true);
-    std::size_t directories = 0;
-    for (std::size_t at = 0; (at = info.find("TIFF Directory at offset", at)) != std::string::npos; ++at)
-        ++directories;
-    EXPECT_EQ(directories, 3u) << info;
-    EXPECT_NE(info.find("Resolution: 204, 196 pixels/inch"), std::string::npos) << info;
-    EXPECT_NE(info.find("Resolution: 204, 98 pixels/inch"), std::string::npos) << info;
-    EXPECT_NE(info.find("Page Number: 2-3"), std::string::npos) << info;
-    run("tiffcp -c none " + tif + " " + dir.path("plain.tif"));
-    run("cd " + dir.path("") + " && tiffsplit plain.tif part");
-    const char* parts[] = {"partaaa.tif", "partaab.tif", "partaac.tif"};
-    for (unsigned n = 0; n < 3; ++n) {
-        run("tifftopnm " + dir.path(parts[n]) + " 2>/dev/null > " + dir.path("page.pbm"));
-        const RasterPage got = readPbm(dir.path("page.pbm"));
-        const RasterPage& want = pages[n];
-        ASSERT_EQ(got.width, want.width) << "page " << n + 1;
-        ASSERT_EQ(got.height, want.height) << "page " << n + 1;
-        EXPECT_EQ(got.bits, want.bits) << "page " << n + 1;
+    const std::pair<std::uint8_t, const char*> codings[] = {{kCodingDefault, "CCITT Group 3"},
+                                                            {kCodingGroup4, "CCITT Group 4"},
+                                                            {kCodingPackBits, "PackBits"}};
+    for (const auto& [coding, name] : codings) {
+        Unpacker u;
+        u->Coding = coding;
+        const std::string tif = dir.path("three.tif");
+        ASSERT_EQ(upUnpackFileToFaxTiff(*u, fax.c_str(), tif.c_str()), 0);
+        const std::string info = run("tiffinfo " + tif);
+        std::size_t directories = 0;
+        for (std::size_t at = 0; (at = info.find("TIFF Directory at offset", at)) != std::string::npos; ++at)
+            ++directories;
+        EXPECT_EQ(directories, 3u) << info;
+        EXPECT_NE(info.find(std::string("Compression Scheme: ") + name), std::string::npos) << info;
+        EXPECT_NE(info.find("Resolution: 204, 196 pixels/inch"), std::string::npos) << info;
+        EXPECT_NE(info.find("Resolution: 204, 98 pixels/inch"), std::string::npos) << info;
+        EXPECT_NE(info.find("Page Number: 2-3"), std::string::npos) << info;
+        std::filesystem::remove_all(dir.path("split"));
+        std::filesystem::create_directories(dir.path("split"));
+        run("tiffcp -c none " + tif + " " + dir.path("split/plain.tif"));
+        run("cd " + dir.path("split") + " && tiffsplit plain.tif part");
+        const char* parts[] = {"partaaa.tif", "partaab.tif", "partaac.tif"};
+        for (unsigned n = 0; n < 3; ++n) {
+            run("tifftopnm " + dir.path("split/") + parts[n] + " 2>/dev/null > " + dir.path("page.pbm"));
+            const RasterPage got = readPbm(dir.path("page.pbm"));
+            const RasterPage& want = pages[n];
+            ASSERT_EQ(got.width, want.width) << "page " << n + 1 << " " << name;
+            ASSERT_EQ(got.height, want.height) << "page " << n + 1 << " " << name;
+            EXPECT_EQ(got.bits, want.bits) << "page " << n + 1 << " " << name;
+        }
     }
 }
 
