@@ -30,6 +30,16 @@ std::vector<nlohmann::json> jsonLines(const std::string& text)
     return lines;
 }
 
+// PREFIX, the number, SUFFIX; appended one by one (GCC 12 wrongly warns of
+// an overlapping copy in "f" + std::to_string(n)).
+std::string numbered(const char* prefix, int n, const char* suffix)
+{
+    std::string s = prefix;
+    s += std::to_string(n);
+    s += suffix;
+    return s;
+}
+
 std::string textOf(const std::string& path)
 {
     const Bytes b = readFile(path);
@@ -222,7 +232,7 @@ TEST(Batch, ResumesAfterAnInterruption)
                                   "--skip-existing", "--report", dir.path("rep.jsonl")};
     std::vector<std::string> inputs;
     for (int i = 0; i < 6; ++i) {
-        inputs.push_back(dir.path("f" + std::to_string(i) + ".apf"));
+        inputs.push_back(dir.path(numbered("f", i, ".apf")));
         std::filesystem::create_hard_link(big, inputs.back());
         args.push_back(inputs.back());
     }
@@ -265,7 +275,7 @@ TEST(Batch, GnuParallelRecipeResumes)
     const std::string big = dir.write("big.apf", manyPages(60));
     std::string names;
     for (int i = 0; i < 50; ++i) {
-        const std::string name = "archive/fax" + std::to_string(i) + ".apf";
+        const std::string name = numbered("archive/fax", i, ".apf");
         if (i == 17 || i == 33)
             dir.write(name, Bytes(200, 'd'));
         else
@@ -301,13 +311,13 @@ TEST(Batch, GnuParallelRecipeResumes)
         }
     std::vector<std::string> failed;
     for (int i = 0; i < 50; ++i) {
-        const std::string name = "archive/fax" + std::to_string(i) + ".apf";
+        const std::string name = numbered("archive/fax", i, ".apf");
         if (last[name] == "failed")
             failed.push_back(name);
         if (i == 17 || i == 33)
             continue;
         EXPECT_EQ(converted[name], 1) << name;
-        const Bytes pdf = readFile(dir.path("out/archive/fax" + std::to_string(i) + ".pdf"));
+        const Bytes pdf = readFile(dir.path(numbered("out/archive/fax", i, ".pdf")));
         ASSERT_GT(pdf.size(), 6u) << name;
         EXPECT_EQ(std::string(pdf.end() - 6, pdf.end()), "%%EOF\n") << name;
     }
