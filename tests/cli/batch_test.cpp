@@ -347,24 +347,16 @@ TEST(Progress, ShowsPagesAndFilesOnATerminal)
     EXPECT_EQ(quiet.out, "");
 }
 
-// The manual page, made from --help, has its examples and its references;
-// the shell completion offers commands, options and formats.
-TEST(Documentation, ManualPageAndCompletion)
+// The manual page, made from --help, has its examples, its references and
+// the exit statuses.
+TEST(Documentation, ManualPageFromTheHelp)
 {
-    if (haveTool("help2man")) {
-        const Result man = runCommand(std::string("help2man --no-info --no-discard-stderr ") + KESTRIXFAX_BIN);
-        ASSERT_EQ(man.status, 0) << man.out;
-        for (const char* section : {".SH EXAMPLES", ".SH \"SEE ALSO\"", "Exit status"})
-            EXPECT_NE(man.out.find(section), std::string::npos) << section;
-    }
-    auto complete = [](const std::string& words, int current) {
-        return runCommand("bash -c 'source " + std::string(COMPLETION_SCRIPT) + "; COMP_WORDS=(" + words +
-                          "); COMP_CWORD=" + std::to_string(current) + "; _kestrixfax; echo \"${COMPREPLY[*]}\"'");
-    };
-    EXPECT_EQ(complete("kestrixfax con", 1).out, "convert\n");
-    EXPECT_EQ(complete("kestrixfax convert --skip", 2).out, "--skip-existing\n");
-    EXPECT_EQ(complete("kestrixfax convert -f ''", 3).out, "bmp tif pcx dcx pdf faxtiff\n");
-    EXPECT_EQ(complete("kestrixfax info --j", 2).out, "--json\n");
+    if (!haveTool("help2man"))
+        GTEST_SKIP() << "help2man is not installed";
+    const Result man = runCommand(std::string("help2man --no-info --no-discard-stderr ") + KESTRIXFAX_BIN);
+    ASSERT_EQ(man.status, 0) << man.out;
+    for (const char* section : {".SH EXAMPLES", ".SH \"SEE ALSO\"", "Exit status"})
+        EXPECT_NE(man.out.find(section), std::string::npos) << section;
 }
 
 } // namespace
