@@ -11,7 +11,8 @@ packages=(build-essential cmake pkg-config googletest libgtest-dev libgmock-dev 
           libbenchmark-dev libtiff-tools time help2man dpkg-dev
           desktop-file-utils shared-mime-info xdotool
           libtiff-dev zlib1g-dev libpng-dev
-          nlohmann-json3-dev parallel)
+          nlohmann-json3-dev parallel
+          appstream)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
