@@ -1,28 +1,67 @@
 #!/usr/bin/env bash
-# Installs the build into a temporary prefix and checks what lands there.
+# Installs the build into a temporary prefix and checks what lands there, and
+# that each package component holds its share of it.
 set -euo pipefail
 build="$1"
-prefix=$(mktemp -d)
-trap 'rm -rf "$prefix"' EXIT
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+prefix="$work/all"
 cmake --install "$build" --prefix "$prefix" > /dev/null
+files() { (cd "$1" && find . -type f -o -type l | sed 's|^\./||' | sort); }
+installed=$(files "$prefix")
 fail=0
+viewer=0
+[ -e "$build/app/kestrixfax-viewer" ] && viewer=1
 expect() { [ -e "$prefix/$1" ] || { echo "missing: $1"; fail=1; }; }
 expect bin/kestrixfax
 expect share/icons/hicolor/scalable/apps/kestrixfax.svg
 expect share/icons/hicolor/256x256/apps/kestrixfax.png
 expect share/mime/packages/kestrixfax.xml
 expect share/thumbnailers/kestrixfax.thumbnailer
-if [ -e "$build/app/kestrixfax-viewer" ]; then
+expect share/bash-completion/completions/kestrixfax
+expect share/doc/kestrixfax/copyright
+expect share/doc/kestrixfax/changelog.gz
+if ((viewer)); then
     expect bin/kestrixfax-viewer
     expect share/applications/kestrixfax-viewer.desktop
+    expect share/metainfo/org.kestrixfax.viewer.metainfo.xml
+    expect share/doc/kestrixfax-viewer/copyright
+    expect share/doc/kestrixfax-viewer/changelog.gz
 fi
-if command -v help2man > /dev/null; then expect share/man/man1/kestrixfax.1; fi
+if command -v help2man > /dev/null; then
+    expect share/man/man1/kestrixfax.1.gz
+    ((viewer)) && expect share/man/man1/kestrixfax-viewer.1.gz
+fi
+for gz in "$prefix"/share/man/man1/*.gz "$prefix"/share/doc/*/changelog.gz; do
+    [ -e "$gz" ] || continue
+    gzip -t "$gz" || { echo "not a whole gzip file: ${gz#"$prefix"/}"; fail=1; }
+done
 "$prefix/bin/kestrixfax" --version | grep -q "kestrixfax (KestrixFax)" || { echo "kestrixfax --version failed"; fail=1; }
 if command -v desktop-file-validate > /dev/null && [ -e "$prefix/share/applications/kestrixfax-viewer.desktop" ]; then
     desktop-file-validate "$prefix/share/applications/kestrixfax-viewer.desktop" || fail=1
 fi
 if command -v update-mime-database > /dev/null; then
     update-mime-database "$prefix/share/mime" > /dev/null 2>&1 || { echo "the MIME entry does not load"; fail=1; }
+fi
+
+# The packages: every installed file is in one of them (an install rule
+# without a component would be left out of both), the command's package
+# holds nothing of the desktop's, and the command loads no Qt.
+for component in cli viewer; do
+    cmake --install "$build" --prefix "$work/$component" --component "$component" > /dev/null
+    mkdir -p "$work/$component"
+done
+unpackaged=$(comm -23 <(echo "$installed") <(sort -u <(files "$work/cli") <(files "$work/viewer")))
+[ -z "$unpackaged" ] || { echo "in no package:"; echo "$unpackaged"; fail=1; }
+if ((viewer)); then
+    desktop=$(files "$work/cli" | grep -E '^share/(applications|icons|metainfo|mime|thumbnailers)/|^bin/kestrixfax-viewer$' || true)
+    [ -z "$desktop" ] || { echo "in the command's package, not the viewer's:"; echo "$desktop"; fail=1; }
+    [ -e "$work/viewer/bin/kestrixfax-viewer" ] || { echo "the viewer is not in its package"; fail=1; }
+fi
+[ -e "$work/cli/bin/kestrixfax" ] || { echo "the command is not in its package"; fail=1; }
+if readelf -d "$work/cli/bin/kestrixfax" 2> /dev/null | grep -q 'NEEDED.*libQt'; then
+    echo "the command loads Qt"
+    fail=1
 fi
 [ $fail -eq 0 ] && echo "installation complete"
 exit $fail
