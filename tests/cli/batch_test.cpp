@@ -292,7 +292,7 @@ TEST(Batch, GnuParallelRecipeResumes)
     // Stopped as a person or a scheduler stops it: TERM to parallel and
     // the jobs it runs (their process group).
     const std::string stop = "set -m; (" + recipe + ") > /dev/null 2>&1 & job=$!; "
-        "for i in $(seq 1 3000); do [ $(ls out/archive 2>/dev/null | wc -l) -ge 6 ] && break; sleep 0.01; done; "
+        "end=$((SECONDS + 30)); while [ $SECONDS -lt $end ] && [ $(ls out/archive 2>/dev/null | wc -l) -lt 6 ]; do sleep 0.01; done; "
         "kill -TERM -- -$job; wait $job; echo stopped";
     dir.write("stop.sh", Bytes(stop.begin(), stop.end()));
     const Result interrupted = runCommand("cd " + dir.path("") + " && bash stop.sh");
