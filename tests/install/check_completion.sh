@@ -62,20 +62,21 @@ required=$(
             for (i = 1; i <= n; i++) if (w[i] ~ /^-/) print section, w[i]
         }' <<< "$help"
 )
+declare -A options
+options[-]=$(offered "kestrixfax -")
+for command in $commands; do options[$command]=$(offered "kestrixfax $command -"); done
+context() { if [ "$1" = - ]; then echo "kestrixfax -"; else echo "kestrixfax $1 -"; fi; }
 while read -r command option; do
-    context="kestrixfax $command -"
-    [ "$command" = - ] && context="kestrixfax -"
-    offered "$context" | grep -qxF -- "$option" || { echo "'$context': $option is missing (kestrixfax --help lists it)"; fail=1; }
+    [[ $'\n'${options[$command]}$'\n' == *$'\n'"$option"$'\n'* ]] ||
+        { echo "'$(context "$command")': $option is missing (kestrixfax --help lists it)"; fail=1; }
 done <<< "$required"
 [ "$(wc -l <<< "$required")" -ge 10 ] || { echo "too few options found in kestrixfax --help:"; echo "$required"; fail=1; }
 
 # Nothing offered that the help does not name.
-contexts=("kestrixfax -")
-for command in $commands; do contexts+=("kestrixfax $command -"); done
-for context in "${contexts[@]}"; do
-    for option in $(offered "$context"); do
-        grep -qE -- "(^|[^a-zA-Z0-9-])$option([^a-zA-Z0-9-]|$)" <<< "$help" ||
-            { echo "'$context': offers $option, which kestrixfax --help does not name"; fail=1; }
+for command in "${!options[@]}"; do
+    for option in ${options[$command]}; do
+        [[ $help =~ (^|[^a-zA-Z0-9-])$option([^a-zA-Z0-9-]|$) ]] ||
+            { echo "'$(context "$command")': offers $option, which kestrixfax --help does not name"; fail=1; }
     done
 done
 
