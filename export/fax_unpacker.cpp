@@ -235,6 +235,16 @@ void TDuzCustomFaxUnpacker::UnpackFileToBmp()
     run([&](TUnpackFax& r) { return upUnpackFileToBmp(r, InFNameZ(), OutFNameZ()); });
 }
 
+void TDuzCustomFaxUnpacker::UnpackPageToPng(unsigned Page)
+{
+    run([&](TUnpackFax& r) { return upUnpackPageToPng(r, InFNameZ(), OutFNameZ(), Page); }, Page);
+}
+
+void TDuzCustomFaxUnpacker::UnpackFileToPng()
+{
+    run([&](TUnpackFax& r) { return upUnpackFileToPng(r, InFNameZ(), OutFNameZ()); });
+}
+
 void TDuzCustomFaxUnpacker::UnpackFileToPdf()
 {
     run([&](TUnpackFax& r) { return upUnpackFileToPdf(r, InFNameZ(), OutFNameZ()); });

@@ -131,6 +131,8 @@ public:
     void UnpackFileToTiff();
     void UnpackPageToBmp(unsigned Page);
     void UnpackFileToBmp();
+    void UnpackPageToPng(unsigned Page);
+    void UnpackFileToPng();
     // One PDF page, or one TIFF image, per fax page, at the fax's resolution.
     void UnpackFileToPdf();
     void UnpackFileToFaxTiff();

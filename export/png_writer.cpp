@@ -8,27 +8,11 @@
 #include <new>
 #include <string>
 
+#include <zlib.h>
+
 namespace kfx::exporting {
 
 namespace {
-
-std::uint32_t crc32(const std::uint8_t* data, std::size_t n, std::uint32_t crc = 0)
-{
-    static const std::array<std::uint32_t, 256> table = [] {
-        std::array<std::uint32_t, 256> t{};
-        for (std::uint32_t i = 0; i < 256; ++i) {
-            std::uint32_t c = i;
-            for (int k = 0; k < 8; ++k)
-                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[i] = c;
-        }
-        return t;
-    }();
-    crc = ~crc;
-    for (std::size_t i = 0; i < n; ++i)
-        crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
-    return ~crc;
-}
 
 void put32be(std::vector<std::uint8_t>& out, std::uint32_t v)
 {
@@ -36,13 +20,53 @@ void put32be(std::vector<std::uint8_t>& out, std::uint32_t v)
         out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
 
-void chunk(std::vector<std::uint8_t>& out, const char* type, const std::vector<std::uint8_t>& data)
+void chunk(std::vector<std::uint8_t>& out, const char* type, const std::uint8_t* data, std::size_t n)
 {
-    put32be(out, static_cast<std::uint32_t>(data.size()));
+    put32be(out, static_cast<std::uint32_t>(n));
     const std::size_t start = out.size();
     out.insert(out.end(), type, type + 4);
-    out.insert(out.end(), data.begin(), data.end());
-    put32be(out, crc32(out.data() + start, out.size() - start));
+    out.insert(out.end(), data, data + n);
+    const uLong crc = ::crc32(0, out.data() + start, static_cast<uInt>(out.size() - start));
+    put32be(out, static_cast<std::uint32_t>(crc));
+}
+
+void chunk(std::vector<std::uint8_t>& out, const char* type, const std::vector<std::uint8_t>& data)
+{
+    chunk(out, type, data.data(), data.size());
+}
+
+// Filter bytes and rows (`raw`, rows of rowBytes after a 0 filter byte
+// each) deflated into IDAT chunks. Bilevel and grey pictures of documents
+// are runs of the same bytes: the run-length strategy packs them nearly as
+// tightly as a full search, several times faster. False without memory.
+bool appendImageData(std::vector<std::uint8_t>& png, const std::vector<std::uint8_t>& raw)
+{
+    z_stream z{};
+    if (deflateInit2(&z, 6, Z_DEFLATED, 15, 9, Z_RLE) != Z_OK)
+        return false;
+    std::vector<std::uint8_t> out(deflateBound(&z, static_cast<uLong>(raw.size())));
+    z.next_in = const_cast<Bytef*>(raw.data());
+    z.avail_in = static_cast<uInt>(raw.size());
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    const int e = deflate(&z, Z_FINISH);
+    const std::size_t n = z.total_out;
+    deflateEnd(&z);
+    if (e != Z_STREAM_END)
+        return false;
+    chunk(png, "IDAT", out.data(), n);
+    return true;
+}
+
+std::vector<std::uint8_t> header(unsigned width, unsigned height, std::uint8_t bitDepth)
+{
+    std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::vector<std::uint8_t> ihdr;
+    put32be(ihdr, width);
+    put32be(ihdr, height);
+    ihdr.insert(ihdr.end(), {bitDepth, 0, 0, 0, 0}); // grey, no interlace
+    chunk(png, "IHDR", ihdr);
+    return png;
 }
 
 } // namespace
@@ -50,7 +74,6 @@ void chunk(std::vector<std::uint8_t>& out, const char* type, const std::vector<s
 std::vector<std::uint8_t> encodeGreyPng(const std::vector<std::uint8_t>& pixels, unsigned width,
                                         unsigned height)
 {
-    // Filter byte 0 before each row, then zlib with stored blocks.
     std::vector<std::uint8_t> raw;
     raw.reserve(static_cast<std::size_t>(width + 1) * height);
     for (unsigned y = 0; y < height; ++y) {
@@ -58,34 +81,39 @@ std::vector<std::uint8_t> encodeGreyPng(const std::vector<std::uint8_t>& pixels,
         raw.insert(raw.end(), pixels.begin() + static_cast<std::ptrdiff_t>(y) * width,
                    pixels.begin() + static_cast<std::ptrdiff_t>(y + 1) * width);
     }
-    std::vector<std::uint8_t> z = {0x78, 0x01};
-    std::uint32_t a = 1, b = 0;
-    for (std::uint8_t c : raw) {
-        a = (a + c) % 65521;
-        b = (b + a) % 65521;
-    }
-    std::size_t pos = 0;
-    do {
-        const std::size_t n = std::min<std::size_t>(65535, raw.size() - pos);
-        const bool last = pos + n == raw.size();
-        z.push_back(last ? 1 : 0);
-        z.push_back(static_cast<std::uint8_t>(n & 0xFF));
-        z.push_back(static_cast<std::uint8_t>(n >> 8));
-        z.push_back(static_cast<std::uint8_t>(~n & 0xFF));
-        z.push_back(static_cast<std::uint8_t>((~n >> 8) & 0xFF));
-        z.insert(z.end(), raw.begin() + static_cast<std::ptrdiff_t>(pos),
-                 raw.begin() + static_cast<std::ptrdiff_t>(pos + n));
-        pos += n;
-    } while (pos < raw.size());
-    put32be(z, (b << 16) | a);
+    std::vector<std::uint8_t> png = header(width, height, 8);
+    if (!appendImageData(png, raw))
+        return {};
+    chunk(png, "IEND", {});
+    return png;
+}
 
-    std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    std::vector<std::uint8_t> ihdr;
-    put32be(ihdr, width);
-    put32be(ihdr, height);
-    ihdr.insert(ihdr.end(), {8, 0, 0, 0, 0}); // 8-bit grey, no interlace
-    chunk(png, "IHDR", ihdr);
-    chunk(png, "IDAT", z);
+std::vector<std::uint8_t> encodeBilevelPng(const std::uint8_t* rows, unsigned width, unsigned height,
+                                           unsigned stride, double xDpi, double yDpi)
+{
+    // PNG's 1-bit grey is 0 black: the rows go in inverted, bits past the
+    // width white.
+    const unsigned rowBytes = (width + 7) / 8;
+    const std::uint8_t tail = width % 8 == 0 ? 0 : static_cast<std::uint8_t>(0xFFu >> (width % 8));
+    std::vector<std::uint8_t> raw(static_cast<std::size_t>(rowBytes + 1) * height);
+    std::uint8_t* out = raw.data();
+    for (unsigned y = 0; y < height; ++y) {
+        *out++ = 0;
+        const std::uint8_t* in = rows + std::size_t{y} * stride;
+        for (unsigned i = 0; i < rowBytes; ++i)
+            out[i] = static_cast<std::uint8_t>(~in[i]);
+        out[rowBytes - 1] |= tail;
+        out += rowBytes;
+    }
+    std::vector<std::uint8_t> png = header(width, height, 1);
+    // Pixels per metre, as pHYs records a resolution.
+    std::vector<std::uint8_t> phys;
+    put32be(phys, static_cast<std::uint32_t>(std::lround(xDpi / 0.0254)));
+    put32be(phys, static_cast<std::uint32_t>(std::lround(yDpi / 0.0254)));
+    phys.push_back(1);
+    chunk(png, "pHYs", phys);
+    if (!appendImageData(png, raw))
+        return {};
     chunk(png, "IEND", {});
     return png;
 }

@@ -1,4 +1,5 @@
-// A small PNG writer: 8-bit grey images, deflate in stored blocks.
+// A small PNG writer over zlib: 8-bit grey pictures (thumbnails) and 1-bit
+// pages with their resolution.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,12 @@ namespace kfx::exporting {
 // top first).
 std::vector<std::uint8_t> encodeGreyPng(const std::vector<std::uint8_t>& pixels, unsigned width,
                                         unsigned height);
+
+// The PNG file of a bilevel page: `height` rows of `stride` bytes, `width`
+// pixels, MSB first, a 1 bit black; 1-bit grey, with `xDpi` x `yDpi` pixels
+// per inch in its pHYs chunk. Empty without memory.
+std::vector<std::uint8_t> encodeBilevelPng(const std::uint8_t* rows, unsigned width, unsigned height,
+                                           unsigned stride, double xDpi, double yDpi);
 
 // A fax page turned into a thumbnail of at most `size` x `size` grey pixels
 // with the page's shape: `lines` rows of `rowBytes` bytes (1 = black) at

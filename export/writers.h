@@ -30,6 +30,13 @@ int upUnpackFileToBmp(TUnpackFax& Unpack, const char* InFileName, const char* Ou
 // Writes the record's page store as a BMP file and releases the store.
 int upStoreToBmp(TUnpackFax& Unpack, const char* InFileName, const char* OutFileName);
 
+// ---- PNG ------------------------------------------------------------------------
+
+// 1-bit grey PNG, zlib-compressed, the pixels' resolution in pHYs.
+int upUnpackPageToPng(TUnpackFax& Unpack, const char* InFileName, const char* OutFileName, unsigned Page);
+int upUnpackFileToPng(TUnpackFax& Unpack, const char* InFileName, const char* OutFileName);
+int upStoreToPng(TUnpackFax& Unpack, const char* InFileName, const char* OutFileName);
+
 // ---- PCX and DCX ------------------------------------------------------------------
 
 inline constexpr unsigned kPcxMaxRows = 65536;
