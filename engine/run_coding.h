@@ -4,6 +4,7 @@
 // changing elements, and every run is one table lookup.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -12,35 +13,75 @@ namespace kfx {
 // The changing elements of a row of `width` pixels (MSB first, a 1 bit
 // black; bits past `width` are ignored): the positions where a pixel's
 // colour differs from the one before it, the pixel before the row white.
-// Appended to `out`, which is cleared first.
+// Written to `out`, which has room for width + 1 of them; returns how many.
+unsigned changingElements(const std::uint8_t* row, unsigned width, unsigned* out);
+// The same into a vector, cleared first.
 void changingElements(const std::uint8_t* row, unsigned width, std::vector<unsigned>& out);
 
-// Collects codes, the first transmitted bit into the top bit of each byte.
+// Every run's whole code for each colour: a make-up code and a terminating
+// one joined (at most 25 bits), for runs up to the largest make-up code
+// plus 63; longer runs repeat the largest make-up code first.
+struct RunCodeTables {
+    static constexpr unsigned kLargestMakeup = 2560;
+    static constexpr unsigned kJoinedRuns = kLargestMakeup + 64;
+    struct Code {
+        std::uint32_t code;
+        std::uint32_t length;
+    };
+    Code runs[2][kJoinedRuns]; // white, black
+    Code largestMakeup[2];
+    RunCodeTables();
+};
+extern const RunCodeTables kRunCodes;
+
+// Collects codes, the first transmitted bit into the top bit of each byte,
+// into `out` (which it keeps larger than what is written until flush()).
 class MsbBitWriter {
 public:
-    explicit MsbBitWriter(std::vector<std::uint8_t>& out) : out_(out) {}
+    explicit MsbBitWriter(std::vector<std::uint8_t>& out) : out_(out), pos_(out.size()) {}
     ~MsbBitWriter() { flush(); }
+    // Room for `bytes` more bytes of codes; put() and putRun() write only
+    // into room made so (a run past 2623 pixels takes 2 bytes more per 2560).
+    void reserve(std::size_t bytes)
+    {
+        if (out_.size() - pos_ < bytes + 8)
+            out_.resize(std::max(out_.size() * 2, pos_ + bytes + 8));
+    }
     // `length` (at most 32) bits of `code`, its top bit first.
     void put(std::uint32_t code, unsigned length)
     {
-        acc_ = (acc_ << length) | code;
+        acc_ |= std::uint64_t{code} << (64 - bits_ - length);
         bits_ += length;
         if (bits_ >= 32) {
+            const std::uint32_t w = static_cast<std::uint32_t>(acc_ >> 32);
+            std::uint8_t* p = out_.data() + pos_;
+            p[0] = static_cast<std::uint8_t>(w >> 24);
+            p[1] = static_cast<std::uint8_t>(w >> 16);
+            p[2] = static_cast<std::uint8_t>(w >> 8);
+            p[3] = static_cast<std::uint8_t>(w);
+            pos_ += 4;
+            acc_ <<= 32;
             bits_ -= 32;
-            const std::uint32_t w = static_cast<std::uint32_t>(acc_ >> bits_);
-            const std::uint8_t b[4] = {static_cast<std::uint8_t>(w >> 24), static_cast<std::uint8_t>(w >> 16),
-                                       static_cast<std::uint8_t>(w >> 8), static_cast<std::uint8_t>(w)};
-            out_.insert(out_.end(), b, b + 4);
         }
     }
     // The codes of one run: make-up codes as needed, then a terminating one.
-    void putRun(unsigned run, bool black);
-    // Pads the last byte with zero bits and writes what is held.
+    void putRun(unsigned run, bool black)
+    {
+        while (run >= RunCodeTables::kJoinedRuns) [[unlikely]] {
+            put(kRunCodes.largestMakeup[black].code, kRunCodes.largestMakeup[black].length);
+            run -= RunCodeTables::kLargestMakeup;
+        }
+        const RunCodeTables::Code& c = kRunCodes.runs[black][run];
+        put(c.code, c.length);
+    }
+    // Pads the last byte with zero bits, writes what is held, and trims
+    // `out` to what was written.
     void flush();
 
 private:
     std::vector<std::uint8_t>& out_;
-    std::uint64_t acc_ = 0;
+    std::size_t pos_;
+    std::uint64_t acc_ = 0; // bits_ bits, from the top
     unsigned bits_ = 0;
 };
 
