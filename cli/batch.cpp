@@ -117,11 +117,27 @@ ItemResult convertItem(const ConvertOptions& o, Format format, const std::string
     ItemResult r;
     r.bytesIn = sizeOf(in);
     // An output takes its name only once complete: one there is whole.
-    struct stat st {};
-    if (o.skipExisting && ::stat(out.c_str(), &st) == 0) {
+    // A file a page: all of them there is an output that exists.
+    const std::vector<std::string> outputs = outputsOf(o, format, in, out);
+    auto allThere = [&] {
+        struct stat st {};
+        return std::all_of(outputs.begin(), outputs.end(),
+                           [&](const std::string& name) { return ::stat(name.c_str(), &st) == 0; });
+    };
+    auto bytesOf = [&] {
+        std::optional<std::int64_t> total = 0;
+        for (const std::string& name : outputs) {
+            const auto n = sizeOf(name);
+            if (!n)
+                return decltype(total){};
+            *total += *n;
+        }
+        return total;
+    };
+    if (o.skipExisting && allThere()) {
         r.outcome = Outcome::Skipped;
         r.message = "the output exists";
-        r.bytesOut = sizeOf(out);
+        r.bytesOut = bytesOf();
     } else {
         try {
             const std::filesystem::path folder = std::filesystem::path(out).parent_path();
@@ -133,7 +149,7 @@ ItemResult convertItem(const ConvertOptions& o, Format format, const std::string
             // The files are the parallel work: each converts on its job's thread alone.
             r.counts = convertFile(o, format, in, out, 1, nullptr);
             r.outcome = Outcome::Converted;
-            r.bytesOut = sizeOf(out);
+            r.bytesOut = bytesOf();
         } catch (const std::exception& e) {
             r.outcome = Outcome::Failed;
             r.message = failureText(in, out, e);

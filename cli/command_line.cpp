@@ -21,6 +21,8 @@ enum : int {
     kJson,
     kNormal,
     kWide,
+    kCompression,
+    kStacked,
 };
 
 const option kGlobalOptions[] = {
@@ -38,6 +40,8 @@ const option kInfoOptions[] = {
 const option kConvertOptions[] = {
     {"format", required_argument, nullptr, 'f'},
     {"multipage", no_argument, nullptr, kMultipage},
+    {"compression", required_argument, nullptr, kCompression},
+    {"stacked", no_argument, nullptr, kStacked},
     {"page", required_argument, nullptr, 'p'},
     {"autoscale", required_argument, nullptr, kAutoscale},
     {"whitespace", required_argument, nullptr, kWhitespace},
@@ -139,8 +143,14 @@ void takeConvertOption(int c, const char* value, ConvertOptions& o)
     case 'f':
         o.format = parseFormat(value);
         if (!o.format)
-            throw UsageError(std::string("unknown format '") + value + "' (bmp, tif, pcx, dcx, pdf or faxtiff)");
+            throw UsageError(std::string("unknown format '") + value + "' (bmp, tif, pcx, dcx, pdf, faxtiff or png)");
         break;
+    case kCompression:
+        o.compression = parseCompression(value);
+        if (!o.compression)
+            throw UsageError(std::string("unknown compression '") + value + "' (packbits, g3 or g4)");
+        break;
+    case kStacked: o.stacked = true; break;
     case 'p': o.page = positiveValue(value, "page number"); break;
     case kMultipage: o.multipage = true; break;
     case kAutoscale: {

@@ -22,6 +22,10 @@ enum class Command { None, Info, Convert, Pack, Thumbnail };
 struct ConvertOptions {
     std::optional<Format> format;
     bool multipage = false;
+    // How PDF and multi-page TIFF code pages (their defaults otherwise).
+    std::optional<TFaxCompression> compression;
+    // A whole fax as one tall image (tif, bmp, pcx, png), not a page apiece.
+    bool stacked = false;
     unsigned page = 0; // 0: the whole fax
     TAutoScaleMode autoScale = asDoubleHeight;
     bool whitespace = false;

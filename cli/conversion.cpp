@@ -2,6 +2,7 @@
 
 #include "engine/unpacker.h"
 #include "errors/exceptions.h"
+#include "cli/output_names.h"
 #include "export/fax_unpacker.h"
 #include "platform/file_io.h"
 
@@ -65,7 +66,45 @@ bool openFailure(int code)
            code == -kErrAccessDenied;
 }
 
+bool singleImage(Format format)
+{
+    return format == Format::Bmp || format == Format::Pcx || format == Format::Png;
+}
+
+unsigned pageCountOf(const std::string& in)
+{
+    TFaxHeaderRec header{};
+    return upGetFaxHeader(nullptr, in.c_str(), header) == 0 ? header.PageCount : 0;
+}
+
+void unpackPage(TDuzFaxUnpacker& u, Format format, unsigned page)
+{
+    switch (format) {
+    case Format::Bmp: u.UnpackPageToBmp(page); break;
+    case Format::Pcx: u.UnpackPageToPcx(page); break;
+    case Format::Png: u.UnpackPageToPng(page); break;
+    case Format::Tiff: u.UnpackPageToTiff(page); break;
+    case Format::Dcx: u.UnpackPageToDcx(page); break;
+    case Format::Pdf:
+    case Format::FaxTiff: break;
+    }
+}
+
 } // namespace
+
+std::vector<std::string> outputsOf(const ConvertOptions& o, Format format, const std::string& in,
+                                   const std::string& out)
+{
+    if (!singleImage(format) || o.stacked || o.page != 0)
+        return {out};
+    const unsigned count = pageCountOf(in);
+    if (count <= 1)
+        return {out};
+    std::vector<std::string> names;
+    for (unsigned p = 1; p <= count; ++p)
+        names.push_back(pageFileName(out, format, p, count));
+    return names;
+}
 
 std::string sameFileText(const std::string& in, const std::string& out)
 {
@@ -159,11 +198,53 @@ ConversionCounts convertFile(const ConvertOptions& o, Format format, const std::
         if (onPage)
             onPage(static_cast<unsigned>(page), static_cast<unsigned>(done), static_cast<unsigned>(count));
     };
+    unpacker.SetCompression(o.compression.value_or(fcDefault));
     const unsigned page = o.page;
+    // A single-image format of a fax of several pages: a file a page.
+    const std::vector<std::string> outputs = outputsOf(o, format, in, out);
+    if (outputs.size() > 1) {
+        // OUT names the files; it must not be the fax, as for one file.
+        if (sameFile(in.c_str(), out.c_str()))
+            CheckException(nullptr, ecOutputIsInput);
+        const auto count = static_cast<unsigned>(outputs.size());
+        unpacker.OnPageDone = nullptr;
+        std::vector<std::string> made; // files that were not there before
+        try {
+            for (unsigned p = 1; p <= count; ++p) {
+                const bool existed = fileExists(outputs[p - 1].c_str());
+                unpacker.SetOutFileName(outputs[p - 1]);
+                unpackPage(unpacker, format, p);
+                if (!existed)
+                    made.push_back(outputs[p - 1]);
+                counts.pages = p;
+                counts.badCodes += unpacker.BadCodes();
+                if (onPage)
+                    onPage(p, p, count);
+            }
+        } catch (...) {
+            // The pages made so far go with the failure; files that were
+            // there before stay, replaced or not.
+            for (const std::string& name : made)
+                ::unlink(name.c_str());
+            throw;
+        }
+        return counts;
+    }
     switch (format) {
     case Format::Bmp: page ? unpacker.UnpackPageToBmp(page) : unpacker.UnpackFileToBmp(); break;
-    case Format::Tiff: page ? unpacker.UnpackPageToTiff(page) : unpacker.UnpackFileToTiff(); break;
     case Format::Pcx: page ? unpacker.UnpackPageToPcx(page) : unpacker.UnpackFileToPcx(); break;
+    case Format::Png: page ? unpacker.UnpackPageToPng(page) : unpacker.UnpackFileToPng(); break;
+    case Format::Tiff:
+        if (page) {
+            unpacker.UnpackPageToTiff(page);
+        } else if (o.stacked) {
+            unpacker.UnpackFileToTiff(); // the pages one under another
+        } else {
+            // A page a directory, Group 4 unless asked otherwise.
+            unpacker.SetCompression(o.compression.value_or(fcGroup4));
+            unpacker.UnpackFileToFaxTiff();
+        }
+        break;
     case Format::Dcx: page ? unpacker.UnpackPageToDcx(page) : unpacker.UnpackFileToDcx(); break;
     case Format::Pdf: unpacker.UnpackFileToPdf(); break;
     case Format::FaxTiff: unpacker.UnpackFileToFaxTiff(); break;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace kfx::cli {
 
@@ -30,6 +31,12 @@ using PagesDone = std::function<void(unsigned page, unsigned done, unsigned coun
 // says what went wrong.
 ConversionCounts convertFile(const ConvertOptions& options, Format format, const std::string& in,
                              const std::string& out, unsigned threads, const PagesDone& onPage);
+
+// The files a conversion into `out` writes: `out`, or, for a single-image
+// format (BMP, PCX, PNG) of a whole fax of several pages without
+// --stacked, one file a page (pageFileName).
+std::vector<std::string> outputsOf(const ConvertOptions& options, Format format, const std::string& in,
+                                   const std::string& out);
 
 // The refusal of an output that is the input.
 std::string sameFileText(const std::string& in, const std::string& out);

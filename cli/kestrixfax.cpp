@@ -58,11 +58,15 @@ const char* const kUsage =
     "      page ended with its end-of-page sequence, so that damaged faxes can\n"
     "      be found; --json prints one JSON object per file, one per line\n"
     "  convert [OPTION]... IN.apf OUT\n"
-    "      convert a fax to BMP, TIFF, PCX, DCX or PDF, chosen by --format or by\n"
-    "      OUT's extension (.bmp, .tif, .tiff, .pcx, .dcx, .pdf); OUT is used\n"
-    "      exactly as given, and an extension that names another format than\n"
-    "      --format is refused; IN '-' reads the fax from standard input, OUT\n"
-    "      '-' writes to standard output (with --format)\n"
+    "      convert a fax to BMP, TIFF, PCX, DCX, PDF or PNG, chosen by --format or\n"
+    "      by OUT's extension (.bmp, .tif, .tiff, .pcx, .dcx, .pdf, .png); OUT is\n"
+    "      used exactly as given, and an extension that names another format\n"
+    "      than --format is refused; IN '-' reads the fax from standard input,\n"
+    "      OUT '-' writes to standard output (with --format). A whole fax as\n"
+    "      TIFF is a multi-page TIFF (a page a directory, with its resolution,\n"
+    "      Group 4 coded); as BMP, PCX or PNG, a fax of several pages makes a\n"
+    "      file a page, OUT-1.png, OUT-2.png, ... (numbers padded to the page\n"
+    "      count's width), unless --stacked\n"
     "  convert -f FORMAT -o DIR [OPTION]... IN.apf...\n"
     "  convert -f FORMAT -o DIR --from-file LIST [OPTION]...\n"
     "      convert many faxes in parallel, each into DIR under its own name\n"
@@ -82,9 +86,16 @@ const char* const kUsage =
     "be shortened to any beginning that names one option.\n"
     "\n"
     "Options of convert:\n"
-    "  -f, --format FORMAT        bmp, tif, pcx, dcx, pdf or faxtiff (a multi-page\n"
-    "                             TIFF in the fax archive form, CCITT coded)\n"
-    "      --multipage            with .tif: the multi-page fax TIFF\n"
+    "  -f, --format FORMAT        bmp, tif, pcx, dcx, pdf, png or faxtiff (the\n"
+    "                             multi-page TIFF in the fax archive form: CCITT\n"
+    "                             one-dimensional coding unless --compression)\n"
+    "      --multipage            with .tif: the fax archive form (faxtiff)\n"
+    "      --compression CODING   how PDF and multi-page TIFF code pages: g4\n"
+    "                             (ITU-T T.6, the default but for faxtiff), g3\n"
+    "                             (T.4 one-dimensional, faxtiff's default) or\n"
+    "                             packbits (TIFF only)\n"
+    "      --stacked              a whole fax as one tall image, pages one under\n"
+    "                             another (tif, bmp, pcx, png)\n"
     "  -p, --page N               convert page N only (default: the whole fax)\n"
     "      --autoscale MODE       proportions of normal-resolution pages:\n"
     "                             none, double-height (default) or half-width\n"
@@ -497,7 +508,7 @@ void deliverSpool(const Spool& spool, const std::string& target, const std::stri
 Format batchFormat(const ConvertOptions& o)
 {
     if (!o.format)
-        usageError("a batch needs --format (bmp, tif, pcx, dcx, pdf or faxtiff)");
+        usageError("a batch needs --format (bmp, tif, pcx, dcx, pdf, faxtiff or png)");
     return o.multipage && *o.format == Format::Tiff ? Format::FaxTiff : *o.format;
 }
 
@@ -508,6 +519,14 @@ int convert(const kfx::cli::CommandLine& cl)
     auto settle = [&](Format format) {
         if (o.page != 0 && (format == Format::Pdf || format == Format::FaxTiff))
             usageError("--page does not go with PDF or fax TIFF: they keep every page");
+        const bool multiPageTiff = format == Format::FaxTiff || (format == Format::Tiff && !o.stacked && o.page == 0);
+        if (o.compression && format != Format::Pdf && !multiPageTiff)
+            usageError("--compression goes with PDF and multi-page TIFF outputs (not --stacked or --page)");
+        if (o.compression == fcPackBits && format == Format::Pdf)
+            usageError("--compression packbits goes with TIFF; PDF takes g3 or g4");
+        if (o.stacked && format != Format::Tiff && format != Format::Bmp && format != Format::Pcx &&
+            format != Format::Png)
+            usageError("--stacked goes with tif, bmp, pcx and png outputs");
     };
     if (!batch) {
         const char* batchOnly = o.mirror ? "--mirror" : o.skipExisting ? "--skip-existing" : o.report ? "--report"
@@ -557,7 +576,13 @@ int convert(const kfx::cli::CommandLine& cl)
     const std::string in = inSpool ? inSpool->path() : inArg;
     const std::string inShown = inSpool ? std::string("standard input") : inArg;
     const bool streamed = isStreamedOutput(outArg);
-    const bool exactName = !streamed && kfx::cli::extensionOfName(outArg).empty();
+    // A file a page: named after OUT (out-1.png, ...), never one stream.
+    const std::size_t files = kfx::cli::outputsOf(o, format, in, outArg).size();
+    if (files > 1 && streamed)
+        throw Failure(inShown + ": " + std::to_string(files) + " pages make " + std::to_string(files) +
+                      " files, which " + (outArg == "-" ? std::string("standard output") : outArg) +
+                      " cannot take; add --stacked for one image or --page N for one page");
+    const bool exactName = !streamed && files == 1 && kfx::cli::extensionOfName(outArg).empty();
     if (exactName) {
         // Refused before any work, as the writers refuse theirs.
         if (kfx::platform::sameFile(in.c_str(), outArg.c_str()))

@@ -52,6 +52,8 @@ std::optional<Format> parseFormat(const std::string& name)
         return Format::Pdf;
     if (n == "faxtiff")
         return Format::FaxTiff;
+    if (n == "png")
+        return Format::Png;
     return std::nullopt;
 }
 
@@ -62,6 +64,18 @@ std::optional<Format> formatOfName(const std::string& path)
         return std::nullopt;
     const auto format = parseFormat(path.substr(mark + 1));
     return format == Format::FaxTiff ? std::nullopt : format; // no such extension
+}
+
+std::optional<TFaxCompression> parseCompression(const std::string& text)
+{
+    const std::string n = lower(text);
+    if (n == "packbits")
+        return fcPackBits;
+    if (n == "g3")
+        return fcGroup3;
+    if (n == "g4")
+        return fcGroup4;
+    return std::nullopt;
 }
 
 std::optional<TAutoScaleMode> parseAutoScale(const std::string& text)

@@ -21,7 +21,7 @@ std::string lower(std::string s)
 // output named so would be mistaken for one.
 bool namesOtherFormat(const std::string& extension)
 {
-    static const char* const kOthers[] = {"png", "jpg", "jpeg", "jpe", "jfif", "gif", "webp", "jp2", "jxl",
+    static const char* const kOthers[] = {"jpg", "jpeg", "jpe", "jfif", "gif", "webp", "jp2", "jxl",
                                           "heic", "avif", "pbm", "pgm", "ppm", "pnm", "pam", "ps", "eps",
                                           "svg", "xpm", "ico", "apf", "g3", "fax", "txt", "json", "html"};
     return std::find(std::begin(kOthers), std::end(kOthers), extension) != std::end(kOthers);
@@ -36,6 +36,7 @@ const char* formatName(Format f)
     case Format::Dcx: return "DCX";
     case Format::Pdf: return "PDF";
     case Format::FaxTiff: return "fax TIFF";
+    case Format::Png: return "PNG";
     }
     return "";
 }
@@ -51,6 +52,7 @@ const char* extensionOf(Format format)
     case Format::Dcx: return "dcx";
     case Format::Pdf: return "pdf";
     case Format::FaxTiff: return "tif";
+    case Format::Png: return "png";
     }
     return "";
 }
@@ -69,7 +71,7 @@ Format outputFormat(std::optional<Format> given, bool multipage, const std::stri
     std::optional<Format> named = extension == "faxtiff" ? std::nullopt : parseFormat(extension);
     if (!given) {
         if (!named)
-            throw UsageError("cannot tell the format from '" + out + "': give --format (bmp, tif, pcx, dcx, pdf or faxtiff)");
+            throw UsageError("cannot tell the format from '" + out + "': give --format (bmp, tif, pcx, dcx, pdf, faxtiff or png)");
         given = named;
     }
     Format format = *given;
@@ -98,6 +100,18 @@ std::string batchOutputName(Format format, const std::string& in, const std::str
     fs::path out = fs::path(outputDir.empty() ? std::string(".") : outputDir) / rel;
     out.replace_extension(extensionOf(format));
     return out.string();
+}
+
+std::string pageFileName(const std::string& out, Format format, unsigned page, unsigned count)
+{
+    std::string number = std::to_string(page);
+    const std::size_t digits = std::to_string(count).size();
+    if (number.size() < digits)
+        number.insert(0, digits - number.size(), '0');
+    const std::string extension = extensionOfName(out);
+    if (extension.empty())
+        return out + "-" + number + "." + extensionOf(format);
+    return out.substr(0, out.size() - extension.size() - 1) + "-" + number + "." + extension;
 }
 
 } // namespace kfx::cli

@@ -10,7 +10,7 @@
 namespace kfx::cli {
 
 // The lower-case extension of a format's files: "bmp", "tif", "pcx", "dcx",
-// "pdf" ("tif" for fax TIFF).
+// "pdf", "png" ("tif" for fax TIFF).
 const char* extensionOf(Format format);
 
 // The extension of the last part of a path (what follows its last '.'),
@@ -23,6 +23,12 @@ std::string extensionOfName(const std::string& path);
 // format other than the one asked for. An extension that names no such
 // format ("scan.2024") goes with any --format.
 Format outputFormat(std::optional<Format> given, bool multipage, const std::string& out);
+
+// The file of page `page` of `count` when a single-image format writes a
+// file per page: "out-1.png" ... "out-12.png" as "out-01.png", the number
+// zero-padded to the width of `count`, before the extension of `out` (or
+// followed by the format's when `out` has none).
+std::string pageFileName(const std::string& out, Format format, unsigned page, unsigned count);
 
 // The output of `in` in a batch: in `outputDir` under the input's own name,
 // or with `mirror` under its folders as well; with neither, beside the

@@ -70,7 +70,7 @@ TEST(Messages, NameTheFileAndTellWhatIsWrong)
         {"info " + garbage, 1, garbage + ": not an APF fax file (no APF signature)"},
         {"convert " + sample + " " + dir.path("x.gif"), 2, "cannot tell the format from '" + dir.path("x.gif") + "'"},
         {"convert -f bmp " + sample + " " + dir.path("x.png"), 2,
-         dir.path("x.png") + ": the name says png, the format asked for is BMP"},
+         dir.path("x.png") + ": the name says PNG, the format asked for is BMP"},
         {"convert --page 1 " + sample + " " + dir.path("p.pdf"), 2, "--page does not go with PDF"},
         {"convert --bogus " + sample + " " + dir.path("x.pdf"), 2, "unknown option '--bogus'"},
         {"convert " + sample, 2, "convert takes an input fax and an output file"},

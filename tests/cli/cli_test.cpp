@@ -122,10 +122,11 @@ TEST(Command, InfoFindsDamage)
 TEST(Command, ConvertsTheSample)
 {
     TempDir dir;
+    // The two pages: one multi-page TIFF, one DCX, a file a page of BMP and
+    // PCX.
     for (const char* name : {"out.tif", "out.BMP", "out.pcx", "out.dcx"}) {
         const Result r = run(std::string("convert --quiet ") + SAMPLE_FAX + " " + dir.path(name));
         EXPECT_EQ(r.status, 0) << name << ": " << r.out;
-        EXPECT_TRUE(std::filesystem::exists(dir.path(name))) << name;
     }
     for (const std::string& extra : {std::string(" ") + dir.path("out.pdf"),
                                     std::string(" --multipage ") + dir.path("fax.tif"),
@@ -138,8 +139,9 @@ TEST(Command, ConvertsTheSample)
     EXPECT_EQ(readFile(dir.path("fax2")), readFile(dir.path("fax.tif")));
     const Result page = run(std::string("convert -p 2 -f bmp --scale 1/2 ") + SAMPLE_FAX + " " + dir.path("p2"));
     EXPECT_EQ(page.status, 0) << page.out;
-    EXPECT_EQ(namesIn(dir.path("")), (std::vector<std::string>{"fax.tif", "fax2", "out.BMP", "out.dcx", "out.pcx",
-                                                              "out.pdf", "out.tif", "p2"}));
+    EXPECT_EQ(namesIn(dir.path("")),
+              (std::vector<std::string>{"fax.tif", "fax2", "out-1.BMP", "out-1.pcx", "out-2.BMP", "out-2.pcx", "out.dcx",
+                                        "out.pdf", "out.tif", "p2"}));
 }
 
 TEST(Command, BatchConversionGoesOnPastAFailure)
@@ -159,7 +161,8 @@ TEST(Command, BatchConversionGoesOnPastAFailure)
         << r.out;
     EXPECT_NE(r.out.find("kestrixfax: 3 converted, 0 skipped, 1 failed\n"), std::string::npos) << r.out;
     // The names the command makes end in the format's lower-case extension.
-    EXPECT_EQ(namesIn(out), (std::vector<std::string>{"a.pcx", "b.pcx", "c.pcx"}));
+    // A file a page.
+    EXPECT_EQ(namesIn(out), (std::vector<std::string>{"a-1.pcx", "a-2.pcx", "b-1.pcx", "b-2.pcx", "c-1.pcx", "c-2.pcx"}));
     EXPECT_EQ(run("convert -q -f tif -o " + dir.path("out2") + inputs).status, 0);
     EXPECT_EQ(run("convert -q -f tif -o " + dir.path("out3") + " " + bad).status, 1); // nothing worked
 }
