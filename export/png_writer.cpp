@@ -36,13 +36,13 @@ void chunk(std::vector<std::uint8_t>& out, const char* type, const std::vector<s
 }
 
 // Filter bytes and rows (`raw`, rows of rowBytes after a 0 filter byte
-// each) deflated into IDAT chunks. Bilevel and grey pictures of documents
-// are runs of the same bytes: the run-length strategy packs them nearly as
-// tightly as a full search, several times faster. False without memory.
+// each) deflated into one IDAT chunk, at zlib's usual level: a fax page's
+// rows repeat at a distance, which a search finds and runs alone do not
+// (a quarter of the size). False without memory.
 bool appendImageData(std::vector<std::uint8_t>& png, const std::vector<std::uint8_t>& raw)
 {
     z_stream z{};
-    if (deflateInit2(&z, 6, Z_DEFLATED, 15, 9, Z_RLE) != Z_OK)
+    if (deflateInit2(&z, 6, Z_DEFLATED, 15, 9, Z_DEFAULT_STRATEGY) != Z_OK)
         return false;
     std::vector<std::uint8_t> out(deflateBound(&z, static_cast<uLong>(raw.size())));
     z.next_in = const_cast<Bytef*>(raw.data());
