@@ -89,6 +89,7 @@ expect "kestrixfax convert --format " "$formats"
 expect "kestrixfax convert -f p" "$(tr ' ' '\n' <<< "$formats" | grep '^p')"
 expect "kestrixfax convert --format=" "$formats"
 expect "kestrixfax convert --autoscale=h" "half-width"
+expect "kestrixfax convert --compression " "g3 g4 packbits"
 expect "kestrixfax info --" "--json --help"
 expect "kestrixfax convert --page " ""
 
