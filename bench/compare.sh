@@ -2,13 +2,17 @@
 # Times `kestrixfax convert` against libtiff's tiffcp and netpbm's g3topbm on
 # the same 45 fine text pages, alternating the tools run by run, and prints
 # the medians and the ratios; then peak memory of a DCX conversion and the
-# gain of batch conversion on two cores.
-#   bench/compare.sh [RUNS]        (default 11 runs of each)
+# gain of batch conversion on two cores; then the archive outputs against
+# the tools that make them from the same pages (processor time): PDF
+# against tiff2pdf, fax TIFF against tiffcp -c g3, Group 4 TIFF against
+# tiffcp -c g4, one page of PNG against pnmtopng, and the sizes.
+#   bench/compare.sh [RUNS]        (default 11 runs of each; KFX_BENCH_BUILD=DIR
+#                                  times another build, a Release one say)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=build
+build="${KFX_BENCH_BUILD:-build}"
 runs="${1:-11}"
-for tool in tiffcp fax2tiff g3topbm /usr/bin/time; do
+for tool in tiffcp fax2tiff g3topbm tiff2pdf pnmtopng bmptopnm /usr/bin/time; do
     command -v "$tool" >/dev/null || { echo "missing $tool (scripts/setup.sh installs it)"; exit 1; }
 done
 work=$(mktemp -d)
@@ -47,3 +51,36 @@ read -r one two < <("$build/bench/kfx_time_commands" --remove "$work/b1" --remov
     "$build/cli/kestrixfax" convert --quiet --format dcx --jobs 2 --output-dir "$work/b2" "$work"/batch*.apf |
     paste -sd ' ')
 awk -v a="$one" -v b="$two" 'BEGIN {printf "8 files: one at a time %.0f ms, two jobs %.0f ms: %.2f times faster (target 1.6)\n", a / 1e6, b / 1e6, a / b}'
+
+# The archive outputs, processor time of each (user and system, every
+# thread), as the tools' own.
+"$build/cli/kestrixfax" convert --quiet -p 1 -f bmp "$work/text45.apf" "$work/p1.bmp"
+bmptopnm "$work/p1.bmp" > "$work/p1.pbm" 2>/dev/null
+read -r c_pdf c_t2p c_g3 c_tg3 c_g4 c_tg4 c_png c_p2p < <("$build/bench/kfx_time_commands" --cpu \
+    --remove "$work/o.pdf" --remove "$work/t.pdf" --remove "$work/o3.tif" --remove "$work/t3.tif" \
+    --remove "$work/o4.tif" --remove "$work/t4.tif" --remove "$work/o.png" "$runs" \
+    "$build/cli/kestrixfax" convert --quiet "$work/text45.apf" "$work/o.pdf" --- \
+    tiff2pdf -o "$work/t.pdf" "$work/text45.tif" --- \
+    "$build/cli/kestrixfax" convert --quiet -f faxtiff "$work/text45.apf" "$work/o3.tif" --- \
+    tiffcp -c g3 "$work/text45.tif" "$work/t3.tif" --- \
+    "$build/cli/kestrixfax" convert --quiet "$work/text45.apf" "$work/o4.tif" --- \
+    tiffcp -c g4 "$work/text45.tif" "$work/t4.tif" --- \
+    "$build/cli/kestrixfax" convert --quiet -p 1 "$work/text45.apf" "$work/o.png" --- \
+    sh -c 'exec pnmtopng "$1" > "$2"' sh "$work/p1.pbm" "$work/t.png" |
+    paste -sd ' ')
+echo "Archive outputs of the 45 pages, processor time, median of $runs runs:"
+awk -v a="$c_pdf" -v b="$c_t2p" -v c="$c_g3" -v d="$c_tg3" -v e="$c_g4" -v f="$c_tg4" -v g="$c_png" -v h="$c_p2p" 'BEGIN {
+    printf "  PDF (Group 4)       %6.1f ms   tiff2pdf on the G3 TIFF  %6.1f ms   ratio %.2f (target 0.5)\n", a / 1e6, b / 1e6, a / b
+    printf "  fax TIFF (G3)       %6.1f ms   tiffcp -c g3             %6.1f ms   ratio %.2f (target 0.5)\n", c / 1e6, d / 1e6, c / d
+    printf "  multi-page TIFF G4  %6.1f ms   tiffcp -c g4             %6.1f ms   ratio %.2f (target 0.5)\n", e / 1e6, f / 1e6, e / f
+    printf "  PNG of page 1       %6.1f ms   pnmtopng on its PBM      %6.1f ms   ratio %.2f (target 0.5)\n", g / 1e6, h / 1e6, g / h }'
+"$build/cli/kestrixfax" convert --quiet "$work/text45.apf" "$work/o.pdf"
+"$build/cli/kestrixfax" convert --quiet "$work/text45.apf" "$work/o4.tif"
+tiffcp -c g4 "$work/text45.tif" "$work/t4.tif"
+"$build/cli/kestrixfax" convert --quiet -p 1 "$work/text45.apf" "$work/o.png"
+pnmtopng "$work/p1.pbm" > "$work/t.png" 2>/dev/null
+size() { stat -c %s "$1"; }
+awk -v pdf="$(size "$work/o.pdf")" -v g4="$(size "$work/t4.tif")" -v o4="$(size "$work/o4.tif")" \
+    -v png="$(size "$work/o.png")" -v tpng="$(size "$work/t.png")" 'BEGIN {
+    printf "Sizes: our PDF %d bytes, the Group 4 TIFF of the same pages %d: %.3f times (target 1.05 or less)\n", pdf, g4, pdf / g4
+    printf "       our Group 4 TIFF %d bytes; our PNG of page 1 %d, pnmtopng'"'"'s %d\n", o4, png, tpng }'

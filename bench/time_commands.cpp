@@ -1,7 +1,9 @@
 // Times commands against each other: runs each in turn, RUNS rounds, and
 // prints the median wall time of each, from spawning it to its exit. The
 // timer costs nothing of the commands' time, unlike a shell's clock.
-//   kfx_time_commands [--tty] [--remove PATH]... RUNS CMD ARGS... [--- CMD ARGS...]...
+//   kfx_time_commands [--tty] [--cpu] [--remove PATH]... RUNS CMD ARGS... [--- CMD ARGS...]...
+// With --cpu the time is the processor time of the command (user and
+// system, all its threads) instead of the wall time.
 // With --tty the commands' standard error is a pseudo-terminal, read and
 // dropped as it comes, so that a command shows what it shows a person at a
 // terminal (a progress display) at that cost.
@@ -19,6 +21,7 @@
 #include <filesystem>
 #include <spawn.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -64,7 +67,7 @@ bool openTerminal(Terminal& t)
 }
 
 // Runs one command to its end; false when it cannot start or fails.
-bool runOnce(std::vector<char*>& argv, const Terminal& terminal, double& seconds)
+bool runOnce(std::vector<char*>& argv, const Terminal& terminal, bool cpu, double& seconds)
 {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -78,9 +81,13 @@ bool runOnce(std::vector<char*>& argv, const Terminal& terminal, double& seconds
     if (e != 0)
         return false;
     int status = 0;
-    if (waitpid(pid, &status, 0) != pid)
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid)
         return false;
     seconds = now() - start;
+    if (cpu)
+        seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                  static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
@@ -105,11 +112,15 @@ int main(int argc, char** argv)
 {
     std::vector<std::string> outputs;
     Terminal terminal;
+    bool cpu = false;
     int first = 1;
     for (;;) {
         if (first + 1 < argc && std::string(argv[first]) == "--remove") {
             outputs.emplace_back(argv[first + 1]);
             first += 2;
+        } else if (first < argc && std::string(argv[first]) == "--cpu") {
+            cpu = true;
+            ++first;
         } else if (first < argc && std::string(argv[first]) == "--tty") {
             if (!openTerminal(terminal)) {
                 std::perror("kfx_time_commands: a pseudo-terminal");
@@ -121,7 +132,7 @@ int main(int argc, char** argv)
         }
     }
     if (argc - first < 2) {
-        std::fprintf(stderr, "usage: %s [--tty] [--remove PATH]... RUNS CMD ARGS... [--- CMD ARGS...]...\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--tty] [--cpu] [--remove PATH]... RUNS CMD ARGS... [--- CMD ARGS...]...\n", argv[0]);
         return 2;
     }
     const int runs = std::atoi(argv[first]);
@@ -144,7 +155,7 @@ int main(int argc, char** argv)
         for (std::size_t k = 0; k < commands.size(); ++k) {
             double t = 0;
             removeOutputs(outputs);
-            if (!runOnce(commands[k], terminal, t)) {
+            if (!runOnce(commands[k], terminal, cpu, t)) {
                 std::fprintf(stderr, "%s: %s failed\n", argv[0], commands[k][0]);
                 return 1;
             }
