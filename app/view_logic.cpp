@@ -95,22 +95,29 @@ std::string bufferText(const std::string& text)
     return text.substr(0, kBufferSize - 1);
 }
 
-std::string settingsFolder()
+namespace {
+
+// Our folder in the XDG base directory `variable` names (an absolute path),
+// else in its default under the home folder.
+std::string xdgFolder(const char* variable, const char* underHome)
 {
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    const char* xdg = std::getenv(variable);
     if (xdg && *xdg == '/')
         return std::string(xdg) + "/kestrixfax";
     const char* home = std::getenv("HOME");
-    return std::string(home && *home ? home : "/tmp") + "/.config/kestrixfax";
+    return std::string(home && *home ? home : "/tmp") + underHome + "/kestrixfax";
+}
+
+} // namespace
+
+std::string settingsFolder()
+{
+    return xdgFolder("XDG_CONFIG_HOME", "/.config");
 }
 
 std::string stateFolder()
 {
-    const char* xdg = std::getenv("XDG_STATE_HOME");
-    if (xdg && *xdg == '/')
-        return std::string(xdg) + "/kestrixfax";
-    const char* home = std::getenv("HOME");
-    return std::string(home && *home ? home : "/tmp") + "/.local/state/kestrixfax";
+    return xdgFolder("XDG_STATE_HOME", "/.local/state");
 }
 
 std::string printLogPath()

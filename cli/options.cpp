@@ -8,13 +8,6 @@ namespace kfx::cli {
 
 namespace {
 
-std::string lower(std::string s)
-{
-    std::transform(s.begin(), s.end(), s.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
-
 std::optional<unsigned> parseNumber(const std::string& text)
 {
     if (text.empty() || text.size() > 9 ||
@@ -37,9 +30,16 @@ std::optional<std::pair<unsigned, unsigned>> parseFraction(const std::string& te
 
 } // namespace
 
+std::string lowerCase(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
 std::optional<Format> parseFormat(const std::string& name)
 {
-    const std::string n = lower(name);
+    const std::string n = lowerCase(name);
     if (n == "bmp")
         return Format::Bmp;
     if (n == "tif" || n == "tiff")
@@ -68,7 +68,7 @@ std::optional<Format> formatOfName(const std::string& path)
 
 std::optional<TFaxCompression> parseCompression(const std::string& text)
 {
-    const std::string n = lower(text);
+    const std::string n = lowerCase(text);
     if (n == "packbits")
         return fcPackBits;
     if (n == "g3")

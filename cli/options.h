@@ -14,6 +14,9 @@ struct Scale {
     unsigned horizMult = 1, horizDiv = 1, vertMult = 1, vertDiv = 1;
 };
 
+// The text in lower case (ASCII).
+std::string lowerCase(std::string text);
+
 // "bmp", "tif", "tiff", "pcx", "dcx", "pdf", "faxtiff", "png" in any case.
 std::optional<Format> parseFormat(const std::string& name);
 // The format an output name's extension names.

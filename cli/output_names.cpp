@@ -10,13 +10,6 @@ namespace kfx::cli {
 
 namespace {
 
-std::string lower(std::string s)
-{
-    std::transform(s.begin(), s.end(), s.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
-
 // Extensions of pictures and documents that are not ours to write: an
 // output named so would be mistaken for one.
 bool namesOtherFormat(const std::string& extension)
@@ -67,7 +60,7 @@ std::string extensionOfName(const std::string& path)
 
 Format outputFormat(std::optional<Format> given, bool multipage, const std::string& out)
 {
-    const std::string extension = lower(extensionOfName(out));
+    const std::string extension = lowerCase(extensionOfName(out));
     std::optional<Format> named = extension == "faxtiff" ? std::nullopt : parseFormat(extension);
     if (!given) {
         if (!named)
@@ -79,7 +72,7 @@ Format outputFormat(std::optional<Format> given, bool multipage, const std::stri
         format = Format::FaxTiff;
     const bool tiffs = named == Format::Tiff && format == Format::FaxTiff;
     if ((named && *named != format && !tiffs) || (!named && namesOtherFormat(extension)))
-        throw UsageError(out + ": the name says " + (named ? formatName(*named) : lower(extension)) +
+        throw UsageError(out + ": the name says " + (named ? formatName(*named) : lowerCase(extension)) +
                          ", the format asked for is " + formatName(format) + "; name the output ." +
                          extensionOf(format) + " or leave out --format");
     return format;
