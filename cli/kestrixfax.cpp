@@ -18,6 +18,7 @@
 #include "platform/temp_files.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -322,6 +323,13 @@ public:
     {
         if (!on_ || count == 0)
             return;
+        // The first page, the last, and between them a page at most every
+        // tenth of a second: a terminal that redraws for every short page
+        // would cost a fax of many pages its time.
+        const auto now = std::chrono::steady_clock::now();
+        if (shown_ && done < count && now - drawn_ < std::chrono::milliseconds(100))
+            return;
+        drawn_ = now;
         const unsigned percent = static_cast<unsigned>(100ull * done / count);
         const unsigned filled = percent * kWidth / 100;
         std::string text = name_ + ": page " + std::to_string(page) + " (" + std::to_string(done) + " of " +
@@ -344,6 +352,7 @@ private:
     bool on_;
     std::string name_;
     bool shown_ = false;
+    std::chrono::steady_clock::time_point drawn_;
 };
 
 // ---- spooled standard input and output -------------------------------------------------
