@@ -526,9 +526,7 @@ void TViewForm::showFaxState()
                        PrintPreviewItem, Print1})
         a->setEnabled(open);
     followFaxInPrinter(open ? FaxViewer->FileName() : std::string());
-    const std::string name = FaxViewer->FileName();
-    const std::size_t slash = name.find_last_of('/');
-    setWindowTitle(open ? QString::fromStdString(slash == std::string::npos ? name : name.substr(slash + 1)) +
+    setWindowTitle(open ? QString::fromStdString(kfx::app::baseName(FaxViewer->FileName())) +
                               " - View A Fax"
                         : QString("View A Fax"));
     PageBox->setEnabled(open);

@@ -2,6 +2,8 @@
 
 #include <getopt.h>
 
+#include <algorithm>
+
 #include <cstring>
 
 namespace kfx::cli {
@@ -216,27 +218,26 @@ CommandLine parseCommandLine(const std::vector<std::string>& args)
         throw UsageError("no command given (info, convert, pack or thumbnail)");
 
     const std::string& name = *rest;
-    const option* longOptions = nullptr;
-    const char* shortOptions = nullptr;
-    if (name == "info") {
-        line.command = Command::Info;
-        longOptions = kInfoOptions;
-        shortOptions = ":h";
-    } else if (name == "convert") {
-        line.command = Command::Convert;
-        longOptions = kConvertOptions;
-        shortOptions = ":f:p:qno:j:0h";
-    } else if (name == "pack") {
-        line.command = Command::Pack;
-        longOptions = kPackOptions;
-        shortOptions = ":h";
-    } else if (name == "thumbnail") {
-        line.command = Command::Thumbnail;
-        longOptions = kThumbnailOptions;
-        shortOptions = ":h";
-    } else {
+    // Each command with its options.
+    struct CommandOptions {
+        const char* name;
+        Command command;
+        const option* longOptions;
+        const char* shortOptions;
+    };
+    static const CommandOptions kCommands[] = {
+        {"info", Command::Info, kInfoOptions, ":h"},
+        {"convert", Command::Convert, kConvertOptions, ":f:p:qno:j:0h"},
+        {"pack", Command::Pack, kPackOptions, ":h"},
+        {"thumbnail", Command::Thumbnail, kThumbnailOptions, ":h"},
+    };
+    const auto known = std::find_if(std::begin(kCommands), std::end(kCommands),
+                                    [&](const CommandOptions& c) { return name == c.name; });
+    if (known == std::end(kCommands))
         throw UsageError("unknown command '" + name + "' (info, convert, pack or thumbnail)");
-    }
+    line.command = known->command;
+    const option* longOptions = known->longOptions;
+    const char* shortOptions = known->shortOptions;
 
     Argv command("kestrixfax " + name, rest + 1, args.end());
     optind = 0;

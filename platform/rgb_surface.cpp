@@ -53,6 +53,15 @@ std::vector<std::pair<unsigned, unsigned>> sourceColumns(PixelRect dst, const Mo
     return cols;
 }
 
+// The source rows, first and last, of destination row j, clamped to the
+// image.
+std::pair<unsigned, unsigned> sourceRows(std::int64_t j, const MonoBitmap& image, ScaleMap v)
+{
+    const auto lastY = static_cast<std::int64_t>(image.height()) - 1;
+    return {static_cast<unsigned>(std::clamp<std::int64_t>(v.first(j), 0, lastY)),
+            static_cast<unsigned>(std::clamp<std::int64_t>(v.last(j), 0, lastY))};
+}
+
 } // namespace
 
 void drawMonoScaled(RgbSurface& s, PixelRect dst, const MonoBitmap& image, std::int64_t originX,
@@ -61,13 +70,10 @@ void drawMonoScaled(RgbSurface& s, PixelRect dst, const MonoBitmap& image, std::
     dst = s.clip(dst);
     if (dst.empty())
         return;
-    const auto lastY = static_cast<std::int64_t>(image.height()) - 1;
     const std::vector<std::pair<unsigned, unsigned>> cols = sourceColumns(dst, image, originX, h);
     std::vector<std::uint8_t> merged(image.stride());
     for (int y = dst.top; y < dst.bottom; ++y) {
-        const std::int64_t j = y + originY;
-        const auto r0 = static_cast<unsigned>(std::clamp<std::int64_t>(v.first(j), 0, lastY));
-        const auto r1 = static_cast<unsigned>(std::clamp<std::int64_t>(v.last(j), 0, lastY));
+        const auto [r0, r1] = sourceRows(y + originY, image, v);
         const std::uint8_t* row = image.row(r0);
         if (r1 > r0) {
             std::copy(row, row + image.stride(), merged.begin());
@@ -120,15 +126,12 @@ void drawMonoShaded(RgbSurface& s, PixelRect dst, const MonoBitmap& image, std::
     dst = s.clip(dst);
     if (dst.empty())
         return;
-    const auto lastY = static_cast<std::int64_t>(image.height()) - 1;
     const auto width = static_cast<std::size_t>(dst.right - dst.left);
     const std::vector<std::pair<unsigned, unsigned>> cols = sourceColumns(dst, image, originX, h);
     std::vector<std::uint8_t> padded(image.stride() + 8, 0);
     std::vector<std::uint32_t> white(width);
     for (int y = dst.top; y < dst.bottom; ++y) {
-        const std::int64_t j = y + originY;
-        const auto r0 = static_cast<unsigned>(std::clamp<std::int64_t>(v.first(j), 0, lastY));
-        const auto r1 = static_cast<unsigned>(std::clamp<std::int64_t>(v.last(j), 0, lastY));
+        const auto [r0, r1] = sourceRows(y + originY, image, v);
         std::fill(white.begin(), white.end(), 0);
         for (unsigned r = r0; r <= r1; ++r) {
             std::memcpy(padded.data(), image.row(r), image.stride());

@@ -2,6 +2,7 @@
 // header and footer lines, progress and log entries.
 #include "printing/fax_printer.h"
 
+#include "export/writers.h"
 #include "platform/file_io.h"
 #include "platform/message_pump.h"
 #include "printing/page_layout.h"
@@ -120,7 +121,7 @@ void TDuzCustomFaxPrinter::SetFileName(const std::string& Value)
     // No name: no fax, nothing to print.
     TotalPages = Value.empty() ? 0 : FFaxUnpacker->NumPages();
     if (FPrinter)
-        FPrinter->ProposeOutputFile(Value.empty() ? std::string() : kfx::printing::pdfNameFor(Value));
+        FPrinter->ProposeOutputFile(Value.empty() ? std::string() : upOutputName("", Value, "pdf"));
     // A fax without pages has no first page to describe it.
     FaxResolution = TotalPages > 0 ? FFaxUnpacker->FaxResolution() : frNormal;
     FaxWidth = TotalPages > 0 ? FFaxUnpacker->FaxWidth() : fwNormal;

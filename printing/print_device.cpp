@@ -29,14 +29,6 @@ void setPrintDialogFactory(PrintDialogFactory factory)
     gDialogFactory = factory;
 }
 
-std::string pdfNameFor(const std::string& document)
-{
-    const std::size_t slash = document.find_last_of('/');
-    const std::size_t dot = document.find_last_of('.');
-    const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
-    return (hasExtension ? document.substr(0, dot) : document) + ".pdf";
-}
-
 int MulDiv(int a, int b, int c)
 {
     if (c == 0)

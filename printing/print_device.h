@@ -88,10 +88,6 @@ using PrintDialogFactory = std::unique_ptr<PrintDialog> (*)();
 std::unique_ptr<PrintDialog> makePrintDialog();
 void setPrintDialogFactory(PrintDialogFactory factory);
 
-// The PDF beside a document: its name with the extension (if any) made
-// ".pdf".
-std::string pdfNameFor(const std::string& document);
-
 // a × b / c over a 64-bit intermediate, rounded to the nearest integer.
 int MulDiv(int a, int b, int c);
 
