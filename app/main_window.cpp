@@ -125,6 +125,7 @@ TViewForm::TViewForm(AppGlobals& globals, Prompter& prompter, QWidget* parent)
     statusBar()->addWidget(StatusText, 1);
     ZoomText = new QLabel(this);
     ZoomText->setObjectName("ZoomText");
+    ZoomText->setContentsMargins(0, 0, 6, 0); // clear of the window's edge
     statusBar()->addPermanentWidget(ZoomText);
 
     QMenuBar* bar = menuBar();
