@@ -80,9 +80,43 @@ std::vector<std::string> argsOf(int argc, char** argv)
     return std::vector<std::string>(argv + 1, argv + argc);
 }
 
+// The arguments without the options QApplication takes for itself, so that
+// ours are judged before a display is needed. Options before "--" only.
+std::vector<std::string> withoutQtOptions(const std::vector<std::string>& args)
+{
+    static const char* const kWithValue[] = {"-platform", "-platformpluginpath", "-platformtheme", "-plugin",
+                                             "-qwindowgeometry", "-qwindowtitle", "-qwindowicon", "-geometry",
+                                             "-title", "-name", "-display", "-style", "-stylesheet", "-session",
+                                             "-qmljsdebugger"};
+    static const char* const kFlags[] = {"-reverse", "-widgetcount", "-nograb", "-dograb", "-sync", "-visual"};
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--") {
+            out.insert(out.end(), args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+            break;
+        }
+        bool qt = false;
+        for (const char* name : kWithValue) {
+            const std::size_t n = std::char_traits<char>::length(name);
+            if (a == name) {
+                qt = true;
+                ++i; // its value
+            } else if (a.size() > n && a.compare(0, n, name) == 0 && a[n] == '=') {
+                qt = true;
+            }
+        }
+        for (const char* name : kFlags)
+            qt = qt || a == name;
+        if (!qt)
+            out.push_back(a);
+    }
+    return out;
+}
+
 constexpr const char* kHelp =
     "Usage: kestrixfax-viewer [FILE.apf]\n"
-    "       kestrixfax-viewer --print-to OUT.pdf [PRINT OPTION]... FILE.apf\n"
+    "  or:  kestrixfax-viewer --print-to OUT.pdf [PRINT OPTION]... FILE.apf\n"
     "View, page through, zoom, turn, convert and print APF fax files.\n"
     "\n"
     "A relative FILE is looked for in the current folder, then in the default\n"
@@ -101,7 +135,10 @@ constexpr const char* kHelp =
     "  --                           what follows is a file name, even if it\n"
     "                               starts with '-'\n"
     "\n"
-    "Exit status: 0 success, 1 printing failed, 2 a usage error.\n";
+    "Exit status:\n"
+    "  0  success\n"
+    "  1  printing with --print-to failed (the message names the file and why)\n"
+    "  2  usage error: an unknown option, a second file name, a bad value\n";
 
 } // namespace
 
@@ -110,9 +147,10 @@ int main(int argc, char** argv)
     using kfx::app::ViewerArgs;
     // An interrupted print to a file or conversion leaves no temporary file.
     kfx::platform::removeTempFilesOnSignals();
-    // Answered without a window. Qt's own options (-platform and the like)
-    // are taken out by QApplication, so a usage error is only decided after.
-    const ViewerArgs early = kfx::app::parseViewerArgs(argsOf(argc, argv));
+    // Answered without a window, so without a display: help, the version
+    // and usage errors. Qt's own options (-platform and the like) are left
+    // for QApplication.
+    const ViewerArgs early = kfx::app::parseViewerArgs(withoutQtOptions(argsOf(argc, argv)));
     if (early.mode == ViewerArgs::Mode::Help) {
         std::fputs(kHelp, stdout);
         return 0;
@@ -120,6 +158,11 @@ int main(int argc, char** argv)
     if (early.mode == ViewerArgs::Mode::Version) {
         std::printf("kestrixfax-viewer (KestrixFax) %s\n", KFX_VERSION);
         return 0;
+    }
+    if (early.mode == ViewerArgs::Mode::Usage) {
+        std::fprintf(stderr, "kestrixfax-viewer: %s\nTry 'kestrixfax-viewer --help' for more information.\n",
+                     early.error.c_str());
+        return 2;
     }
     if (early.mode == ViewerArgs::Mode::PrintTo && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -3,6 +3,7 @@
 #include "engine/mh_encoder.h"
 #include "samples/sample_pages.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <vector>
@@ -11,14 +12,28 @@ namespace kfx::bench {
 
 namespace {
 
+// The run's folder, removed with everything in it when the program ends.
+struct TempFolder {
+    std::string path;
+    TempFolder()
+    {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "kfxbench.XXXXXX").string();
+        if (::mkdtemp(tmpl.data()) == nullptr)
+            throw std::filesystem::filesystem_error("cannot make a temporary folder", tmpl,
+                                                    std::error_code(errno, std::generic_category()));
+        path = tmpl;
+    }
+    ~TempFolder()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+};
+
 const std::string& folder()
 {
-    static const std::string dir = [] {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "kfxbench.XXXXXX").string();
-        const char* made = ::mkdtemp(tmpl.data());
-        return std::string(made ? made : "/tmp");
-    }();
-    return dir;
+    static const TempFolder dir;
+    return dir.path;
 }
 
 std::string make(const std::string& name, const std::vector<RasterPage>& pages)
@@ -37,6 +52,11 @@ std::vector<RasterPage> textPages(unsigned count)
 }
 
 } // namespace
+
+std::string outputPath(const std::string& name)
+{
+    return folder() + "/" + name;
+}
 
 const std::string& textFax45()
 {

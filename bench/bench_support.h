@@ -5,6 +5,9 @@
 
 namespace kfx::bench {
 
+// A path for NAME in the run's folder (which goes when the run ends).
+std::string outputPath(const std::string& name);
+
 // 45 fine pages of the sample's text pages.
 const std::string& textFax45();
 // 12 of the same pages (the single-image formats cannot hold 45).

@@ -63,5 +63,5 @@ ratio "--print-to 100 / 1000" "$(best env QT_QPA_PLATFORM=offscreen "$viewer" --
 # Single pages of one fax: the medians of 21 runs taking turns.
 read -r first last < <("$build/bench/kfx_time_commands" --remove "$work/out.bmp" 21 \
     "$k" convert --quiet --page 1 "$work/pages-10000.apf" "$work/out.bmp" --- \
-    "$k" convert --quiet --page 10000 "$work/pages-10000.apf" "$work/out.bmp" | awk '{ printf "%s ", $1 }')
+    "$k" convert --quiet --page 10000 "$work/pages-10000.apf" "$work/out.bmp" | awk '{ printf "%s ", $1 } END { print "" }')
 ratio "BMP of page 1 / 10000" "$first" "$last"

@@ -5,7 +5,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <filesystem>
 
 namespace {
 
@@ -16,7 +15,7 @@ void write(benchmark::State& state, Writer writer, const std::string& in, const 
     std::unique_ptr<TUnpackFax> u;
     upInitFaxUnpacker(u, nullptr, nullptr);
     upOptionsOff(*u, ufYield);
-    const std::string out = (std::filesystem::temp_directory_path() / (std::string("kfxbench-out.") + ext)).string();
+    const std::string out = kfx::bench::outputPath(std::string("out.") + ext);
     for (auto _ : state)
         if (writer(*u, in.c_str(), out.c_str()) != 0)
             state.SkipWithError("conversion failed");

@@ -76,8 +76,17 @@ public:
             return;
         path_ = *path;
         fd_ = ::open(path->c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-        if (fd_ < 0)
-            throw Failure(*path + ": cannot write the report: " + ErrorMsg(-platform::classicError(errno)));
+        if (fd_ < 0) {
+            const int error = errno;
+            // A missing folder is the usual cause; name it, since the file
+            // itself is meant not to exist yet.
+            const std::filesystem::path folder = std::filesystem::path(*path).parent_path();
+            std::error_code ignored;
+            if (error == ENOENT && !folder.empty() && !std::filesystem::is_directory(folder, ignored))
+                throw Failure(*path + ": cannot write the report: the folder " + folder.string() +
+                              " does not exist (make it first, for example with mkdir -p)");
+            throw Failure(*path + ": cannot write the report: " + ErrorMsg(-platform::classicError(error)));
+        }
     }
     ~Report()
     {

@@ -3,9 +3,12 @@
 // byte also chooses the size. A thumbnail has the size it must have, and
 // where its bands are single lines (260 pixels, a page shorter than the
 // budget) it is the very picture thumbnailPixels makes of the whole page.
+// Its PNG, read back by libpng, is that picture again.
 #include "export/fax_pages.h"
 #include "export/png_writer.h"
 #include "fuzz/fuzz_support.h"
+
+#include <png.h>
 
 #include <algorithm>
 
@@ -28,9 +31,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (image.width < 1 || image.height < 1 || image.width > thumbSize || image.height > thumbSize ||
         image.pixels.size() != std::size_t{image.width} * image.height)
         std::abort();
-    // The PNG of it is whole.
+    // The PNG of it reads back, by libpng, as the very same picture.
     const std::vector<std::uint8_t> png = kfx::exporting::encodeGreyPng(image.pixels, image.width, image.height);
-    if (png.size() < 8 + 25 + 12 + 12 + image.pixels.size())
+    png_image read{};
+    read.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&read, png.data(), png.size()))
+        std::abort();
+    read.format = PNG_FORMAT_GRAY;
+    if (read.width != image.width || read.height != image.height)
+        std::abort();
+    std::vector<std::uint8_t> back(PNG_IMAGE_SIZE(read));
+    if (!png_image_finish_read(&read, nullptr, back.data(), 0, nullptr) || back != image.pixels)
         std::abort();
 
     // The whole page, as the writers see it.

@@ -5,9 +5,16 @@
 # files, each where installed. Exits non-zero when a package is not made or
 # not as it should be, when lintian reports an error, or when the AppStream
 # entry does not validate. KFX_JOBS sets the build's parallel jobs (2).
+# Installs file (which cpack needs) and lintian when they are missing.
+# Two runs on one commit make the same .deb files byte for byte: every date
+# in them is SOURCE_DATE_EPOCH, the last commit's time unless set.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh --packages-only
+scripts/setup.sh --packages-only --for packaging
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+    SOURCE_DATE_EPOCH=$(git log -1 --format=%ct 2> /dev/null || stat -c %Y packaging/changelog)
+fi
+export SOURCE_DATE_EPOCH
 
 build=build-package
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all

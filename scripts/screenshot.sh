@@ -5,8 +5,11 @@
 # (F9) and the view zoomed in a step, the same name ending in
 # "-thumbnails.png".
 set -euo pipefail
+# A name given is taken from the caller's folder, the default from the
+# repository's.
+[ -n "${1:-}" ] && out=$(realpath -m -- "$1")
 cd "$(dirname "$0")/.."
-out=$(realpath -m "${1:-build/screenshots/viewer.png}")
+out=${out:-$PWD/build/screenshots/viewer.png}
 mkdir -p "$(dirname "$out")"
 viewer="$PWD/build/app/kestrixfax-viewer"
 
@@ -16,6 +19,9 @@ viewer="$PWD/build/app/kestrixfax-viewer"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export XDG_CONFIG_HOME="$work/config"
+# A private runtime folder, as a session would give, so that Qt has one.
+export XDG_RUNTIME_DIR="$work/runtime"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
 mkdir -p "$XDG_CONFIG_HOME/kestrixfax"
 cfg="$XDG_CONFIG_HOME/kestrixfax/KestrixView.cfg"
 python3 - "$cfg" "$PWD/samples" 2>/dev/null <<'PY' || printf '%s' "$PWD/samples" | head -c 179 | dd of="$cfg" bs=180 conv=sync status=none

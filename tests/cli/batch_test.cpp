@@ -220,6 +220,12 @@ TEST(Batch, ListsMirrorSkipAndReport)
     const Result noList = run("convert -f pdf -o " + dir.path("o") + " --from-file " + dir.path("nolist"));
     EXPECT_EQ(noList.status, 1);
     EXPECT_EQ(noList.out, "kestrixfax: " + dir.path("nolist") + ": cannot read the list of inputs: File not found\n");
+    // A report in a folder not yet made names that folder.
+    const Result noFolder = runCommand("cd " + dir.path("") + " && " + KESTRIXFAX_BIN +
+                                       " convert -f pdf -o out --report reports/r.jsonl in/a/x.apf");
+    EXPECT_EQ(noFolder.status, 1);
+    EXPECT_EQ(noFolder.out, "kestrixfax: reports/r.jsonl: cannot write the report: the folder reports does not "
+                            "exist (make it first, for example with mkdir -p)\n");
 }
 
 // A batch stopped midway and run again converts each input once: what the
@@ -331,6 +337,9 @@ TEST(Progress, ShowsPagesAndFilesOnATerminal)
 {
     if (!haveTool("script"))
         GTEST_SKIP() << "script (util-linux) is not installed";
+    // A container without /dev/pts has no terminal to give.
+    if (runCommand("script -qec true /dev/null").status != 0)
+        GTEST_SKIP() << "script cannot get a pseudo-terminal here (is /dev/pts mounted?)";
     TempDir dir;
     auto onTerminal = [](const std::string& args) {
         return runCommand("script -qec \"" + std::string(KESTRIXFAX_BIN) + " " + args + "\" /dev/null");

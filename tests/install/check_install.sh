@@ -8,7 +8,10 @@ trap 'rm -rf "$work"' EXIT
 prefix="$work/all"
 cmake --install "$build" --prefix "$prefix" > /dev/null
 files() { (cd "$1" && find . -type f -o -type l | sed 's|^\./||' | sort); }
-installed=$(files "$prefix")
+# The desktop's databases, made by the install in its prefix, are no
+# package's files.
+generated='^share/mime/[^p]|^share/mime/[^/]*$|^share/applications/mimeinfo\.cache$'
+installed=$(files "$prefix" | grep -Ev "$generated")
 fail=0
 viewer=0
 [ -e "$build/app/kestrixfax-viewer" ] && viewer=1
@@ -36,13 +39,40 @@ for gz in "$prefix"/share/man/man1/*.gz "$prefix"/share/doc/*/changelog.gz; do
     [ -e "$gz" ] || continue
     gzip -t "$gz" || { echo "not a whole gzip file: ${gz#"$prefix"/}"; fail=1; }
 done
+# The manual pages: their own sections beside what --help says, and the
+# synopsis a form a line.
+section() { zcat "$prefix/share/man/man1/$1.1.gz" | grep -q "^\.SH \"\?$2\"\?$" || { echo "$1(1) has no $2"; fail=1; }; }
+if [ -e "$prefix/share/man/man1/kestrixfax.1.gz" ]; then
+    for s in SYNOPSIS "EXIT STATUS" FILES EXAMPLES; do section kestrixfax "$s"; done
+    forms=$(zcat "$prefix/share/man/man1/kestrixfax.1.gz" | sed -n '/^\.SH SYNOPSIS/,/^\.SH/p' | grep -c '^\.B kestrixfax')
+    [ "$forms" -eq 7 ] || { echo "kestrixfax(1): $forms forms in SYNOPSIS, not 7"; fail=1; }
+fi
+if [ -e "$prefix/share/man/man1/kestrixfax-viewer.1.gz" ]; then
+    for s in SYNOPSIS KEYS "EXIT STATUS" FILES; do section kestrixfax-viewer "$s"; done
+    zcat "$prefix/share/man/man1/kestrixfax-viewer.1.gz" | sed -n '/^\.SH SYNOPSIS/,/^\.SH/p' | grep -q 'print.*to OUT' ||
+        { echo "kestrixfax-viewer(1): --print-to is not in SYNOPSIS"; fail=1; }
+fi
 "$prefix/bin/kestrixfax" --version | grep -q "kestrixfax (KestrixFax)" || { echo "kestrixfax --version failed"; fail=1; }
 if command -v desktop-file-validate > /dev/null && [ -e "$prefix/share/applications/kestrixfax-viewer.desktop" ]; then
     desktop-file-validate "$prefix/share/applications/kestrixfax-viewer.desktop" || fail=1
 fi
 if command -v update-mime-database > /dev/null; then
-    update-mime-database "$prefix/share/mime" > /dev/null 2>&1 || { echo "the MIME entry does not load"; fail=1; }
+    # The install told the MIME database of the file type.
+    [ -e "$prefix/share/mime/application/x-apf-fax.xml" ] ||
+        { echo "the install did not update the MIME database"; fail=1; }
 fi
+if ((viewer)) && command -v update-desktop-database > /dev/null; then
+    grep -q 'application/x-apf-fax=kestrixfax-viewer.desktop' "$prefix/share/applications/mimeinfo.cache" ||
+        { echo "the install did not update the desktop database"; fail=1; }
+fi
+# Programs stripped, as a package has them; no file that only packages need.
+for program in "$prefix"/bin/*; do
+    if readelf -S "$program" | grep -qE '\.(symtab|debug_info)'; then
+        echo "not stripped: ${program#"$prefix"/}"
+        fail=1
+    fi
+done
+[ ! -e "$prefix/share/lintian" ] || { echo "packaging-only files installed: share/lintian"; fail=1; }
 
 # The packages: every installed file is in one of them (an install rule
 # without a component would be left out of both), the command's package

@@ -153,10 +153,20 @@ TEST(Viewer, HelpAndVersionWithoutAWindow)
     const CommandResult version = runCommand(std::string(VIEWER_BIN) + " -V");
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("kestrixfax-viewer (KestrixFax) ", 0), 0u) << version.out;
-    // Usage errors name the argument and exit 2, also without a window.
-    for (const char* args : {" a.apf b.apf", " --bogus a.apf", " --print-to"}) {
-        const CommandResult r = runCommand(std::string("QT_QPA_PLATFORM=offscreen ") + VIEWER_BIN + args);
-        EXPECT_EQ(r.status, 2) << args;
+    // Usage errors name the argument and exit 2, also without a display;
+    // Qt's own options are not ours to refuse.
+    const struct {
+        const char* args;
+        const char* named;
+    } usages[] = {{" a.apf b.apf", "'b.apf' is a second file name"},
+                  {" -style fusion a.apf b.apf", "'b.apf' is a second file name"},
+                  {" --bogus a.apf", "'--bogus'"},
+                  {" --print-to", "'--print-to'"}};
+    for (const auto& u : usages) {
+        const CommandResult r = runCommand(std::string("env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb ") +
+                                           VIEWER_BIN + u.args);
+        EXPECT_EQ(r.status, 2) << u.args << ": " << r.out;
+        EXPECT_NE(r.out.find(u.named), std::string::npos) << r.out;
         EXPECT_NE(r.out.find("Try 'kestrixfax-viewer --help'"), std::string::npos) << r.out;
     }
 }
