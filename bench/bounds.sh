@@ -60,8 +60,9 @@ ratio "info --json 100 / 10000" "$(best "$k" info --json "$work/pages-100.apf")"
     "$(best "$k" info --json "$work/pages-10000.apf")"
 ratio "--print-to 100 / 1000" "$(best env QT_QPA_PLATFORM=offscreen "$viewer" --print-to "$work/p.pdf" "$work/pages-100.apf")" \
     "$(best env QT_QPA_PLATFORM=offscreen "$viewer" --print-to "$work/p.pdf" "$work/pages-1000.apf")"
-# Single pages of one fax: the medians of 21 runs taking turns.
+# Single pages of one fax: the medians of 21 runs taking turns (the
+# timer prints nanoseconds).
 read -r first last < <("$build/bench/kfx_time_commands" --remove "$work/out.bmp" 21 \
     "$k" convert --quiet --page 1 "$work/pages-10000.apf" "$work/out.bmp" --- \
-    "$k" convert --quiet --page 10000 "$work/pages-10000.apf" "$work/out.bmp" | awk '{ printf "%s ", $1 } END { print "" }')
+    "$k" convert --quiet --page 10000 "$work/pages-10000.apf" "$work/out.bmp" | awk '{ printf "%s ", $1 / 1e9 } END { print "" }')
 ratio "BMP of page 1 / 10000" "$first" "$last"

@@ -1,0 +1,23 @@
+// The commands of kestrixfax, a file each; main() dispatches to them.
+#pragma once
+
+#include "cli/command_line.h"
+
+#include <string>
+
+namespace kfx::cli {
+
+// The text of --help (help_text.cpp).
+extern const char* const kHelpText;
+
+int runInfo(const CommandLine& cl);      // info.cpp
+int runConvert(const CommandLine& cl);   // convert.cpp
+int runPack(const CommandLine& cl);      // pack.cpp
+int runThumbnail(const CommandLine& cl); // thumbnail.cpp
+
+[[noreturn]] inline void usageError(const std::string& message)
+{
+    throw UsageError(message);
+}
+
+} // namespace kfx::cli

@@ -1,0 +1,154 @@
+// kestrixfax info: the header and pages of each fax, as text or JSON Lines.
+#include "cli/batch.h"
+#include "cli/commands.h"
+#include "cli/conversion.h"
+#include "cli/json_text.h"
+#include "engine/unpacker.h"
+#include "errors/exceptions.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+
+namespace kfx::cli {
+
+namespace {
+
+struct LineCount {
+    unsigned lines = 0;
+};
+
+std::int32_t countLine(TUnpackFax& r, std::uint16_t flags, const std::uint8_t*, unsigned, unsigned)
+{
+    if (flags == 0)
+        ++static_cast<LineCount*>(r.UserData)->lines;
+    return 0;
+}
+
+// The header's DOS date and time as "YYYY-MM-DDTHH:MM:SS", or nothing for
+// none (0) or one that names no day.
+std::optional<std::string> headerDate(std::uint32_t dos)
+{
+    const unsigned date = dos >> 16, time = dos & 0xFFFF;
+    const unsigned year = 1980 + (date >> 9), month = (date >> 5) & 15, day = date & 31;
+    const unsigned hour = time >> 11, minute = (time >> 5) & 63, second = (time & 31) * 2;
+    if (dos == 0 || month < 1 || month > 12 || day < 1 || hour > 23 || minute > 59 || second > 59)
+        return std::nullopt;
+    char text[32];
+    std::snprintf(text, sizeof text, "%04u-%02u-%02uT%02u:%02u:%02u", year, month, day, hour, minute, second);
+    return std::string(text);
+}
+
+// The sender's station identifier, its padding dropped; empty for none.
+std::string stationId(const Str20& id)
+{
+    std::string s(id.Chars, std::min<std::size_t>(id.Length, sizeof id.Chars));
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\0'))
+        s.pop_back();
+    while (!s.empty() && s.front() == ' ')
+        s.erase(s.begin());
+    return s;
+}
+
+// The report of one fax, text or one JSON line. Raises when the fax cannot
+// be read.
+std::string infoOf(const std::string& file, bool json)
+{
+    TFaxHeaderRec header{};
+    CheckException(nullptr, upGetFaxHeader(nullptr, file.c_str(), header));
+    const unsigned pages = header.PageCount;
+    const std::optional<std::string> date = headerDate(header.DateTime);
+    const std::string station = stationId(header.StationId);
+
+    std::unique_ptr<TUnpackFax> unpack;
+    LineCount count;
+    CheckException(nullptr, upInitFaxUnpacker(unpack, &count, countLine));
+    upOptionsOff(*unpack, ufYield | ufDoubleHeight); // count the lines as stored
+
+    std::ostringstream out;
+    std::string pageArray = "[";
+    if (!json) {
+        out << file << ": " << pages << (pages == 1 ? " page" : " pages");
+        if (date)
+            out << ", dated " << date->substr(0, 10) << " " << date->substr(11);
+        if (!station.empty())
+            out << ", from station '" << station << "'";
+        out << "\n";
+    }
+    // Page after page through the record's page index: the chain of page
+    // headers is walked once.
+    for (unsigned page = 1; page <= pages; ++page) {
+        count.lines = 0;
+        const unsigned badBefore = unpack->BadCodes;
+        CheckException(nullptr, upUnpackPage(*unpack, file.c_str(), page));
+        const TPageHeaderRec ph = unpack->PageHeader; // the page just decoded
+        const bool high = ph.PageFlags & pfHighResolution;
+        const bool wide = ph.PageFlags & pfWide;
+        const bool chunked = ph.PageFlags & pfChunked;
+        const unsigned bad = unpack->BadCodes - badBefore;
+        const unsigned dropped = unpack->DroppedLines;
+        const bool rtc = unpack->PageEndedByRtc;
+        if (json) {
+            JsonObject p;
+            p.number("page", page).boolean("high", high).boolean("wide", wide).boolean("chunked", chunked);
+            p.number("bytes", ph.DataLength).number("lines", count.lines).number("dropped_lines", dropped);
+            p.number("bad_codes", bad).boolean("end_of_page", rtc).boolean("empty", count.lines == 0);
+            pageArray += (page > 1 ? ", " : "") + p.str();
+            continue;
+        }
+        out << "page " << page << ": " << (high ? "fine" : "normal") << ", " << (wide ? 2048 : 1728)
+            << " pixels, " << (chunked ? "chunked" : "plain") << ", " << ph.DataLength << " bytes, "
+            << count.lines << " lines";
+        if (count.lines == 0)
+            out << " (empty)";
+        if (dropped != 0)
+            out << ", " << dropped << " lines dropped";
+        if (bad != 0)
+            out << ", " << bad << " bad codes";
+        if (!rtc)
+            out << ", no end-of-page sequence";
+        out << "\n";
+    }
+    if (!json)
+        return out.str();
+    JsonObject line;
+    line.text("file", file).number("pages", pages);
+    date ? line.text("date", *date) : line.null("date");
+    station.empty() ? line.null("station_id") : line.text("station_id", station);
+    line.raw("page", pageArray + "]");
+    return line.str() + "\n";
+}
+
+} // namespace
+
+int runInfo(const CommandLine& cl)
+{
+    if (cl.operands.empty())
+        usageError("info takes one or more fax files");
+    std::size_t ok = 0, failed = 0;
+    for (const std::string& file : cl.operands) {
+        std::string text;
+        try {
+            text = infoOf(file, cl.json);
+            ++ok;
+        } catch (const std::exception& e) {
+            const std::string why = failureText(file, file, e);
+            std::fprintf(stderr, "kestrixfax: %s\n", why.c_str());
+            ++failed;
+            // A JSON reader gets a line for every file.
+            if (cl.json) {
+                const std::string prefix = file + ": ";
+                const std::string message = why.rfind(prefix, 0) == 0 ? why.substr(prefix.size()) : why;
+                text = JsonObject().text("file", file).text("error", message).str() + "\n";
+            }
+        }
+        std::fputs(text.c_str(), stdout);
+        std::fflush(stdout);
+    }
+    return batchStatus(ok, failed);
+}
+
+} // namespace kfx::cli
