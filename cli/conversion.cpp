@@ -4,6 +4,7 @@
 #include "errors/exceptions.h"
 #include "cli/output_names.h"
 #include "export/fax_unpacker.h"
+#include "export/page_files.h"
 #include "platform/file_io.h"
 
 #include <fcntl.h>
@@ -77,19 +78,6 @@ unsigned pageCountOf(const std::string& in)
     return upGetFaxHeader(nullptr, in.c_str(), header) == 0 ? header.PageCount : 0;
 }
 
-void unpackPage(TDuzFaxUnpacker& u, Format format, unsigned page)
-{
-    switch (format) {
-    case Format::Bmp: u.UnpackPageToBmp(page); break;
-    case Format::Pcx: u.UnpackPageToPcx(page); break;
-    case Format::Png: u.UnpackPageToPng(page); break;
-    case Format::Tiff: u.UnpackPageToTiff(page); break;
-    case Format::Dcx: u.UnpackPageToDcx(page); break;
-    case Format::Pdf:
-    case Format::FaxTiff: break;
-    }
-}
-
 } // namespace
 
 std::vector<std::string> outputsOf(const ConvertOptions& o, Format format, const std::string& in,
@@ -102,7 +90,7 @@ std::vector<std::string> outputsOf(const ConvertOptions& o, Format format, const
         return {out};
     std::vector<std::string> names;
     for (unsigned p = 1; p <= count; ++p)
-        names.push_back(pageFileName(out, format, p, count));
+        names.push_back(exporting::pageFileName(out, extensionOf(format), p, count));
     return names;
 }
 
@@ -200,34 +188,19 @@ ConversionCounts convertFile(const ConvertOptions& o, Format format, const std::
     };
     unpacker.SetCompression(o.compression.value_or(fcDefault));
     const unsigned page = o.page;
-    // A single-image format of a fax of several pages: a file a page.
-    const std::vector<std::string> outputs = outputsOf(o, format, in, out);
-    if (outputs.size() > 1) {
-        // OUT names the files; it must not be the fax, as for one file.
-        if (sameFile(in.c_str(), out.c_str()))
-            CheckException(nullptr, ecOutputIsInput);
-        const auto count = static_cast<unsigned>(outputs.size());
+    // A single-image format of a fax of several pages: a file a page, the
+    // files made as one set.
+    if (outputsOf(o, format, in, out).size() > 1) {
+        const exporting::PageFileFormat pageFormat = format == Format::Bmp   ? exporting::PageFileFormat::Bmp
+                                                     : format == Format::Pcx ? exporting::PageFileFormat::Pcx
+                                                                             : exporting::PageFileFormat::Png;
         unpacker.OnPageDone = nullptr;
-        std::vector<std::string> made; // files that were not there before
-        try {
-            for (unsigned p = 1; p <= count; ++p) {
-                const bool existed = fileExists(outputs[p - 1].c_str());
-                unpacker.SetOutFileName(outputs[p - 1]);
-                unpackPage(unpacker, format, p);
-                if (!existed)
-                    made.push_back(outputs[p - 1]);
-                counts.pages = p;
-                counts.badCodes += unpacker.BadCodes();
-                if (onPage)
-                    onPage(p, p, count);
-            }
-        } catch (...) {
-            // The pages made so far go with the failure; files that were
-            // there before stay, replaced or not.
-            for (const std::string& name : made)
-                ::unlink(name.c_str());
-            throw;
-        }
+        unpacker.UnpackFileToPageFiles(pageFormat, extensionOf(format), [&](unsigned done, unsigned count) {
+            counts.pages = done;
+            if (onPage)
+                onPage(done, done, count);
+        });
+        counts.badCodes = unpacker.BadCodes();
         return counts;
     }
     switch (format) {

@@ -3,6 +3,7 @@
 #include "engine/unpack_steps.h"
 
 #include <algorithm>
+#include <memory>
 #include <cstring>
 
 using kfx::platform::InputFile;
@@ -54,6 +55,34 @@ int openFaxFile(InputFile& file, const char* fileName, TFaxHeaderRec& header)
     return read.Signature == DefAPFSig ? ecOK : ecFaxBadFormat;
 }
 
+int openRecordInput(TUnpackFax& r, const char* fileName, InputFile& local, InputFile*& file, TFaxHeaderRec& header)
+{
+    if (!r.HoldInput) {
+        file = &local;
+        return openFaxFile(local, fileName, header);
+    }
+    if (!r.HeldInput || fileName == nullptr || r.HeldInputName != fileName) {
+        r.HeldInput.reset();
+        auto held = std::make_unique<InputFile>();
+        TFaxHeaderRec read{};
+        const int e = openFaxFile(*held, fileName, read);
+        header = read;
+        if (e != ecOK) {
+            file = &local;
+            return e;
+        }
+        // An index of the file as it was before goes.
+        if (r.PageOffsets.file == fileName && r.PageOffsets.identity != held->identity())
+            r.PageOffsets = {fileName, held->identity(), {}, read.FirstPageOffset};
+        r.HeldInput = std::move(held);
+        r.HeldInputName = fileName;
+        r.HeldHeader = read;
+    }
+    file = r.HeldInput.get();
+    header = r.HeldHeader;
+    return ecOK;
+}
+
 int seekPageHeader(InputFile& file, const TFaxHeaderRec& faxHeader, unsigned page,
                    TPageHeaderRec& header)
 {
@@ -83,9 +112,10 @@ int seekPageHeader(InputFile& file, const TFaxHeaderRec& faxHeader, unsigned pag
 }
 
 int findPageHeader(InputFile& file, const TFaxHeaderRec& faxHeader, TUnpackFax::PageIndex& index,
-                   const char* fileName, unsigned page, TPageHeaderRec& header)
+                   const char* fileName, unsigned page, TPageHeaderRec& header, bool held)
 {
-    if (index.file != fileName || index.identity != file.identity())
+    // A file held open by the operation was checked when it was opened.
+    if (index.file != fileName || (!held && index.identity != file.identity()))
         index = {fileName, file.identity(), {}, faxHeader.FirstPageOffset};
     // The chain is walked on from where the index ends, once.
     TPageHeaderRec read{};
@@ -113,15 +143,16 @@ int pageHeaderOf(TUnpackFax& r, const char* fileName, unsigned page, TPageHeader
 {
     if (page == 0)
         return ecBadArgument;
-    InputFile file;
+    InputFile local;
+    InputFile* file = nullptr;
     TFaxHeaderRec faxHeader{};
-    if (const int e = openFaxFile(file, fileName, faxHeader))
+    if (const int e = openRecordInput(r, fileName, local, file, faxHeader))
         return e;
     if (faxHeader.PageCount == 0)
         return ecNoPages;
     if (page > faxHeader.PageCount)
         return ecFaxBadFormat;
-    return findPageHeader(file, faxHeader, r.PageOffsets, fileName, page, header);
+    return findPageHeader(*file, faxHeader, r.PageOffsets, fileName, page, header, file != &local);
 }
 
 } // namespace kfx
@@ -155,6 +186,6 @@ int upGetPageHeader(TUnpackFax* Unpack, const char* FileName, unsigned Page,
     // With a record, through its page index: page after page costs no walk
     // of the chain from its start.
     if (Unpack != nullptr)
-        return kfx::findPageHeader(file, faxHeader, Unpack->PageOffsets, FileName, Page, Header);
+        return kfx::findPageHeader(file, faxHeader, Unpack->PageOffsets, FileName, Page, Header, false);
     return kfx::seekPageHeader(file, faxHeader, Page, Header);
 }

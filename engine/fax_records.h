@@ -2,7 +2,12 @@
 // headers, the decode trees and the unpacker record.
 #pragma once
 
+#include "platform/file_io.h"
 #include "platform/mono_bitmap.h"
+
+namespace kfx::platform {
+class OutputSet;
+}
 
 #include <array>
 #include <bit>
@@ -197,6 +202,12 @@ struct TUnpackFax {
     // An output file of that name that exists is kept: the writers fail
     // instead of replacing it.
     bool KeepExistingOutput = false;
+    // The set of files the writers' outputs belong to (a fax written a file
+    // a page), or none: then each output is a file of its own.
+    kfx::platform::OutputSet* Outputs = nullptr;
+    // Rows of the store keep the page's whole width (1728 or 2048 pixels)
+    // instead of the width its lines use.
+    bool StoreFullWidth = false;
     // How the formats that keep fax codes code their pages (PDF, fax TIFF):
     // 0 the format's own default, else one of the kCoding values.
     std::uint8_t Coding = 0;
@@ -214,6 +225,14 @@ struct TUnpackFax {
         std::vector<std::int64_t> offsets;
         std::int64_t next = 0;
     } PageOffsets;
+
+    // While HoldInput is set (an operation that decodes page after page of
+    // one file), the input stays open between pages: one open, not two a
+    // page. Released when HoldInput is cleared (HeldInputRelease).
+    bool HoldInput = false;
+    std::unique_ptr<kfx::platform::InputFile> HeldInput;
+    std::string HeldInputName;
+    TFaxHeaderRec HeldHeader{};
 
     // The rows of the page store, or null when it is empty.
     const std::uint8_t* StoreBits() const

@@ -403,14 +403,16 @@ int decodePage(TUnpackFax& r, const char* fileName, unsigned page)
 
     if (page == 0)
         return ecBadArgument;
-    InputFile file;
-    if (const int e = openFaxFile(file, fileName, r.FaxHeader))
+    InputFile local;
+    InputFile* held = nullptr;
+    if (const int e = openRecordInput(r, fileName, local, held, r.FaxHeader))
         return e;
+    InputFile& file = *held;
     if (r.FaxHeader.PageCount == 0)
         return ecNoPages;
     if (page > r.FaxHeader.PageCount)
         return ecFaxBadFormat;
-    if (const int e = findPageHeader(file, r.FaxHeader, r.PageOffsets, fileName, page, r.PageHeader))
+    if (const int e = findPageHeader(file, r.FaxHeader, r.PageOffsets, fileName, page, r.PageHeader, held != &local))
         return e;
     const bool chunked = (r.PageHeader.PageFlags & pfChunked) != 0;
     // A page followed by another ends where that one's header starts: its

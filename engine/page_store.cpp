@@ -27,10 +27,10 @@ std::uint8_t whiteByte(const TUnpackFax& r)
 int startStore(TUnpackFax& r)
 {
     r.StoreHandle.clear();
-    r.StoreWidth = 1;
     r.StoreLines = 0;
     r.StoreBlocks = 0;
     r.SlotWidth = r.StoreWide ? kWideLineBytes : kNormalLineBytes;
+    r.StoreWidth = r.StoreFullWidth ? r.SlotWidth : 1;
     try {
         r.StoreHandle.reserve(std::size_t{r.SlotWidth} * kBlockSlots * (r.StoreReused ? 4 : 1));
     } catch (const std::bad_alloc&) {

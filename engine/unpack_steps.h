@@ -30,6 +30,11 @@ private:
 // Opens the file and reads its header; 0, or a negative code (-2 for a
 // missing or empty name, a negated file error, -8001 for a bad signature).
 int openFaxFile(platform::InputFile& file, const char* fileName, TFaxHeaderRec& header);
+// The record's input: `local` opened as openFaxFile does, or, while the
+// record holds its input, the file it holds (opened once). `file` names the
+// one to read.
+int openRecordInput(TUnpackFax& r, const char* fileName, platform::InputFile& local, platform::InputFile*& file,
+                    TFaxHeaderRec& header);
 
 // Walks the page chain of an open file to page `page` (from 1, at most
 // PageCount), reading each page header into `header`; leaves the file just
@@ -40,10 +45,11 @@ int seekPageHeader(platform::InputFile& file, const TFaxHeaderRec& faxHeader, un
 // The header of page `page` (at most PageCount) of the open fax `file`,
 // read through the page index, which is started afresh when it describes
 // another file or this one as it was, and walked on as far as the page when
-// it ends before it; the file is left at the page's data.
+// it ends before it; the file is left at the page's data. `held`: the file
+// is the record's held input, whose index openRecordInput checked.
 int findPageHeader(platform::InputFile& file, const TFaxHeaderRec& faxHeader,
                    TUnpackFax::PageIndex& index, const char* fileName, unsigned page,
-                   TPageHeaderRec& header);
+                   TPageHeaderRec& header, bool held);
 
 // The header of page `page`, found through the record's page index. Results
 // as upGetPageHeader, but a fax without pages gives -8106.

@@ -24,8 +24,12 @@ int upStoreToBmp(TUnpackFax& Unpack, const char* InFileName, const char* OutFile
 {
     StoreRelease release(Unpack);
     const std::string name = upOutputName(OutFileName, InFileName, "BMP");
-    const unsigned height = Unpack.StoreLines;
-    const unsigned width = Unpack.StoreWidth;
+    // A page without lines is one white row of its width: readers refuse
+    // an image without rows.
+    const bool empty = Unpack.StoreLines == 0 || !Unpack.StoreBits();
+    const std::vector<std::uint8_t> blank = empty ? kfx::blankRow(Unpack) : std::vector<std::uint8_t>();
+    const unsigned height = empty ? 1 : Unpack.StoreLines;
+    const unsigned width = empty ? static_cast<unsigned>(blank.size()) : Unpack.StoreWidth;
     if (height > kBmpMaxRows)
         return ecBmpTooTall;
     const unsigned rowBytes = (width + 3) & ~3u;
@@ -54,7 +58,7 @@ int upStoreToBmp(TUnpackFax& Unpack, const char* InFileName, const char* OutFile
     if (const int e = bfWrite(out, header.data(), kPixelOffset))
         return e;
     // Bottom-up, inverted: a black store pixel (1) becomes colour 0.
-    const std::uint8_t* bits = Unpack.StoreBits();
+    const std::uint8_t* bits = empty ? blank.data() : Unpack.StoreBits();
     BlockWriter rows(out);
     for (unsigned y = height; y-- > 0;) {
         const std::uint8_t* src = bits + std::size_t{y} * width;

@@ -250,6 +250,14 @@ void TDuzCustomFaxUnpacker::UnpackFileToPdf()
     run([&](TUnpackFax& r) { return upUnpackFileToPdf(r, InFNameZ(), OutFNameZ()); });
 }
 
+void TDuzCustomFaxUnpacker::UnpackFileToPageFiles(kfx::exporting::PageFileFormat Format, const std::string& Ext,
+                                                  const std::function<void(unsigned, unsigned)>& PageDone)
+{
+    run([&](TUnpackFax& r) {
+        return kfx::exporting::upUnpackFileToPageFiles(r, InFNameZ(), OutFNameZ(), Format, Ext, PageDone);
+    });
+}
+
 void TDuzCustomFaxUnpacker::UnpackFileToFaxTiff()
 {
     run([&](TUnpackFax& r) { return upUnpackFileToFaxTiff(r, InFNameZ(), OutFNameZ()); });

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "engine/unpacker.h"
+#include "export/page_files.h"
 #include "errors/exceptions.h"
 #include "platform/mono_bitmap.h"
 
@@ -136,6 +137,11 @@ public:
     // One PDF page, or one TIFF image, per fax page, at the fax's resolution.
     void UnpackFileToPdf();
     void UnpackFileToFaxTiff();
+    // A file a page in BMP, PCX or PNG, named after OutFileName ("out-1.png",
+    // ...; `Ext` when it has no extension), the files made as one set
+    // (export/page_files.h). `PageDone` hears of each page written.
+    void UnpackFileToPageFiles(kfx::exporting::PageFileFormat Format, const std::string& Ext,
+                               const std::function<void(unsigned done, unsigned count)>& PageDone = {});
 
     static bool IsAnAPFFile(const std::string& FileName);
     // The page flags (pf*) of the page the last operation decoded last; 0

@@ -169,6 +169,12 @@ int writePcxImage(TPcxWork& Work, const std::uint8_t* bits, unsigned width, unsi
 
 int upPcxWritePage(TUnpackFax& Unpack, TPcxWork& Work)
 {
+    if (Unpack.StoreLines == 0 || !Unpack.StoreBits()) {
+        // A page without lines is one white row of its width: readers
+        // refuse an image without rows.
+        const std::vector<std::uint8_t> blank = kfx::blankRow(Unpack);
+        return writePcxImage(Work, blank.data(), static_cast<unsigned>(blank.size()), 1);
+    }
     return writePcxImage(Work, Unpack.StoreBits(), Unpack.StoreWidth, Unpack.StoreLines);
 }
 

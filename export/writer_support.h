@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 namespace kfx {
 
@@ -91,11 +92,21 @@ private:
     unsigned used_ = 0;
 };
 
-// The rules of a writer's output: it must not replace the input, and keeps
-// an existing file when the record says so.
+// The rules of a writer's output: it must not replace the input, keeps an
+// existing file when the record says so, and belongs to the record's set of
+// outputs when there is one.
 inline platform::OutputRules outputRules(const TUnpackFax& Unpack, const char* InFileName)
 {
-    return {InFileName, Unpack.KeepExistingOutput};
+    return {InFileName, Unpack.KeepExistingOutput, Unpack.Outputs};
+}
+
+// A white row of the current page's whole width, as the store keeps rows
+// (1 = black, unless the record inverts): what a page without lines
+// becomes in the formats that cannot hold an image without rows.
+inline std::vector<std::uint8_t> blankRow(const TUnpackFax& Unpack)
+{
+    const unsigned width = (Unpack.PageHeader.PageFlags & pfWide) ? kWideLineBytes : kNormalLineBytes;
+    return std::vector<std::uint8_t>(width, Unpack.Invert ? 0xFF : 0x00);
 }
 
 inline void put16(std::uint8_t* p, unsigned v)

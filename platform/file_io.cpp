@@ -1,7 +1,9 @@
 #include "platform/file_io.h"
 
+#include "platform/output_set.h"
 #include "platform/temp_files.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +15,7 @@
 #include <string>
 #include <fcntl.h>
 #include <time.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,11 +51,7 @@ int classicError(int err)
     return clashes ? kErrGeneralFailure : err;
 }
 
-namespace {
-
-// ENOENT stands for a missing file and for a missing directory alike; the
-// classic numbers tell them apart.
-int missingOrOther(int err, const char* path)
+int classicOpenError(int err, const char* path)
 {
     if (err != ENOENT)
         return classicError(err);
@@ -65,6 +64,8 @@ int missingOrOther(int err, const char* path)
     return (::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) ? kErrFileNotFound
                                                                   : kErrPathNotFound;
 }
+
+namespace {
 
 // open(2), tried again when a signal interrupts it.
 int openRetrying(const char* path, int flags, mode_t mode = 0)
@@ -139,7 +140,7 @@ int InputFile::open(const char* path)
     if (path == nullptr || *path == '\0')
         return kErrFileNotFound;
     fd_ = openRetrying(path, O_RDONLY | O_CLOEXEC);
-    return fd_ < 0 ? missingOrOther(errno, path) : 0;
+    return fd_ < 0 ? classicOpenError(errno, path) : 0;
 }
 
 int InputFile::fillFromFile(void* buf, std::size_t n, std::size_t& got)
@@ -252,11 +253,8 @@ OutputFile::~OutputFile()
     discard();
 }
 
-namespace {
-
-// A name for the temporary file of `base` that no one else uses, most
-// likely: pid, a counter and the clock.
-std::string tempNameFor(const std::string& dir, const std::string& base, unsigned attempt)
+// Unlikely to be anyone else's: pid, a counter and the clock.
+std::string temporaryNameFor(const std::string& dir, const std::string& base, unsigned attempt)
 {
     static std::atomic<std::uint64_t> counter{0};
     struct timespec ts {};
@@ -272,16 +270,34 @@ std::string tempNameFor(const std::string& dir, const std::string& base, unsigne
     }
     tag[6] = '\0';
     // Room for the additions within a name's 255 bytes.
-    return dir + "/." + base.substr(0, 200) + "." + tag + ".tmp";
+    return dir + "/." + base.substr(0, 200) + ".kfx-" + tag + ".tmp";
 }
 
-} // namespace
+bool isTemporaryName(const std::string& name)
+{
+    constexpr std::size_t kTail = 15; // ".kfx-" XXXXXX ".tmp"
+    if (name.size() < kTail + 2 || name[0] != '.' || name.compare(name.size() - kTail, 5, ".kfx-") != 0 ||
+        name.compare(name.size() - 4, 4, ".tmp") != 0)
+        return false;
+    for (std::size_t i = name.size() - 10; i < name.size() - 4; ++i)
+        if (!std::isdigit(static_cast<unsigned char>(name[i])) && !std::islower(static_cast<unsigned char>(name[i])))
+            return false;
+    return true;
+}
 
 int OutputFile::create(const char* path, const OutputRules& rules)
 {
     discard();
     if (path == nullptr || *path == '\0')
         return kErrFileNotFound;
+    if (rules.set) {
+        if (const int e = rules.set->openMember(path, fd_, member_))
+            return e;
+        set_ = rules.set;
+        target_ = path;
+        temp_ = rules.set->members_[member_].temp;
+        return 0;
+    }
     target_ = path;
     // A symbolic link stays: the file it names is the target.
     struct stat st {};
@@ -313,8 +329,9 @@ int OutputFile::create(const char* path, const OutputRules& rules)
     const std::size_t slash = target_.find_last_of('/');
     const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "" : target_.substr(0, slash);
     const std::string base = slash == std::string::npos ? target_ : target_.substr(slash + 1);
+    removeStaleTemporaries(dir);
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
-        temp_ = tempNameFor(dir, base, attempt);
+        temp_ = temporaryNameFor(dir, base, attempt);
         // Listed before it exists, so that no signal finds it made and unlisted.
         if (!beginMakingTempFile()) {
             temp_.clear();
@@ -330,13 +347,16 @@ int OutputFile::create(const char* path, const OutputRules& rules)
         ticket_ = -1;
         if (err != EEXIST) {
             temp_.clear();
-            return missingOrOther(err, path);
+            return classicOpenError(err, path);
         }
     }
     if (fd_ < 0) {
         temp_.clear();
         return kErrAccessDenied;
     }
+    // Held while it is written: a file no one holds was left by a process
+    // that is gone.
+    ::flock(fd_, LOCK_EX | LOCK_NB);
     if (exists)
         ::fchmod(fd_, st.st_mode & 07777);
     return 0;
@@ -365,6 +385,14 @@ int OutputFile::close()
 {
     if (fd_ < 0)
         return 0;
+    if (set_) {
+        // Synced and named with the whole set, at its commit.
+        const int err = closeAfter(fd_, 0);
+        fd_ = -1;
+        set_->memberClosed(member_, err == 0);
+        forget();
+        return err;
+    }
     int err = 0;
     // On disk before it takes the target's name: a crash then leaves the old
     // file or the new one, never a new name on missing data. Devices and
@@ -403,7 +431,9 @@ void OutputFile::discard()
     if (fd_ >= 0) {
         ::close(fd_);
         fd_ = -1;
-        if (!direct_)
+        if (set_)
+            set_->memberClosed(member_, false);
+        else if (!direct_)
             ::unlink(temp_.c_str());
     }
     forget();
@@ -411,6 +441,8 @@ void OutputFile::discard()
 
 void OutputFile::forget()
 {
+    set_ = nullptr;
+    member_ = 0;
     forgetTempFile(ticket_);
     ticket_ = -1;
     direct_ = false;
@@ -432,7 +464,7 @@ int appendToFile(const char* path, const void* data, std::size_t size)
         return kErrFileNotFound;
     const int fd = openRetrying(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0)
-        return missingOrOther(errno, path);
+        return classicOpenError(errno, path);
     return closeAfter(fd, writeAll(fd, data, size));
 }
 
@@ -440,7 +472,7 @@ int deleteFile(const char* path)
 {
     if (path == nullptr || *path == '\0')
         return kErrFileNotFound;
-    return ::unlink(path) < 0 ? missingOrOther(errno, path) : 0;
+    return ::unlink(path) < 0 ? classicOpenError(errno, path) : 0;
 }
 
 bool fileExists(const char* path)

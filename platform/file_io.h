@@ -34,6 +34,10 @@ inline constexpr int kErrOutputExists = 8105;
 // classic counterpart pass through unchanged unless they would be mistaken
 // for a classic number with another meaning; those become 162.
 int classicError(int err);
+// The classic number of a failed open or create of `path`: ENOENT stands
+// for a missing file and for a missing folder alike, and the two numbers
+// (2, 3) tell them apart.
+int classicOpenError(int err, const char* path);
 
 // A file opened for reading only. Closed by the destructor on every way out.
 class InputFile {
@@ -87,6 +91,8 @@ private:
     bool justSought_ = true;      // the next fill is small: a header, likely
 };
 
+class OutputSet;
+
 // What an output file must not do.
 struct OutputRules {
     // A file the output must not replace, however it is named (the input):
@@ -96,10 +102,16 @@ struct OutputRules {
     // An existing file is kept: create, or a commit that finds one made
     // meanwhile, fails with kErrOutputExists.
     bool noReplace = false;
+    // The set the file belongs to (output_set.h): it is written into the
+    // set's private folder, and takes its name when the whole set commits.
+    // The set's own rules apply.
+    OutputSet* set = nullptr;
 };
 
 // A file being written to take the place of `path`. The bytes go to a
-// temporary file in the target's folder, named ".NAME.XXXXXX.tmp", which
+// temporary file in the target's folder, named ".NAME.kfx-XXXXXX.tmp" and
+// locked while it is written (so that removeStaleTemporaries can tell one
+// a killed process left from one being written), which
 // close() syncs and renames over the target once complete; discard(), a
 // failed close() and the destructor remove it, and an existing target stays
 // as it was. The temporary file is listed for removal on a signal
@@ -132,6 +144,8 @@ public:
 private:
     void forget();
 
+    OutputSet* set_ = nullptr; // the set the file belongs to, if any
+    std::size_t member_ = 0;
     int fd_ = -1;
     bool direct_ = false;
     bool noReplace_ = false;
@@ -139,6 +153,13 @@ private:
     std::string temp_;
     std::string target_;
 };
+
+// A name for a temporary file or folder of `base` in `dir`, of our own
+// naming: "DIR/.BASE.kfx-XXXXXX.tmp" (BASE cut to fit a name's 255 bytes),
+// XXXXXX differing with `attempt`.
+std::string temporaryNameFor(const std::string& dir, const std::string& base, unsigned attempt);
+// True for a name made by temporaryNameFor (the last part of a path).
+bool isTemporaryName(const std::string& name);
 
 // True when both paths name one existing file (device and inode), whatever
 // the spelling: "./" forms, symbolic and hard links.

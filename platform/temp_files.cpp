@@ -26,8 +26,12 @@ constexpr std::size_t kPathMax = 4096;
 
 struct Slot {
     std::atomic<std::uint32_t> word{0};
+    // A folder of numbered files: how many to remove before the folder;
+    // kNotFolder for a file.
+    std::atomic<std::uint32_t> members{0};
     char path[kPathMax];
 };
+constexpr std::uint32_t kNotFolder = 0xFFFFFFFF;
 
 Slot gSlots[kSlots];
 // Set by a signal that ends the process: no temporary file is listed, or
@@ -35,6 +39,8 @@ Slot gSlots[kSlots];
 // having made it, which the handler waits for.
 std::atomic<bool> gDying{false};
 std::atomic<int> gMaking{0};
+// Threads moving a set of outputs into place; the handler waits for them.
+std::atomic<int> gCommitting{0};
 static_assert(std::atomic<std::uint32_t>::is_always_lock_free, "the signal handler reads the slots");
 
 std::uint32_t nextWord(std::uint32_t word, std::uint32_t state)
@@ -54,7 +60,28 @@ void removeListed()
         if (s.word.load(std::memory_order_relaxed) != before)
             continue;
         path[kPathMax - 1] = '\0';
-        ::unlink(path);
+        const std::uint32_t members = s.members.load(std::memory_order_relaxed);
+        if (members == kNotFolder) {
+            ::unlink(path);
+            continue;
+        }
+        // The numbered files, named without the allocator: unsafe here.
+        const std::size_t len = std::strlen(path);
+        if (len + 12 >= kPathMax)
+            continue;
+        path[len] = '/';
+        for (std::uint32_t i = 1; i <= members; ++i) {
+            char digits[11];
+            int n = 0;
+            for (std::uint32_t v = i; v != 0; v /= 10)
+                digits[n++] = static_cast<char>('0' + v % 10);
+            for (int k = 0; k < n; ++k)
+                path[len + 1 + k] = digits[n - 1 - k];
+            path[len + 1 + n] = '\0';
+            ::unlink(path);
+        }
+        path[len] = '\0';
+        ::rmdir(path);
     }
 }
 
@@ -65,6 +92,12 @@ void onSignal(int sig)
     // Files being made on other threads are listed by the time they exist:
     // wait for those (a little while at most: this thread may be one).
     for (int i = 0; i < 200 && gMaking.load() > 0; ++i) {
+        const struct timespec ms {0, 1000000};
+        ::nanosleep(&ms, nullptr);
+    }
+    // A set of outputs being moved into place is let finish (the thread
+    // moving it holds the signals off itself): a minute at most.
+    for (int i = 0; i < 60000 && gCommitting.load() > 0; ++i) {
         const struct timespec ms {0, 1000000};
         ::nanosleep(&ms, nullptr);
     }
@@ -92,7 +125,24 @@ void endMakingTempFile()
     --gMaking;
 }
 
-int rememberTempFile(const char* path)
+bool beginCommittingOutputs()
+{
+    ++gCommitting;
+    if (gDying) {
+        --gCommitting;
+        return false;
+    }
+    return true;
+}
+
+void endCommittingOutputs()
+{
+    --gCommitting;
+}
+
+namespace {
+
+int remember(const char* path, std::uint32_t members)
 {
     const std::size_t n = path ? std::strlen(path) : 0;
     if (n == 0 || n >= kPathMax)
@@ -105,10 +155,29 @@ int rememberTempFile(const char* path)
         if (!s.word.compare_exchange_strong(word, nextWord(word, kWriting), std::memory_order_acq_rel))
             continue;
         std::memcpy(s.path, path, n + 1);
+        s.members.store(members, std::memory_order_relaxed);
         s.word.store(nextWord(nextWord(word, kWriting), kLive), std::memory_order_release);
         return i;
     }
     return -1;
+}
+
+} // namespace
+
+int rememberTempFile(const char* path)
+{
+    return remember(path, kNotFolder);
+}
+
+int rememberTempFolder(const char* path)
+{
+    return remember(path, 0);
+}
+
+void setTempFolderCount(int ticket, unsigned count)
+{
+    if (ticket >= 0 && ticket < kSlots)
+        gSlots[ticket].members.store(count, std::memory_order_release);
 }
 
 void forgetTempFile(int ticket)

@@ -20,6 +20,19 @@ void forgetTempFile(int ticket);
 bool beginMakingTempFile();
 void endMakingTempFile();
 
+// Lists a folder of numbered files ("1", "2", ...) for removal on a signal:
+// its files from 1 to the count last set, then the folder itself. Returns a
+// ticket for setTempFolderCount and forgetTempFile, or -1 as above.
+int rememberTempFolder(const char* path);
+void setTempFolderCount(int ticket, unsigned count);
+
+// Brackets the commit of a set of outputs (their moves into place), so
+// that a signal handler on another thread lets it finish before it removes
+// anything, and the set is then whole. begin returns false once a signal
+// is ending the process: commit nothing then.
+bool beginCommittingOutputs();
+void endCommittingOutputs();
+
 // Installs the signal handlers, once per process. Signals the process was
 // started ignoring stay ignored (nohup). SIGXFSZ is ignored, so that a file
 // over the size limit fails as a full disk does, with a message.

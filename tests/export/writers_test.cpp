@@ -451,12 +451,16 @@ TEST(Failures, AFullDiskLeavesNoFile)
 
 namespace {
 
-TEST(EmptyStore, WritesTheHeadersAlone)
+TEST(EmptyStore, ImagesWithoutRowsAreOneWhiteRow)
 {
+    // BMP and PCX readers refuse an image of no rows: a page without lines
+    // is one white row of the page's width, read back by netpbm. TIFF keeps
+    // its image of no strips.
     struct Case {
         int (*write)(TUnpackFax&, const char*, const char*);
+        const char* reader; // netpbm's reader, or none
         std::size_t size;
-    } cases[] = {{upStoreToBmp, 62}, {upStoreToTiff, 122}, {upStoreToPcx, 128}};
+    } cases[] = {{upStoreToBmp, "bmptopnm", 62 + 216}, {upStoreToPcx, "pcxtoppm", 0}, {upStoreToTiff, nullptr, 122}};
     for (const Case& c : cases) {
         kfx::test::TempDir dir;
         kfx::test::Unpacker u;
@@ -465,13 +469,16 @@ TEST(EmptyStore, WritesTheHeadersAlone)
         const std::string out = dir.path("empty.img");
         ASSERT_EQ(c.write(*u, "", out.c_str()), 0);
         const kfx::test::Bytes b = kfx::test::readFile(out);
-        EXPECT_EQ(b.size(), c.size);
-        if (c.size == 62) {
-            EXPECT_EQ(kfx::test::le32(b, 22), 0u); // height 0
+        if (c.size != 0) {
+            EXPECT_EQ(b.size(), c.size);
         }
-        if (c.size == 122) {
+        if (!c.reader) {
             EXPECT_EQ(kfx::test::le32(b, 114), 0u); // no strip bytes
+            continue;
         }
+        const std::string read = std::string(c.reader) + " " + out + " 2>/dev/null";
+        EXPECT_NE(kfx::test::runCommand(read + " | pamfile").out.find("1728 by 1"), std::string::npos) << c.reader;
+        EXPECT_EQ(kfx::test::runCommand(read + " | pamsumm -mean -normalize -brief").out, "1.000000\n") << c.reader;
     }
 }
 
