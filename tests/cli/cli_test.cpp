@@ -119,6 +119,28 @@ TEST(Command, InfoFindsDamage)
     EXPECT_EQ(info["page"][1]["end_of_page"], true);
 }
 
+// A station identifier and a file name are anyone's bytes: the text report
+// shows its control bytes, backslashes and bytes that are not UTF-8 as
+// escapes, goes on past a NUL to every page, and passes UTF-8 as it is.
+TEST(Info, TextEscapesWhatIsNotPrintable)
+{
+    TempDir dir;
+    kfx::ApfOptions options;
+    options.stationId = std::string("A\0B\x1b[2J\a\nC\\D\x7f\xff\xc2\x9b\xc3\xa9", 18);
+    const kfx::RasterPage page(1728, 4);
+    const std::string fax = dir.write("n\x1bl.apf", kfx::buildApfFile({page, page}, options));
+    const Result r = run("info '" + fax + "'");
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n')),
+              dir.path("n\\x1bl.apf") + ": 2 pages, from station " +
+                  "'A\\x00B\\x1b[2J\\x07\\nC\\\\D\\x7f\\xff\\xc2\\x9b\xc3\xa9'")
+        << r.out;
+    EXPECT_NE(r.out.find("\npage 2: "), std::string::npos) << r.out;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 3) << r.out;
+    EXPECT_TRUE(std::none_of(r.out.begin(), r.out.end(), [](char c) { return c != '\n' && (c & 0xE0) == 0; }))
+        << r.out;
+}
+
 TEST(Command, ConvertsTheSample)
 {
     TempDir dir;
