@@ -281,6 +281,30 @@ TEST(Command, PacksPbmImages)
     EXPECT_FALSE(std::filesystem::exists(dir.path("w.apf")));
 }
 
+// A PBM header that claims more pixels than its file holds is refused
+// before the page is allocated: under a cap on memory far below the claimed
+// page, the command says what is wrong and writes nothing.
+TEST(Pack, AnImageLargerThanItsFileIsRefusedAtOnce)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    const std::string caps; // the sanitizer reserves address space of its own
+#else
+    const std::string caps = "ulimit -v 204800; ";
+#endif
+    TempDir dir;
+    for (const std::string header : {"P4 65536 65536\n", "P1 65536 65536\n"}) {
+        SCOPED_TRACE(header);
+        Bytes pbm(header.begin(), header.end());
+        pbm.resize(115, '0');
+        const std::string in = dir.write("huge.pbm", pbm);
+        const Result r = runCommand(caps + KESTRIXFAX_BIN + " pack " + in + " " + dir.path("out.apf"));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "kestrixfax: " + in + ": the image is 65536 x 65536 pixels but the file holds only " +
+                             std::to_string(115 - header.size()) + " bytes of pixels\n");
+        EXPECT_FALSE(std::filesystem::exists(dir.path("out.apf")));
+    }
+}
+
 // ---- existing files ---------------------------------------------------------------
 
 TEST(Command, NeverWritesOverTheInput)
