@@ -166,6 +166,10 @@ void takeConvertOption(int c, const char* value, ConvertOptions& o)
     case kWhitespace:
         if (!parseWhitespace(value, o.wsFrom, o.wsTo))
             throw UsageError(std::string("bad whitespace setting '") + value + "' (FROM:TO)");
+        // Runs shrink; the unpacker refuses a TO that would grow them.
+        if (o.wsTo > o.wsFrom)
+            throw UsageError(std::string("bad whitespace setting '") + value +
+                             "' (FROM:TO needs TO no larger than FROM)");
         o.whitespace = true;
         break;
     case kScale:

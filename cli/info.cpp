@@ -12,6 +12,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 namespace kfx::cli {
 
@@ -53,6 +54,38 @@ std::string stationId(const Str20& id)
     return s;
 }
 
+// Text for a terminal: a fax's station identifier and a file name are
+// anyone's bytes, and control bytes among them could clear or retitle the
+// terminal or forge a line of the report. Printable ASCII and UTF-8 pass;
+// a backslash, the control characters (C1 ones too) and bytes that are not
+// UTF-8 become escapes.
+std::string printableText(std::string_view text)
+{
+    std::string out;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const char* named = c == '\\' ? "\\\\" : c == '\n' ? "\\n" : c == '\r' ? "\\r" : c == '\t' ? "\\t" : nullptr;
+        if (named != nullptr) {
+            out += named;
+            ++i;
+            continue;
+        }
+        std::size_t n = c < 0x20 || c == 0x7F ? 0 : utf8Length(text.substr(i));
+        const bool c1 = n == 2 && c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0;
+        if (n != 0 && !c1) {
+            out.append(text.substr(i, n));
+            i += n;
+            continue;
+        }
+        for (n = c1 ? 2 : 1; n > 0; --n) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", static_cast<unsigned char>(text[i++]));
+            out += hex;
+        }
+    }
+    return out;
+}
+
 // The report of one fax, text or one JSON line. Raises when the fax cannot
 // be read.
 std::string infoOf(const std::string& file, bool json)
@@ -71,11 +104,11 @@ std::string infoOf(const std::string& file, bool json)
     std::ostringstream out;
     std::string pageArray = "[";
     if (!json) {
-        out << file << ": " << pages << (pages == 1 ? " page" : " pages");
+        out << printableText(file) << ": " << pages << (pages == 1 ? " page" : " pages");
         if (date)
             out << ", dated " << date->substr(0, 10) << " " << date->substr(11);
         if (!station.empty())
-            out << ", from station '" << station << "'";
+            out << ", from station '" << printableText(station) << "'";
         out << "\n";
     }
     // Page after page through the record's page index: the chain of page
@@ -145,7 +178,7 @@ int runInfo(const CommandLine& cl)
                 text = JsonObject().text("file", file).text("error", message).str() + "\n";
             }
         }
-        std::fputs(text.c_str(), stdout);
+        std::fwrite(text.data(), 1, text.size(), stdout);
         std::fflush(stdout);
     }
     return batchStatus(ok, failed);

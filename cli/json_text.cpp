@@ -5,9 +5,6 @@
 
 namespace kfx::cli {
 
-namespace {
-
-// The length of the valid UTF-8 sequence at the start of `s`, or 0.
 std::size_t utf8Length(std::string_view s)
 {
     const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
@@ -41,8 +38,6 @@ std::size_t utf8Length(std::string_view s)
         return 0;
     return n;
 }
-
-} // namespace
 
 std::string jsonString(std::string_view text)
 {

@@ -8,6 +8,10 @@
 
 namespace kfx::cli {
 
+// The length of the valid UTF-8 sequence at the start of `s` (not empty),
+// or 0 when none starts there.
+std::size_t utf8Length(std::string_view s);
+
 // A JSON string. Quotes, backslashes and control characters are escaped;
 // UTF-8 passes as it is, and each byte that is not part of valid UTF-8 (a
 // file name is bytes) becomes U+FFFD, so that the text is valid JSON.

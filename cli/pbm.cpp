@@ -1,6 +1,7 @@
 #include "cli/pbm.h"
 
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -65,6 +66,8 @@ public:
         return true;
     }
 
+    std::size_t remaining() const { return d_.size() - pos_; }
+
     bool bytes(std::uint8_t* out, std::size_t n)
     {
         if (d_.size() - pos_ < n)
@@ -116,12 +119,25 @@ bool parsePbm(const std::string& data, std::vector<RasterPage>& images, std::str
                     " pixels is too large";
             return false;
         }
+        if (kind == '1') {
+            in.skipSpace();
+        } else if (!in.oneSpace()) {
+            error = "image data ends early";
+            return false;
+        }
+        // A header is cheap to write: before the page is allocated, the
+        // pixels must fit in what the file holds (a row of whole bytes each
+        // when raw, a digit a pixel at least when plain).
+        const std::uint64_t pixelBytes = kind == '4' ? std::uint64_t{height} * ((width + 7) / 8)
+                                                     : std::uint64_t{width} * height;
+        if (in.remaining() < pixelBytes) {
+            error = "the image is " + std::to_string(width) + " x " + std::to_string(height) +
+                    " pixels but the file holds only " + std::to_string(in.remaining()) + " bytes of pixels";
+            return false;
+        }
         RasterPage page(width, height);
         if (kind == '4') {
-            if (!in.oneSpace() || !in.bytes(page.bits.data(), page.bits.size())) {
-                error = "image data ends early";
-                return false;
-            }
+            in.bytes(page.bits.data(), page.bits.size());
         } else {
             for (unsigned y = 0; y < height; ++y)
                 for (unsigned x = 0; x < width; ++x) {

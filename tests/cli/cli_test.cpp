@@ -119,6 +119,28 @@ TEST(Command, InfoFindsDamage)
     EXPECT_EQ(info["page"][1]["end_of_page"], true);
 }
 
+// A station identifier and a file name are anyone's bytes: the text report
+// shows its control bytes, backslashes and bytes that are not UTF-8 as
+// escapes, goes on past a NUL to every page, and passes UTF-8 as it is.
+TEST(Info, TextEscapesWhatIsNotPrintable)
+{
+    TempDir dir;
+    kfx::ApfOptions options;
+    options.stationId = std::string("A\0B\x1b[2J\a\nC\\D\x7f\xff\xc2\x9b\xc3\xa9", 18);
+    const kfx::RasterPage page(1728, 4);
+    const std::string fax = dir.write("n\x1bl.apf", kfx::buildApfFile({page, page}, options));
+    const Result r = run("info '" + fax + "'");
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n')),
+              dir.path("n\\x1bl.apf") + ": 2 pages, from station " +
+                  "'A\\x00B\\x1b[2J\\x07\\nC\\\\D\\x7f\\xff\\xc2\\x9b\xc3\xa9'")
+        << r.out;
+    EXPECT_NE(r.out.find("\npage 2: "), std::string::npos) << r.out;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 3) << r.out;
+    EXPECT_TRUE(std::none_of(r.out.begin(), r.out.end(), [](char c) { return c != '\n' && (c & 0xE0) == 0; }))
+        << r.out;
+}
+
 TEST(Command, ConvertsTheSample)
 {
     TempDir dir;
@@ -257,6 +279,30 @@ TEST(Command, PacksPbmImages)
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("2050 pixels wide"), std::string::npos) << r.out;
     EXPECT_FALSE(std::filesystem::exists(dir.path("w.apf")));
+}
+
+// A PBM header that claims more pixels than its file holds is refused
+// before the page is allocated: under a cap on memory far below the claimed
+// page, the command says what is wrong and writes nothing.
+TEST(Pack, AnImageLargerThanItsFileIsRefusedAtOnce)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    const std::string caps; // the sanitizer reserves address space of its own
+#else
+    const std::string caps = "ulimit -v 204800; ";
+#endif
+    TempDir dir;
+    for (const std::string header : {"P4 65536 65536\n", "P1 65536 65536\n"}) {
+        SCOPED_TRACE(header);
+        Bytes pbm(header.begin(), header.end());
+        pbm.resize(115, '0');
+        const std::string in = dir.write("huge.pbm", pbm);
+        const Result r = runCommand(caps + KESTRIXFAX_BIN + " pack " + in + " " + dir.path("out.apf"));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "kestrixfax: " + in + ": the image is 65536 x 65536 pixels but the file holds only " +
+                             std::to_string(115 - header.size()) + " bytes of pixels\n");
+        EXPECT_FALSE(std::filesystem::exists(dir.path("out.apf")));
+    }
 }
 
 // ---- existing files ---------------------------------------------------------------

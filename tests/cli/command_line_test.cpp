@@ -68,6 +68,8 @@ TEST(CommandLine, ParsesTheGnuWay)
              EXPECT_EQ(c.convert.wsFrom * 10 + c.convert.wsTo, 92u);
              EXPECT_EQ(c.convert.scale->horizDiv, 2u);
          }},
+        {"convert --whitespace 4:4 a b", // runs may shrink to their threshold
+         [](const CommandLine& c) { EXPECT_EQ(c.convert.wsFrom * 10 + c.convert.wsTo, 44u); }},
         {"convert a.apf --quiet b.pdf", // options among the operands
          [](const CommandLine& c) {
              EXPECT_TRUE(c.convert.quiet);
@@ -109,6 +111,7 @@ TEST(CommandLine, ParsesTheGnuWay)
         {"convert -j many a b", {}, "bad number of jobs 'many'"},
         {"convert --scale 1/0 a b", {}, "bad scale '1/0'"},
         {"convert --whitespace 3 a b", {}, "bad whitespace setting '3'"},
+        {"convert --whitespace 2:10 a b", {}, "bad whitespace setting '2:10' (FROM:TO needs TO no larger than FROM)"},
         {"convert --autoscale wide a b", {}, "unknown autoscale mode 'wide'"},
     };
     for (const Case& c : cases) {
