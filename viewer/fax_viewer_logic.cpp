@@ -448,14 +448,16 @@ bool FaxViewerLogic::Wheel(int dx, int dy, bool ctrl, int x, int y)
             FEvents.OnWheelZoom(&FComponent, steps, x, y);
         return true;
     }
+    // A diagonal turn scrolls up and down only.
     const bool horizontal = dx != 0 && dy == 0;
-    const int lines = FLineWheel.add(horizontal ? dx : dy);
     if (!horizontal) {
         // Down the page and on to the next one, after a short resistance.
+        const int lines = FVertWheel.add(dy);
         if (lines != 0)
             FWindow->wndProc(WM_MOUSEWHEEL, static_cast<WPARAM>(static_cast<std::intptr_t>(lines)), 0);
         return true;
     }
+    const int lines = FHorizWheel.add(dx);
     for (int i = 0; i < std::abs(lines); ++i)
         FWindow->wndProc(WM_HSCROLL, lines > 0 ? SB_LINEUP : SB_LINEDOWN, 0);
     if (lines != 0)

@@ -231,5 +231,8 @@ private:
     TViewerRotation FRotation = vr0;
 
     WheelAccumulator FZoomWheel{kWheelUnitsPerNotch};
-    WheelAccumulator FLineWheel{kWheelUnitsPerLine};
+    // Each axis keeps its own rest: part of a line turned down the page is
+    // no part of a line across it.
+    WheelAccumulator FVertWheel{kWheelUnitsPerLine};
+    WheelAccumulator FHorizWheel{kWheelUnitsPerLine};
 };

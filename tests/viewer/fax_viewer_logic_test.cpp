@@ -333,6 +333,8 @@ TEST_F(FaxViewerLogicTest, TheWheelScrollsOrZooms)
         {"Ctrl without a zoom handler: scrolls", true, false, {{0, -120}}, {}, 24, 0},
         {"a tilt right: three columns", false, true, {{-120, 0}}, {}, 0, 24},
         {"a diagonal turn: up and down only", false, true, {{-120, -120}}, {}, 24, 0},
+        {"part of a line down is no part of one across", false, true, {{0, -30}, {-30, 0}}, {}, 0, 0},
+        {"part of a line across is no part of one down", false, true, {{-30, 0}, {0, -30}}, {}, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
