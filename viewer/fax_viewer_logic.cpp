@@ -137,10 +137,10 @@ void FaxViewerLogic::CreateWnd()
         sendWhitespace();
     sendScroll();
     Perform(apw_ViewSetAutoScale, FAutoScaleOptions);
-    check(Perform(apw_ViewSetFile, 0, reinterpret_cast<LPARAM>(FFileName.c_str())));
+    const LRESULT loaded = Perform(apw_ViewSetFile, 0, reinterpret_cast<LPARAM>(FFileName.c_str()));
     // A load starts upright at 1:1; a window made again shows the fax as the
     // stored rotation and scale say.
-    if (!FFileName.empty()) {
+    if (loaded >= 0 && !FFileName.empty()) {
         if (FRotation != vr0)
             check(Perform(apw_ViewSetRotation, FRotation));
         if (FScaling)
@@ -148,6 +148,9 @@ void FaxViewerLogic::CreateWnd()
     }
     Perform(apw_ViewSetLoadWholeFax, FLoadWholeFax ? 1 : 0);
     Perform(apw_ViewSetBusyCursor, static_cast<WPARAM>(FBusyCursor));
+    // A failed load is raised only now, so that the window still has every
+    // other setting for the faxes it shows next.
+    check(loaded);
 }
 
 // ---- Properties -------------------------------------------------------------------------

@@ -259,6 +259,25 @@ TEST_F(FaxViewerLogicTest, AWindowMadeAgainGetsEveryStoredSetting)
     EXPECT_EQ(v.CurPage, 1u); // a new viewer: loaded again from the start
 }
 
+TEST_F(FaxViewerLogicTest, AFailedLoadInAWindowMadeAgainStillPassesTheLaterSettings)
+{
+    Rig rig;
+    const std::string gone = dir.write("gone.apf", kfx::buildApfFile({cornerPage(1728, 50)}));
+    rig.logic.SetFileName(gone);
+    rig.logic.SetLoadWholeFax(true);
+    rig.logic.SetBusyCursor(crHourGlass);
+    std::filesystem::remove(gone);
+
+    EXPECT_EQ(raisedCode([&] { rig.logic.SetBorderStyle(bsNone); }), ecFileNotFound);
+    ASSERT_NE(rig.logic.Viewer(), nullptr);
+    EXPECT_TRUE(rig.v().WholeFax);
+    EXPECT_EQ(rig.v().WaitCursor, crHourGlass);
+    // The next fax is shown as the properties say.
+    rig.logic.SetFileName(three);
+    EXPECT_EQ(rig.v().WaitCursor, crHourGlass);
+    EXPECT_TRUE(rig.v().WholeFax);
+}
+
 TEST_F(FaxViewerLogicTest, ColoursRepaintOnlyWhenTheyChange)
 {
     Rig rig;
