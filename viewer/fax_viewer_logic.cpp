@@ -485,7 +485,8 @@ std::optional<int> FaxViewerLogic::ScrollBarRequest(ScrollBar bar, unsigned code
 
 bool FaxViewerLogic::TakesDrop(const std::vector<std::string>& files) const
 {
-    return !files.empty();
+    // A design-mode window loads no file, dropped or not.
+    return !FDesignMode && !files.empty();
 }
 
 bool FaxViewerLogic::DropFiles(const std::vector<std::string>& files)

@@ -182,7 +182,8 @@ public:
     // returns the position the viewer settled on, for the bar to show, or
     // nothing without a viewer.
     std::optional<int> ScrollBarRequest(ScrollBar bar, unsigned code, int pos);
-    // Whether a drag of these files (local paths) may be dropped here.
+    // Whether a drag of these files (local paths) may be dropped here: any
+    // file outside design mode.
     bool TakesDrop(const std::vector<std::string>& files) const;
     // Files dropped: the viewer loads the first. On success FileName follows
     // and OnDropFile is raised; on failure the shown fax stays and

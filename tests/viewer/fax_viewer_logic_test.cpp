@@ -301,6 +301,9 @@ TEST_F(FaxViewerLogicTest, DesignModeShowsTheNameAndLoadsNothing)
     EXPECT_EQ(rig.logic.NumPages(), 0u);
     EXPECT_EQ(rig.v().DesignCaption, "FaxViewer1");
     EXPECT_FALSE(rig.host.dropsAccepted);
+    EXPECT_FALSE(rig.logic.TakesDrop({other}));
+    EXPECT_FALSE(rig.logic.DropFiles({other}));
+    EXPECT_EQ(rig.v().FaxName, "");
     rig.component.SetName("FaxViewer2");
     rig.logic.NameChanged();
     EXPECT_EQ(rig.v().DesignCaption, "FaxViewer2");
