@@ -1,5 +1,5 @@
 // Marking with the mouse, autoscroll, select and copy, dropped files.
-#include "viewer/viewer.h"
+#include "viewer/viewer_object.h"
 
 #include <algorithm>
 

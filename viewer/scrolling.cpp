@@ -1,5 +1,5 @@
 // Scroll positions and bars, keys, size changes and painting.
-#include "viewer/viewer.h"
+#include "viewer/viewer_object.h"
 
 #include <algorithm>
 

@@ -1,11 +1,12 @@
-// The fax viewer component: a Qt scroll-area widget that owns a viewer
-// window object, keeps the viewer's settings as properties, pushes them into
-// the viewer, turns its results into exceptions and its notifications into
-// events.
+// The fax viewer component as a Qt scroll-area widget. Its rules live in
+// FaxViewerLogic (viewer/fax_viewer_logic.h), which it owns: the widget
+// implements the viewer's window services, passes its properties and Qt's
+// events on, and paints.
 #pragma once
 
 #include "errors/exceptions.h"
 #include "export/fax_unpacker.h"
+#include "viewer/fax_viewer_logic.h"
 #include "viewer/viewer.h"
 
 #include <QAbstractScrollArea>
@@ -17,23 +18,9 @@
 #include <memory>
 #include <string>
 
-enum TViewerRotation { vr0 = 0, vr90 = 1, vr180 = 2, vr270 = 3 };
-enum TBorderStyle { bsNone = 0, bsSingle = 1 };
-
-// Cursor numbers of the screen's cursor list.
-inline constexpr int crDefault = 0;
-inline constexpr int crArrow = -2;
-inline constexpr int crCross = -3;
-inline constexpr int crIBeam = -4;
-inline constexpr int crHourGlass = -11;
-inline constexpr int crAppStart = -19;
-inline constexpr int crHandPoint = -21;
-
-using TNotifyEvent = std::function<void(TComponent* Sender)>;
-using TViewerFileDropEvent = std::function<void(TComponent* Sender, const std::string& FileName)>;
-using TViewerErrorEvent = std::function<void(TComponent* Sender, std::int32_t ErrorCode)>;
-
-class TDuzCustomFaxViewer : public QAbstractScrollArea, public TDuzBaseComponent {
+class TDuzCustomFaxViewer : public QAbstractScrollArea,
+                            public TDuzBaseComponent,
+                            public FaxViewerEvents {
 public:
     explicit TDuzCustomFaxViewer(QWidget* parent = nullptr, TComponent* owner = nullptr);
     ~TDuzCustomFaxViewer() override;
@@ -41,94 +28,83 @@ public:
     // ---- Published properties ----
     std::string DivoVersion() const { return "v2.58"; }
     void SetDivoVersion(const std::string&) {}
-    TBorderStyle BorderStyle() const { return FBorderStyle; }
+    TBorderStyle BorderStyle() const { return FLogic.BorderStyle(); }
     void SetBorderStyle(TBorderStyle Value);
-    QColor FGColor() const { return FFGColor; }
-    void SetFGColor(const QColor& Value);
-    QColor BGColor() const { return FBGColor; }
-    void SetBGColor(const QColor& Value);
-    bool Scaling() const { return FScaling; }
-    void SetScaling(bool Value);
-    std::uint32_t HorizMult() const { return FHorizMult; }
-    void SetHorizMult(std::uint32_t Value) { setFactor(FHorizMult, Value); }
-    std::uint32_t HorizDiv() const { return FHorizDiv; }
-    void SetHorizDiv(std::uint32_t Value) { setFactor(FHorizDiv, Value); }
-    std::uint32_t VertMult() const { return FVertMult; }
-    void SetVertMult(std::uint32_t Value) { setFactor(FVertMult, Value); }
-    std::uint32_t VertDiv() const { return FVertDiv; }
-    void SetVertDiv(std::uint32_t Value) { setFactor(FVertDiv, Value); }
-    TAutoScaleMode AutoScaleMode() const { return FAutoScaleMode; }
-    void SetAutoScaleMode(TAutoScaleMode Value);
-    bool WhitespaceCompression() const { return FWhitespaceCompression; }
-    void SetWhitespaceCompression(bool Value);
-    std::uint32_t WhitespaceFrom() const { return FWhitespaceFrom; }
-    void SetWhitespaceFrom(std::uint32_t Value);
-    std::uint32_t WhitespaceTo() const { return FWhitespaceTo; }
-    void SetWhitespaceTo(std::uint32_t Value);
-    std::uint32_t HorizScroll() const { return FHorizScroll; }
-    void SetHorizScroll(std::uint32_t Value);
-    std::uint32_t VertScroll() const { return FVertScroll; }
-    void SetVertScroll(std::uint32_t Value);
+    QColor FGColor() const { return QColor(static_cast<QRgb>(FLogic.FGColor())); }
+    void SetFGColor(const QColor& Value) { FLogic.SetFGColor(toRgb(Value)); }
+    QColor BGColor() const { return QColor(static_cast<QRgb>(FLogic.BGColor())); }
+    void SetBGColor(const QColor& Value) { FLogic.SetBGColor(toRgb(Value)); }
+    bool Scaling() const { return FLogic.Scaling(); }
+    void SetScaling(bool Value) { FLogic.SetScaling(Value); }
+    std::uint32_t HorizMult() const { return FLogic.HorizMult(); }
+    void SetHorizMult(std::uint32_t Value) { FLogic.SetHorizMult(Value); }
+    std::uint32_t HorizDiv() const { return FLogic.HorizDiv(); }
+    void SetHorizDiv(std::uint32_t Value) { FLogic.SetHorizDiv(Value); }
+    std::uint32_t VertMult() const { return FLogic.VertMult(); }
+    void SetVertMult(std::uint32_t Value) { FLogic.SetVertMult(Value); }
+    std::uint32_t VertDiv() const { return FLogic.VertDiv(); }
+    void SetVertDiv(std::uint32_t Value) { FLogic.SetVertDiv(Value); }
+    TAutoScaleMode AutoScaleMode() const { return autoScaleMode(FLogic.AutoScaleOptions()); }
+    void SetAutoScaleMode(TAutoScaleMode Value) { FLogic.SetAutoScaleOptions(autoScaleBits(Value)); }
+    bool WhitespaceCompression() const { return FLogic.WhitespaceCompression(); }
+    void SetWhitespaceCompression(bool Value) { FLogic.SetWhitespaceCompression(Value); }
+    std::uint32_t WhitespaceFrom() const { return FLogic.WhitespaceFrom(); }
+    void SetWhitespaceFrom(std::uint32_t Value) { FLogic.SetWhitespaceFrom(Value); }
+    std::uint32_t WhitespaceTo() const { return FLogic.WhitespaceTo(); }
+    void SetWhitespaceTo(std::uint32_t Value) { FLogic.SetWhitespaceTo(Value); }
+    std::uint32_t HorizScroll() const { return FLogic.HorizScroll(); }
+    void SetHorizScroll(std::uint32_t Value) { FLogic.SetHorizScroll(Value); }
+    std::uint32_t VertScroll() const { return FLogic.VertScroll(); }
+    void SetVertScroll(std::uint32_t Value) { FLogic.SetVertScroll(Value); }
     // Dropped files are accepted outside design mode whatever is set.
     bool AcceptDragged() const { return true; }
     void SetAcceptDragged(bool) {}
-    bool LoadWholeFax() const { return FLoadWholeFax; }
-    void SetLoadWholeFax(bool Value);
-    int BusyCursor() const { return FBusyCursor; }
-    void SetBusyCursor(int Value);
-    const std::string& FileName() const { return FFileName; }
-    void SetFileName(const std::string& Value);
-
-    TViewerFileDropEvent OnDropFile;
-    TNotifyEvent OnPageChange;
-    TViewerErrorEvent OnViewerError;
-    // The wheel turned with Ctrl held: Steps notches (positive away from the
-    // user, to zoom in) at the viewport point (X, Y). Without a handler the
-    // wheel scrolls.
-    std::function<void(TComponent* Sender, int Steps, int X, int Y)> OnWheelZoom;
-    // A dropped file that could not be shown (the shown fax stays): its
-    // name and the error code.
-    std::function<void(TComponent* Sender, const std::string& FileName, int Code)> OnDropFailed;
+    bool LoadWholeFax() const { return FLogic.LoadWholeFax(); }
+    void SetLoadWholeFax(bool Value) { FLogic.SetLoadWholeFax(Value); }
+    int BusyCursor() const { return FLogic.BusyCursor(); }
+    void SetBusyCursor(int Value) { FLogic.SetBusyCursor(Value); }
+    const std::string& FileName() const { return FLogic.FileName(); }
+    void SetFileName(const std::string& Value) { FLogic.SetFileName(Value); }
 
     // ---- Public properties ----
-    TViewerRotation Rotation() const { return FRotation; }
+    TViewerRotation Rotation() const { return FLogic.Rotation(); }
+    void SetRotation(TViewerRotation Value) { FLogic.SetRotation(Value); }
     // Scrolls the view so that its top left shows the scaled page's point
     // (X, Y), as far as the scroll bars reach.
-    void ScrollTo(int X, int Y);
-    void SetRotation(TViewerRotation Value);
-    unsigned ActivePage();
-    void SetActivePage(unsigned Value);
-    unsigned NumPages();
+    void ScrollTo(int X, int Y) { FLogic.ScrollTo(X, Y); }
+    unsigned ActivePage() { return FLogic.ActivePage(); }
+    void SetActivePage(unsigned Value) { FLogic.SetActivePage(Value); }
+    unsigned NumPages() { return FLogic.NumPages(); }
     // A copy of the page's image (0 = black), the caller's; null for none.
-    std::unique_ptr<kfx::platform::MonoBitmap> PageBitmaps(unsigned Page);
-    int PageWidth();
-    int PageHeight();
-    std::uint16_t PageFlags();
+    std::unique_ptr<kfx::platform::MonoBitmap> PageBitmaps(unsigned Page) { return FLogic.PageBitmaps(Page); }
+    int PageWidth() { return FLogic.PageWidth(); }
+    int PageHeight() { return FLogic.PageHeight(); }
+    std::uint16_t PageFlags() { return FLogic.PageFlags(); }
 
     // ---- Methods ----
-    void BeginUpdate();
-    void EndUpdate();
-    void FirstPage();
-    void LastPage();
-    void NextPage();
-    void PrevPage();
-    void SelectRegion(const TViewerRect& Rect);
-    void SelectImage();
-    void ClearSelection();
-    void CopyToClipBoard();
+    void BeginUpdate() { FLogic.BeginUpdate(); }
+    void EndUpdate() { FLogic.EndUpdate(); }
+    void FirstPage() { FLogic.FirstPage(); }
+    void LastPage() { FLogic.LastPage(); }
+    void NextPage() { FLogic.NextPage(); }
+    void PrevPage() { FLogic.PrevPage(); }
+    void SelectRegion(const TViewerRect& Rect) { FLogic.SelectRegion(Rect); }
+    void SelectImage() { FLogic.SelectImage(); }
+    void ClearSelection() { FLogic.ClearSelection(); }
+    void CopyToClipBoard() { FLogic.CopyToClipBoard(); }
 
     // Design mode: the widget shows only its name. Set it before the window
     // is made.
-    bool DesignMode() const { return FDesignMode; }
-    void SetDesignMode(bool Value) { FDesignMode = Value; }
+    bool DesignMode() const { return FLogic.DesignMode(); }
+    void SetDesignMode(bool Value) { FLogic.SetDesignMode(Value); }
     void SetName(const std::string& Name);
 
-    bool HandleAllocated() const { return FWindow != nullptr; }
+    bool HandleAllocated() const { return FLogic.HandleAllocated(); }
     // Makes the viewer window if it does not exist yet.
-    void HandleNeeded();
+    void HandleNeeded() { FLogic.HandleNeeded(); }
     // The viewer window object, for tests and the owner; null before the
     // window exists.
-    TViewer* Viewer() const { return FWindow ? FWindow->viewer() : nullptr; }
+    TViewer* Viewer() const { return FLogic.Viewer(); }
 
     // Cursor shape of a cursor number.
     static Qt::CursorShape cursorShape(int number);
@@ -136,12 +112,6 @@ public:
     static QImage toQImage(const kfx::platform::MonoBitmap& bitmap);
 
 protected:
-    virtual void FileDropped();
-    void CreateWnd();
-    void DestroyWnd();
-    // Sends a message to the viewer window, making it first if needed.
-    LRESULT Perform(unsigned Msg, WPARAM wParam = 0, LPARAM lParam = 0);
-
     // Qt events, forwarded to the viewer as its platform messages.
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -162,39 +132,19 @@ private:
     class Host;
     friend class Host;
 
-    void setFactor(std::uint32_t& factor, std::uint32_t value);
-    void sendScale();
-    void sendWhitespace();
-    void sendScroll();
-    void scrollBarAction(ScrollBar bar, int action);
+    static kfx::platform::Rgb toRgb(const QColor& colour);
     static std::uint16_t autoScaleBits(TAutoScaleMode mode);
+    static TAutoScaleMode autoScaleMode(std::uint16_t bits);
+    void scrollBarAction(ScrollBar bar, int action);
 
+    // Declared before the logic, which uses both until it is gone.
+    QTimer FAutoScrollTimer;
     std::unique_ptr<Host> FHost;
-    // The viewer window: the window procedure and its viewer object.
-    std::unique_ptr<TViewerWindow> FWindow;
-    bool HandleCreated = false;
-    bool FDesignMode = false;
-
-    TBorderStyle FBorderStyle = bsSingle;
-    QColor FFGColor{Qt::black};
-    QColor FBGColor{Qt::white};
-    bool FScaling = false;
-    std::uint32_t FHorizMult = 1, FHorizDiv = 1, FVertMult = 1, FVertDiv = 1;
-    TAutoScaleMode FAutoScaleMode = asDoubleHeight;
-    bool FWhitespaceCompression = false;
-    std::uint32_t FWhitespaceFrom = 0, FWhitespaceTo = 0;
-    std::uint32_t FHorizScroll = 8, FVertScroll = 8;
-    bool FLoadWholeFax = false;
-    int FBusyCursor = crDefault;
-    std::string FFileName;
-    TViewerRotation FRotation = vr0;
+    FaxViewerLogic FLogic;
 
     QImage FBacking; // the client area as painted
-    QTimer FAutoScrollTimer;
     int FCursor = crDefault;
     bool FOverrideCursor = false;
-    int FWheelRest = 0;
-    int FWheelZoomRest = 0; // eighths of a degree not yet a notch, Ctrl held
 };
 
 class DUdaDidOvirer : public TDuzCustomFaxViewer {

@@ -183,6 +183,80 @@ private slots:
         QCOMPARE(static_cast<std::uint32_t>(v.Viewer()->VertPos), v.Viewer()->VertMax);
     }
 
+    // The widget passes each turn's two deltas, Ctrl and the point on.
+    void wheelEventsReachTheViewer_data()
+    {
+        QTest::addColumn<QPoint>("delta");
+        QTest::addColumn<bool>("ctrl");
+        QTest::addColumn<int>("wantVert");
+        QTest::addColumn<int>("wantHoriz");
+        QTest::addColumn<QString>("wantZooms");
+        QTest::newRow("down") << QPoint(0, -120) << false << 24 << 0 << "";
+        QTest::newRow("tilted right") << QPoint(-120, 0) << false << 0 << 24 << "";
+        QTest::newRow("Ctrl: zoom") << QPoint(0, 240) << true << 0 << 0 << "2 at 50,60";
+    }
+
+    void wheelEventsReachTheViewer()
+    {
+        QFETCH(QPoint, delta);
+        QFETCH(bool, ctrl);
+        QFETCH(int, wantVert);
+        QFETCH(int, wantHoriz);
+        QFETCH(QString, wantZooms);
+        DUdaDidOvirer v;
+        v.resize(400, 300);
+        v.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&v));
+        v.SetFileName(threePages);
+        QString zooms;
+        v.OnWheelZoom = [&](TComponent*, int steps, int x, int y) {
+            zooms += QString("%1 at %2,%3").arg(steps).arg(x).arg(y);
+        };
+        QWheelEvent wheel(QPointF(50, 60), v.mapToGlobal(QPointF(50, 60)), QPoint(), delta, Qt::NoButton,
+                          ctrl ? Qt::ControlModifier : Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(v.viewport(), &wheel);
+        QCOMPARE(v.Viewer()->VertPos, wantVert);
+        QCOMPARE(v.Viewer()->HorizPos, wantHoriz);
+        QCOMPARE(zooms, wantZooms);
+    }
+
+    // Modes are the unpacker's option bits inside; both ways round.
+    void autoScaleModesReachTheUnpacker_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("wantBits");
+        QTest::newRow("none") << int(asNone) << 0;
+        QTest::newRow("double height") << int(asDoubleHeight) << int(ufDoubleHeight);
+        QTest::newRow("half width") << int(asHalfWidth) << int(ufHalfWidth);
+    }
+
+    void autoScaleModesReachTheUnpacker()
+    {
+        QFETCH(int, mode);
+        QFETCH(int, wantBits);
+        for (TAutoScaleMode first : {asNone, asDoubleHeight, asHalfWidth}) {
+            DUdaDidOvirer v;
+            v.SetAutoScaleMode(first);
+            v.SetAutoScaleMode(static_cast<TAutoScaleMode>(mode));
+            QCOMPARE(int(v.AutoScaleMode()), mode);
+            v.HandleNeeded();
+            const TUnpackFax& unpacker = *v.Viewer()->Unpacker;
+            QCOMPARE(int(upOptionsAreOn(unpacker, ufDoubleHeight)), int((wantBits & ufDoubleHeight) != 0));
+            QCOMPARE(int(upOptionsAreOn(unpacker, ufHalfWidth)), int((wantBits & ufHalfWidth) != 0));
+        }
+    }
+
+    void coloursReadBackAsSet()
+    {
+        DUdaDidOvirer v;
+        v.SetFGColor(QColor(0x12, 0x34, 0x56));
+        v.SetBGColor(Qt::yellow);
+        QCOMPARE(v.FGColor(), QColor(0x12, 0x34, 0x56));
+        QCOMPARE(v.BGColor(), QColor(Qt::yellow));
+        QCOMPARE(v.Viewer()->ForeColor, 0x123456u);
+        QCOMPARE(v.Viewer()->BackColor, 0xFFFF00u);
+    }
+
     void aDropLoadsThenReports()
     {
         DUdaDidOvirer v;

@@ -1,6 +1,6 @@
 // The viewer object: creation, message dispatch, loading, page preparation,
 // paging, whole-fax mode, page images and the display settings.
-#include "viewer/viewer.h"
+#include "viewer/viewer_object.h"
 
 #include "platform/file_io.h"
 #include "viewer/rotation.h"
@@ -148,24 +148,6 @@ LRESULT TViewer::dispatch(unsigned Msg, WPARAM wParam, LPARAM lParam)
     case apw_ViewGetFileName: return reinterpret_cast<LRESULT>(FaxName.c_str());
     default: return DefWndProc(Msg, wParam, lParam);
     }
-}
-
-LRESULT TViewerWindow::wndProc(unsigned Msg, WPARAM wParam, LPARAM lParam)
-{
-    if (Msg == WM_CREATE) {
-        viewer_.reset();
-        auto v = std::make_unique<TViewer>(host_, style_);
-        if (v->valid())
-            viewer_ = std::move(v);
-        return 0;
-    }
-    if (!viewer_)
-        return host_.defWindowProc(Msg, wParam, lParam);
-    if (Msg == WM_NCDESTROY) {
-        viewer_.reset();
-        return 0;
-    }
-    return viewer_->dispatch(Msg, wParam, lParam);
 }
 
 // ---- Loading and disposing ----------------------------------------------------------
