@@ -333,7 +333,6 @@ void TViewForm::showFaxState()
     Thumbnails->setCurrent(shown.page);
     for (const Enabling& e : enabling_)
         e.action->setEnabled(kfx::app::itemEnabled(e.rule, shown));
-    followFaxInPrinter(open ? FaxViewer->FileName() : std::string());
     setWindowTitle(QString::fromStdString(kfx::app::windowTitle(open ? FaxViewer->FileName() : std::string())));
     PageBox->setEnabled(open);
     PageBox->setText(open ? QString::number(FaxViewer->ActivePage()) : QString());
@@ -372,6 +371,7 @@ void TViewForm::goToTypedPage()
 
 void TViewForm::enableFileItems(bool on)
 {
+    followFaxInPrinter(on ? FaxViewer->FileName() : std::string());
     // The panel lists the pages of the fax now shown.
     if (on)
         Thumbnails->setFax(FaxViewer->FileName(), FaxViewer->NumPages());

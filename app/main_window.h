@@ -147,8 +147,8 @@ private:
     void rememberOpened(const std::string& path);
     void fillRecentMenu();
     void setStatus(const std::string& text);
-    // A fax shown, or none: the thumbnails list its pages, and the window
-    // follows it.
+    // A fax shown, or none: the printer and the thumbnails take it, and
+    // the window follows it.
     void enableFileItems(bool on);
     QList<QAction*> scaleGroup() const;
     QList<QAction*> rotateGroup() const;
@@ -159,7 +159,7 @@ private:
     // of the screen's height with a page's proportions; kept in the user's
     // configuration folder.
     void restoreWindow();
-    // The window follows the fax shown: the page box and its count, the
+    // The window follows the page shown: the page box and its count, the
     // thumbnails' highlight, which items can act (each by its rule), the
     // title.
     void showFaxState();
