@@ -5,6 +5,7 @@
 #include "app/prompter.h"
 #include "app/view_logic.h"
 #include "platform/temp_files.h"
+#include "printing/print_job.h"
 #include "printing/qt/qt_printer.h"
 #include "viewer/qt/qt_message_pump.h"
 
@@ -28,13 +29,10 @@ int printToPdf(const kfx::app::ViewerArgs& args)
     const char* fax = args.file.c_str();
     try {
         kfx::printing::QtPrinter pdf(QString::fromLocal8Bit(out));
-        if (args.perSheet == 2)
-            pdf.qprinter().setPageOrientation(QPageLayout::Landscape);
         TComponent owner;
         TDuzFaxPrinterLog log(&owner);
         log.SetLogFileName(kfx::app::printLogPath());
         TDuzFaxPrinter printer(&owner, &pdf, nullptr);
-        configureFaxPrinter(printer);
         // A log that cannot be written is said once and does not stop the print.
         bool told = false;
         printer.OnLogFailed = [&told](TComponent*, const std::string& why) {
@@ -42,20 +40,13 @@ int printToPdf(const kfx::app::ViewerArgs& args)
                 std::fprintf(stderr, "kestrixfax-viewer: warning: the print log could not be written: %s\n",
                              why.c_str());
         };
-        printer.SetFileName(fax);
-        printer.SetCaption(kfx::app::baseName(fax));
-        printer.SetMultiPage(args.perSheet > 1);
-        printer.SetPrintScale(args.naturalSize ? psNone : psFitToPage);
-        if (args.firstPage != 0) {
-            if (args.lastPage > printer.TotalPages) {
-                std::fprintf(stderr, "kestrixfax-viewer: %s: pages %u-%u requested, the fax has %u page%s\n", fax,
-                             args.firstPage, args.lastPage, unsigned{printer.TotalPages},
-                             printer.TotalPages == 1 ? "" : "s");
-                return 1;
-            }
-            printer.FirstPageToPrint = static_cast<std::uint16_t>(args.firstPage);
-            printer.LastPageToPrint = static_cast<std::uint16_t>(args.lastPage);
-        }
+        // The window's job, with the command line's choices.
+        kfx::printing::PrintJob job = kfx::printing::viewerPrintJob(args.file);
+        kfx::printing::setPagesPerSheet(job, args.perSheet);
+        job.naturalSize = args.naturalSize;
+        job.firstPage = static_cast<std::uint16_t>(args.firstPage);
+        job.lastPage = static_cast<std::uint16_t>(args.lastPage);
+        kfx::printing::applyPrintJob(printer, job);
         printer.PrintFax();
         return 0;
     } catch (const std::bad_alloc&) {

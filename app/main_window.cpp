@@ -4,6 +4,8 @@
 #include "app/whitespace_dialog.h"
 #include "export/writers.h"
 #include "platform/file_io.h"
+#include "printing/page_layout.h"
+#include "printing/print_job.h"
 #include "printing/qt/qt_printer.h"
 
 #include <QCheckBox>
@@ -12,7 +14,6 @@
 #include <QIntValidator>
 #include <QToolBar>
 #include <QScreen>
-#include <QSettings>
 #include <QEvent>
 #include <QFileInfo>
 #include <QMenu>
@@ -36,19 +37,6 @@
 using kfx::app::AppGlobals;
 using kfx::app::Prompter;
 
-// ---- Settings ----------------------------------------------------------------------------
-
-namespace {
-
-// The viewer's own settings, in the user's configuration folder
-// ($XDG_CONFIG_HOME/kestrixfax/kestrixfax-viewer.ini).
-std::unique_ptr<QSettings> windowSettings()
-{
-    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, "kestrixfax", "kestrixfax-viewer");
-}
-
-} // namespace
-
 // ---- Creation ----------------------------------------------------------------------------
 
 TViewForm::TViewForm(AppGlobals& globals, Prompter& prompter, QWidget* parent)
@@ -64,7 +52,7 @@ TViewForm::TViewForm(AppGlobals& globals, Prompter& prompter, QWidget* parent)
     FaxPrinterLog1 = logOwned_.get();
     printerOwned_ = std::make_unique<TDuzFaxPrinter>(&Components);
     FaxPrinter = printerOwned_.get();
-    configureFaxPrinter(*FaxPrinter);
+    kfx::printing::applyPrintJob(*FaxPrinter, kfx::printing::viewerPrintJob(""));
     FaxPrinter->SetStatusDisplay(PrinterStatus);
     // A print log that cannot be written is said once, in the status line,
     // and does not stop the print.
@@ -77,7 +65,7 @@ TViewForm::TViewForm(AppGlobals& globals, Prompter& prompter, QWidget* parent)
     DuzFaxUnpacker1->SetAutoScaleMode(asDoubleHeight);
 
     setObjectName("ViewForm");
-    setWindowTitle("View A Fax");
+    setWindowTitle(kfx::app::kWindowTitle);
     restoreWindow();
     QFont arial("Arial");
     arial.setPixelSize(13);
@@ -106,12 +94,7 @@ TViewForm::TViewForm(AppGlobals& globals, Prompter& prompter, QWidget* parent)
         openFailed(name, ErrorMsg(code));
     };
     FaxViewer->OnWheelZoom = [this](TComponent*, int steps, int x, int y) {
-        guarded([&] {
-            int percent = CurrentPercent;
-            for (int i = 0; i < std::abs(steps); ++i)
-                percent = steps > 0 ? kfx::app::zoomInStep(percent) : kfx::app::zoomOutStep(percent);
-            zoomAbout(std::clamp(percent, kfx::app::kMinPercent, kfx::app::kMaxPercent), QPoint(x, y));
-        });
+        guarded([&] { wheelZoom(steps, QPoint(x, y)); });
     };
     FaxViewer->OnViewerError = [this](TComponent*, std::int32_t code) {
         guarded([&] { FaxViewerViewerError(code); });
@@ -128,87 +111,7 @@ TViewForm::TViewForm(AppGlobals& globals, Prompter& prompter, QWidget* parent)
     ZoomText->setContentsMargins(0, 0, 6, 0); // clear of the window's edge
     statusBar()->addPermanentWidget(ZoomText);
 
-    QMenuBar* bar = menuBar();
-    bar->setObjectName("ViewMenu");
-    QMenu* file = bar->addMenu("&File");
-    file->setObjectName("FileItem");
-    OpenItem = item(file, "OpenItem", "&Open...", [this] { OpenItemClick(); });
-    RecentMenu = file->addMenu("Open &Recent");
-    RecentMenu->setObjectName("RecentMenu");
-    ClearRecentItem = new QAction("&Clear List", this);
-    ClearRecentItem->setObjectName("ClearRecentItem");
-    connect(ClearRecentItem, &QAction::triggered, this, [this] {
-        windowSettings()->remove("recent/files");
-        fillRecentMenu();
-    });
-    QMenu* convert = file->addMenu("Convert To");
-    convert->setObjectName("SaveAs1");
-    BMPfile1 = item(convert, "BMPfile1", "BMP file", [this] { BMPfile1Click(); });
-    PCXFile1 = item(convert, "PCXFile1", "PCX File", [this] { PCXFile1Click(); });
-    DCXFile1 = item(convert, "DCXFile1", "DCX File", [this] { DCXFile1Click(); });
-    TiffFile1 = item(convert, "TiffFile1", "TIFF File", [this] { TiffFile1Click(); });
-    // Beyond the four image formats: the fax's pages kept apart, at their
-    // resolution.
-    PdfFile1 = item(convert, "PdfFile1", "PDF File", [this] { PdfFile1Click(); });
-    FaxTiffFile1 = item(convert, "FaxTiffFile1", "Fax TIFF File", [this] { FaxTiffFile1Click(); });
-    CloseItem = item(file, "CloseItem", "&Close", [this] { CloseItemClick(); });
-    file->addSeparator();
-    PrintSetupItem = item(file, "PrintSetupItem", "&Print setup...", [this] { PrintSetupItemClick(); });
-    PrintItem = item(file, "PrintItem", "&Print...", [this] { PrintItemClick(); });
-    PrintPreviewItem = item(file, "PrintPreviewItem", "Print Pre&view...", [this] { PrintPreviewItemClick(); });
-    DefaultDirectory1 = item(file, "DefaultDirectory1", "Default Directory",
-                             [this] { DefaultDirectory1Click(); });
-    file->addSeparator();
-    ExitItem = item(file, "ExitItem", "E&xit", [this] { ExitItemClick(); }, QKeySequence("Alt+F4"));
-
-    QMenu* edit = bar->addMenu("&Edit");
-    edit->setObjectName("EditItem");
-    SelectAllItem = item(edit, "SelectAllItem", "&Select all...", [this] { SelectAllItemClick(); },
-                         QKeySequence::SelectAll);
-    // Escape lets go of the selection.
-    QAction* deselect = new QAction(this);
-    deselect->setShortcut(Qt::Key_Escape);
-    deselect->setShortcutContext(Qt::WindowShortcut);
-    connect(deselect, &QAction::triggered, this, [this] { FaxViewer->ClearSelection(); });
-    addAction(deselect);
-    CopyItem = item(edit, "CopyItem", "&Copy", [this] { CopyItemClick(); }, QKeySequence("Ctrl+C"));
-
-    QMenu* view = bar->addMenu("&View");
-    view->setObjectName("ViewItem");
-    ZoomInItem = item(view, "ZoomInItem", "&Zoom in", [this] { ZoomInItemClick(); });
-    ZoomOutItem = item(view, "ZoomOutItem", "Zoom &out", [this] { ZoomOutItemClick(); });
-    view->addSeparator();
-    N25PercentItem = item(view, "N25PercentItem", "25%", [this] { chooseZoom(25); });
-    N50PercentItem = item(view, "N50PercentItem", "50%", [this] { chooseZoom(50); });
-    N75PercentItem = item(view, "N75PercentItem", "75%", [this] { chooseZoom(75); });
-    N100PercentItem = item(view, "N100PercentItem", "100%", [this] { chooseZoom(100); });
-    N200PercentItem = item(view, "N200PercentItem", "200%", [this] { chooseZoom(200); });
-    N400PercentItem = item(view, "N400PercentItem", "400%", [this] { chooseZoom(400); });
-    OtherSizeItem = item(view, "OtherSizeItem", "&Other...", [this] { OtherSizeItemClick(); });
-    view->addSeparator();
-    NoRotateItem = item(view, "NoRotateItem", "No rotation", [this] { SetRotationItem(vr0, NoRotateItem); });
-    Rotate90Item = item(view, "Rotate90Item", "Rotate 90 degrees", [this] { SetRotationItem(vr90, Rotate90Item); });
-    Rotate180Item = item(view, "Rotate180Item", "Rotate 180 degrees",
-                         [this] { SetRotationItem(vr180, Rotate180Item); });
-    Rotate270Item = item(view, "Rotate270Item", "Rotate 270 degrees",
-                         [this] { SetRotationItem(vr270, Rotate270Item); });
-    view->addSeparator();
-    WhitespaceCompOption = item(view, "WhitespaceCompOption", "&Whitespace compression...",
-                                [this] { WhitespaceCompOptionClick(); });
-    view->addSeparator();
-    FitWidthItem = item(view, "FitWidthItem", "Fit &Width", [this] { FitWidthItemClick(); });
-    FitPageItem = item(view, "FitPageItem", "Fit &Page", [this] { FitPageItemClick(); });
-    InvertColorsItem = item(view, "InvertColorsItem", "&Invert Colors", [this] { InvertColorsItemClick(); });
-    view->addSeparator();
-    GoToPageItem = item(view, "GoToPageItem", "&Go To Page...", [this] {
-        PageBox->setFocus(Qt::ShortcutFocusReason);
-        PageBox->selectAll();
-    }, QKeySequence("Ctrl+G"));
-
-    PageThumbnailsItem = item(view, "PageThumbnailsItem", "Page &Thumbnails", [this] {
-        Thumbnails->setVisible(PageThumbnailsItem->isChecked());
-    }, QKeySequence(Qt::Key_F9));
-    PageThumbnailsItem->setCheckable(true);
+    makeActions();
     Thumbnails = new kfx::app::PageThumbnails(this);
     addDockWidget(Qt::LeftDockWidgetArea, Thumbnails);
     Thumbnails->hide();
@@ -232,36 +135,9 @@ TViewForm::TViewForm(AppGlobals& globals, Prompter& prompter, QWidget* parent)
     PageCountText->setObjectName("PageCountText");
     pages->addWidget(PageCountText);
     connect(PageBox, &QLineEdit::returnPressed, this, [this] { guarded([this] { goToTypedPage(); }); });
-    for (QAction* a : {FitWidthItem, FitPageItem, InvertColorsItem})
-        a->setCheckable(true);
-    // The usual shortcuts; Page Up and Down, Home and End stay the viewer's.
-    ZoomInItem->setShortcuts({QKeySequence::ZoomIn, QKeySequence("Ctrl+=")});
-    ZoomOutItem->setShortcut(QKeySequence::ZoomOut);
-    OpenItem->setShortcut(QKeySequence::Open);
-    PrintItem->setShortcut(QKeySequence::Print);
-    for (QAction* a : scaleGroup() + rotateGroup())
-        a->setCheckable(true);
-
-    PrevPage = item(nullptr, "PrevPage", "<<", [this] { PrevPageClick(); });
-    NextPage = item(nullptr, "NextPage", ">>", [this] { NextPageClick(); });
-    Open1 = item(nullptr, "Open1", "Open", [this] { Open1Click(); });
-    Clo1 = item(nullptr, "Clo1", "Close", [this] { Clo1Click(); });
-    Print1 = item(nullptr, "Print1", "Print", [this] { Print1Click(); });
-
-    FormCreate();
     readSettings();
     fillRecentMenu();
-}
-
-QAction* TViewForm::item(QMenu* menu, const char* name, const char* caption,
-                         const std::function<void()>& handler, const QKeySequence& shortcut)
-{
-    QAction* a = menu ? menu->addAction(caption) : menuBar()->addAction(caption);
-    a->setObjectName(name);
-    if (!shortcut.isEmpty())
-        a->setShortcut(shortcut);
-    connect(a, &QAction::triggered, this, [this, handler] { guarded(handler); });
-    return a;
+    showFaxState();
 }
 
 void TViewForm::guarded(const std::function<void()>& command)
@@ -275,32 +151,16 @@ void TViewForm::guarded(const std::function<void()>& command)
     }
 }
 
-void TViewForm::FormCreate()
-{
-    NextPage->setEnabled(false);
-    PrevPage->setEnabled(false);
-    CurrentPercent = 50;
-    DisableZoomItems();
-    SelectAllItem->setEnabled(false);
-    CopyItem->setEnabled(false);
-}
-
 void TViewForm::readSettings()
 {
     if (!globals_.DefaultDirectory.empty())
         return;
     // No settings yet: no prompt; the Open dialog starts in the current
     // folder, and File > Default Directory sets one when the user wants.
-    kfx::app::readSettings(globals_.DefaultDirectory);
+    globals_.DefaultDirectory = settings_.defaultDirectory();
 }
 
 // ---- Menu groups and zoom ------------------------------------------------------------------
-
-QList<QAction*> TViewForm::zoomGroup() const
-{
-    return {ZoomInItem, ZoomOutItem, N25PercentItem, N50PercentItem, N75PercentItem,
-            N100PercentItem, N200PercentItem, N400PercentItem, OtherSizeItem};
-}
 
 QList<QAction*> TViewForm::scaleGroup() const
 {
@@ -313,38 +173,10 @@ QList<QAction*> TViewForm::rotateGroup() const
     return {NoRotateItem, Rotate90Item, Rotate180Item, Rotate270Item};
 }
 
-void TViewForm::EnableZoomItems()
-{
-    for (QAction* a : zoomGroup())
-        a->setEnabled(true);
-    FitWidthItem->setEnabled(true);
-    FitPageItem->setEnabled(true);
-}
-
-void TViewForm::DisableZoomItems()
-{
-    for (QAction* a : zoomGroup())
-        a->setEnabled(false);
-    FitWidthItem->setEnabled(false);
-    FitPageItem->setEnabled(false);
-}
-
 void TViewForm::UncheckZoomItems()
 {
     for (QAction* a : scaleGroup())
         a->setChecked(false);
-}
-
-void TViewForm::EnableRotateItems()
-{
-    for (QAction* a : rotateGroup())
-        a->setEnabled(true);
-}
-
-void TViewForm::DisableRotateItems()
-{
-    for (QAction* a : rotateGroup())
-        a->setEnabled(false);
 }
 
 void TViewForm::UncheckRotateItems()
@@ -386,20 +218,8 @@ void TViewForm::SetZoomPercent(int percent)
 
 bool TViewForm::SaveDefaultDirectory(const std::string& folder)
 {
-    // The record keeps 179 characters: a longer name is refused, not cut
-    // into another folder's name.
-    if (folder.size() >= kfx::app::kBufferSize) {
-        prompter_.error(this, QString::fromStdString("The folder " + folder +
-                                                     " cannot be the default directory: its name is longer than " +
-                                                     std::to_string(kfx::app::kBufferSize - 1) +
-                                                     " characters. Choose a folder with a shorter name."));
-        return false;
-    }
-    if (const int e = kfx::app::writeSettings(folder)) {
-        prompter_.error(this, QString("The default directory could not be saved in %1: %2")
-                                  .arg(QString::fromStdString(kfx::app::settingsFolder() + "/" +
-                                                              kfx::app::kSettingsFileName))
-                                  .arg(QString::fromStdString(ErrorMsg(-e))));
+    if (const auto why = settings_.saveDefaultDirectory(folder)) {
+        prompter_.error(this, QString::fromStdString(*why));
         return false;
     }
     globals_.DefaultDirectory = folder;
@@ -417,21 +237,14 @@ std::string TViewForm::openFolder() const
 
 std::vector<std::string> TViewForm::recentFiles() const
 {
-    std::vector<std::string> list;
-    for (const QString& name : windowSettings()->value("recent/files").toStringList())
-        if (!name.isEmpty() && list.size() < kfx::app::kRecentFiles)
-            list.push_back(name.toStdString());
-    return list;
+    return settings_.recentFiles();
 }
 
 void TViewForm::rememberOpened(const std::string& path)
 {
     const QFileInfo info(QString::fromStdString(path));
     lastFolder_ = info.absolutePath().toStdString();
-    QStringList names;
-    for (const std::string& name : kfx::app::addRecent(recentFiles(), info.absoluteFilePath().toStdString()))
-        names << QString::fromStdString(name);
-    windowSettings()->setValue("recent/files", names);
+    settings_.addRecent(info.absoluteFilePath().toStdString());
     fillRecentMenu();
 }
 
@@ -465,20 +278,19 @@ void TViewForm::openRecent(const std::string& path)
 
 void TViewForm::restoreWindow()
 {
-    if (restoreGeometry(windowSettings()->value("window/geometry").toByteArray()))
+    if (restoreGeometry(settings_.windowGeometry()))
         return;
-    // A fax page is 8.5 inches wide and 11 long.
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
-    const int height = std::max(300, area.height() * 8 / 10);
-    const int width = std::min(area.width(), height * 85 / 110 + style()->pixelMetric(QStyle::PM_ScrollBarExtent));
-    resize(width, height);
-    move(area.center() - QPoint(width / 2, height / 2));
+    const kfx::app::WindowSize size =
+        kfx::app::firstWindowSize(area.width(), area.height(), style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+    resize(size.width, size.height);
+    move(area.center() - QPoint(size.width / 2, size.height / 2));
 }
 
 void TViewForm::closeEvent(QCloseEvent* event)
 {
-    windowSettings()->setValue("window/geometry", saveGeometry());
+    settings_.setWindowGeometry(saveGeometry());
     QMainWindow::closeEvent(event);
 }
 
@@ -517,21 +329,12 @@ void TViewForm::OpenItemClick()
 void TViewForm::showFaxState()
 {
     const bool open = !FaxViewer->FileName().empty() && FaxViewer->NumPages() > 0;
-    Thumbnails->setCurrent(open ? FaxViewer->ActivePage() : 0);
-    // Items are enabled when they can act: the page buttons not on the
-    // first or last page, the fax's commands only with a fax.
-    const unsigned page = open ? FaxViewer->ActivePage() : 0;
-    PrevPage->setEnabled(open && page > 1);
-    NextPage->setEnabled(open && page < FaxViewer->NumPages());
-    for (QAction* a : {BMPfile1, TiffFile1, PCXFile1, DCXFile1, PdfFile1, FaxTiffFile1, CloseItem, Clo1, PrintItem,
-                       PrintPreviewItem, Print1})
-        a->setEnabled(open);
-    followFaxInPrinter(open ? FaxViewer->FileName() : std::string());
-    setWindowTitle(open ? QString::fromStdString(kfx::app::baseName(FaxViewer->FileName())) +
-                              " - View A Fax"
-                        : QString("View A Fax"));
+    const kfx::app::FaxShown shown{open, open ? FaxViewer->ActivePage() : 0, open ? FaxViewer->NumPages() : 0};
+    Thumbnails->setCurrent(shown.page);
+    for (const Enabling& e : enabling_)
+        e.action->setEnabled(kfx::app::itemEnabled(e.rule, shown));
+    setWindowTitle(QString::fromStdString(kfx::app::windowTitle(open ? FaxViewer->FileName() : std::string())));
     PageBox->setEnabled(open);
-    GoToPageItem->setEnabled(open);
     PageBox->setText(open ? QString::number(FaxViewer->ActivePage()) : QString());
     PageCountText->setText(open ? QString(" of %1 ").arg(FaxViewer->NumPages()) : QString());
 }
@@ -541,12 +344,11 @@ void TViewForm::followFaxInPrinter(const std::string& name)
     if (name == FaxPrinter->FileName())
         return;
     try {
-        FaxPrinter->SetFileName(name);
+        kfx::printing::applyPrintJob(*FaxPrinter, kfx::printing::viewerPrintJob(name));
     } catch (const std::exception&) {
         // Said when the user prints; until then the printer has no fax.
-        FaxPrinter->SetFileName("");
+        kfx::printing::applyPrintJob(*FaxPrinter, kfx::printing::viewerPrintJob(""));
     }
-    FaxPrinter->SetCaption(name.empty() ? "DUZ Fax Printer" : kfx::app::baseName(name));
 }
 
 void TViewForm::openFailed(const std::string& name, const std::string& why)
@@ -569,16 +371,13 @@ void TViewForm::goToTypedPage()
 
 void TViewForm::enableFileItems(bool on)
 {
+    followFaxInPrinter(on ? FaxViewer->FileName() : std::string());
     // The panel lists the pages of the fax now shown.
     if (on)
         Thumbnails->setFax(FaxViewer->FileName(), FaxViewer->NumPages());
     else
         Thumbnails->setFax({}, 0);
     showFaxState();
-    on ? EnableZoomItems() : DisableZoomItems();
-    on ? EnableRotateItems() : DisableRotateItems();
-    SelectAllItem->setEnabled(on);
-    CopyItem->setEnabled(on);
 }
 
 void TViewForm::OpenFaxFile(const std::string& path)
@@ -637,8 +436,6 @@ void TViewForm::CloseFaxFile()
     enableFileItems(false);
     setStatus(kfx::app::kStatusNoFile);
     FaxViewer->viewport()->update();
-    NextPage->setEnabled(false);
-    PrevPage->setEnabled(false);
 }
 
 void TViewForm::PrevPageClick()
@@ -785,12 +582,20 @@ void TViewForm::zoomAbout(int percent, QPoint at)
         chooseZoom(percent);
         return;
     }
-    // The page point under `at`, in unscaled pixels, stays under it.
-    const double x = (v->HorizPos + at.x()) * double(v->HDiv) / v->HMult;
-    const double y = (v->VertPos + at.y()) * double(v->VDiv) / v->VMult;
+    const kfx::app::ScrollPosition before{v->HorizPos, v->VertPos};
+    const kfx::app::ScaleFactors from{v->HMult, v->HDiv, v->VMult, v->VDiv};
     chooseZoom(percent);
-    FaxViewer->ScrollTo(static_cast<int>(std::lround(x * v->HMult / v->HDiv)) - at.x(),
-                        static_cast<int>(std::lround(y * v->VMult / v->VDiv)) - at.y());
+    const kfx::app::ScaleFactors to{v->HMult, v->HDiv, v->VMult, v->VDiv};
+    const kfx::app::ScrollPosition next = kfx::app::scrollKeepingPoint(before, from, to, {at.x(), at.y()});
+    FaxViewer->ScrollTo(next.x, next.y);
+}
+
+void TViewForm::wheelZoom(int notches, QPoint at)
+{
+    // A wheel that cannot zoom further changes nothing, fit modes included.
+    const int percent = kfx::app::wheelZoom(CurrentPercent, notches);
+    if (percent != CurrentPercent)
+        zoomAbout(percent, at);
 }
 
 void TViewForm::applyFit()
@@ -802,15 +607,15 @@ void TViewForm::applyFit()
     const int w = FaxViewer->PageWidth(), h = FaxViewer->PageHeight();
     if (w <= 0 || h <= 0)
         return;
-    // The paper: the fax's whole line width (the page is kept only as wide
-    // as its last black pixel) and its full length; a quarter turn swaps them.
-    const int line = (FaxViewer->PageFlags() & pfWide) ? 2048 : 1728;
+    // The fit is to the paper, not to the bitmap the decoder trimmed. The
+    // viewer's sizes are of the page as turned.
     const bool turned = FaxViewer->Rotation() == vr90 || FaxViewer->Rotation() == vr270;
-    const int paperW = turned ? w : std::max(w, line);
-    const int paperH = turned ? std::max(h, line) : h;
+    const kfx::printing::PaperSize paper =
+        kfx::printing::pagePaper(FaxViewer->PageFlags(), turned ? h : w, turned ? w : h, turned);
     const QSize area = FaxViewer->maximumViewportSize();
     const int bar = FaxViewer->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, FaxViewer);
-    SetZoomPercent(kfx::app::fitPercent(fitMode_ == FitMode::Page, paperW, paperH, area.width(), area.height(), bar));
+    SetZoomPercent(kfx::app::fitPercent(fitMode_ == FitMode::Page, paper.width, paper.height, area.width(),
+                                        area.height(), bar));
     // A fit is its own item, not one of the steps.
     UncheckZoomItems();
 }
@@ -850,19 +655,6 @@ void TViewForm::WhitespaceCompOptionClick()
 }
 
 // ---- Convert and print commands ----------------------------------------------------
-
-void configureFaxPrinter(TDuzFaxPrinter& printer)
-{
-    printer.SetCaption("DUZ Fax Printer");
-    const kfx::printing::PrintFont font{"System", 10, false}; // 13 pixels on the screen
-    printer.FaxHeader().SetCaption("FILE: $F");
-    printer.FaxHeader().SetEnabled(true);
-    printer.FaxHeader().SetFont(font);
-    printer.FaxFooter().SetCaption("PAGE: $P of $N");
-    printer.FaxFooter().SetEnabled(true);
-    printer.FaxFooter().SetFont(font);
-    printer.SetMultiPage(false);
-}
 
 void TViewForm::convert(const char* extension, const char* filter,
                         void (TDuzFaxUnpacker::*operation)())
@@ -954,13 +746,11 @@ void TViewForm::PrintPreviewItemClick()
             kfx::printing::QtPrinter device(*target);
             TComponent owner;
             TDuzFaxPrinter pages(&owner, &device, nullptr);
-            configureFaxPrinter(pages);
-            pages.SetFileName(fax);
-            pages.SetCaption(kfx::app::baseName(fax));
-            pages.SetMultiPage(FaxPrinter->MultiPage());
-            pages.SetPrintScale(FaxPrinter->PrintScale());
-            pages.FirstPageToPrint = FaxPrinter->FirstPageToPrint;
-            pages.LastPageToPrint = FaxPrinter->LastPageToPrint;
+            // The job the next print would be.
+            kfx::printing::PrintJob job = kfx::printing::printJobOf(*FaxPrinter);
+            if (job.fax != fax)
+                job = kfx::printing::viewerPrintJob(fax);
+            kfx::printing::applyPrintJob(pages, job);
             pages.PrintFax();
         } catch (const std::bad_alloc&) {
             failed = ErrorMsg(ecOutOfMemory);

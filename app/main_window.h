@@ -5,6 +5,8 @@
 #include "app/page_thumbnails.h"
 #include "app/prompter.h"
 #include "app/view_logic.h"
+#include "app/viewer_settings.h"
+#include "app/window_rules.h"
 #include "export/fax_unpacker.h"
 #include "printing/fax_printer.h"
 #include "printing/qt/print_status_window.h"
@@ -19,9 +21,6 @@
 class QLabel;
 class QLineEdit;
 class QMenu;
-
-// The main window's settings of the fax printer: title, header, footer.
-void configureFaxPrinter(TDuzFaxPrinter& printer);
 
 class TViewForm : public QMainWindow {
 public:
@@ -63,11 +62,7 @@ public:
     int CurrentPercent = 50;
 
     // ---- Shared operations ----
-    void EnableZoomItems();
-    void DisableZoomItems();
     void UncheckZoomItems();
-    void EnableRotateItems();
-    void DisableRotateItems();
     void UncheckRotateItems();
     void SetZoomPercent(int percent);
     // Keeps `folder` as the default directory, in the settings record; a
@@ -139,22 +134,22 @@ protected:
     // Runs a command; an exception that leaves it is shown and the program
     // goes on.
     void guarded(const std::function<void()>& command);
-    QAction* item(QMenu* menu, const char* name, const char* caption,
-                  const std::function<void()>& handler, const QKeySequence& shortcut = {});
 
     kfx::app::AppGlobals& globals_;
     kfx::app::Prompter& prompter_;
 
 private:
-    void FormCreate();
+    // The menus and commands, from the table in main_window_actions.cpp.
+    void makeActions();
     void readSettings();
     // A fax is shown from `path`: its folder is the last used and it heads
     // the recent files.
     void rememberOpened(const std::string& path);
     void fillRecentMenu();
     void setStatus(const std::string& text);
+    // A fax shown, or none: the printer and the thumbnails take it, and
+    // the window follows it.
     void enableFileItems(bool on);
-    QList<QAction*> zoomGroup() const;
     QList<QAction*> scaleGroup() const;
     QList<QAction*> rotateGroup() const;
 
@@ -164,8 +159,9 @@ private:
     // of the screen's height with a page's proportions; kept in the user's
     // configuration folder.
     void restoreWindow();
-    // The window follows the fax shown: the page box and its count, the
-    // thumbnails' highlight, which items can act, the title.
+    // The window follows the page shown: the page box and its count, the
+    // thumbnails' highlight, which items can act (each by its rule), the
+    // title.
     void showFaxState();
     // The printer knows the fax shown from the moment it is opened, so that
     // print setup offers its pages; the job is named after it.
@@ -177,10 +173,18 @@ private:
     // Zooms keeping the page point at the viewport point `at` where it is
     // (the mouse for the wheel, the view's centre for the keys).
     void zoomAbout(int percent, QPoint at);
+    void wheelZoom(int notches, QPoint at);
     // Sets the zoom the fit mode asks for, and ticks its item.
     void applyFit();
     void setFitMode(FitMode mode);
 
+    kfx::app::ViewerSettings settings_;
+    // Each item with the rule that says when it can act.
+    struct Enabling {
+        QAction* action;
+        kfx::app::EnableRule rule;
+    };
+    std::vector<Enabling> enabling_;
     std::unique_ptr<TDuzFaxPrinterStatus> statusOwned_;
     std::unique_ptr<TDuzFaxPrinterLog> logOwned_;
     std::unique_ptr<TDuzFaxPrinter> printerOwned_;

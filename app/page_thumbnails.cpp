@@ -2,6 +2,7 @@
 
 #include "engine/unpacker.h"
 #include "platform/rgb_surface.h"
+#include "printing/page_layout.h"
 
 #include <QListWidget>
 #include <QMetaObject>
@@ -20,10 +21,11 @@ QImage pageThumbnail(const std::string& fax, unsigned page, int width)
     TMemoryBitmapDesc desc;
     if (upUnpackPageToBitmap(*r, fax.c_str(), page, desc, true) != 0)
         return {};
-    const unsigned paper = (r->PageHeader.PageFlags & pfWide) ? 2048 : 1728; // the page just decoded
-    // The paper's width, however far the page's black reaches.
-    const unsigned pageWidth = std::max(paper, desc.Width);
-    const unsigned pageHeight = std::max(1u, desc.Height);
+    // The whole paper of the page just decoded, however far its black reaches.
+    const printing::PaperSize paper = printing::pagePaper(r->PageHeader.PageFlags, static_cast<int>(desc.Width),
+                                                          static_cast<int>(desc.Height));
+    const unsigned pageWidth = static_cast<unsigned>(paper.width);
+    const unsigned pageHeight = static_cast<unsigned>(std::max(1, paper.height));
     const int height = std::max(1, static_cast<int>(std::int64_t{pageHeight} * width / pageWidth));
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(Qt::white);

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <cctype>
+#include <cmath>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -39,6 +40,33 @@ int zoomOutStep(int p)
 {
     const int r = p % 25;
     return r == 0 ? p - 25 : p - (25 - r);
+}
+
+int wheelZoom(int percent, int notches)
+{
+    int p = percent;
+    for (int i = 0; i < std::abs(notches); ++i) {
+        if (notches > 0) {
+            if (p >= kMaxPercent)
+                break;
+            p = std::min(zoomInStep(p), kMaxPercent);
+        } else {
+            if (p <= kMinPercent)
+                break;
+            p = std::max(zoomOutStep(p), kMinPercent);
+        }
+    }
+    return p;
+}
+
+ScrollPosition scrollKeepingPoint(ScrollPosition before, const ScaleFactors& from, const ScaleFactors& to,
+                                  ScrollPosition at)
+{
+    // The point in unscaled page pixels, then scaled anew.
+    const double x = (before.x + at.x) * double(from.hDiv) / from.hMult;
+    const double y = (before.y + at.y) * double(from.vDiv) / from.vMult;
+    return {static_cast<int>(std::lround(x * to.hMult / to.hDiv)) - at.x,
+            static_cast<int>(std::lround(y * to.vMult / to.vDiv)) - at.y};
 }
 
 std::string firstShowPath(const std::string& defaultDirectory, const std::string& commandLine,
@@ -128,9 +156,9 @@ std::string printLogPath()
     return folder + "/FAXPRINT.LOG";
 }
 
-bool readSettings(std::string& directory)
+bool readSettings(std::string& directory, const std::string& folder)
 {
-    const std::string path = settingsFolder() + "/" + kSettingsFileName;
+    const std::string path = folder + "/" + kSettingsFileName;
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f)
         return false;
@@ -143,12 +171,11 @@ bool readSettings(std::string& directory)
     return true;
 }
 
-int writeSettings(const std::string& directory)
+int writeSettings(const std::string& directory, const std::string& folder)
 {
     std::array<char, kBufferSize> record{};
     const std::string text = bufferText(directory);
     std::memcpy(record.data(), text.data(), text.size());
-    const std::string folder = settingsFolder();
     std::error_code made;
     std::filesystem::create_directories(folder, made);
     if (made)

@@ -2,6 +2,7 @@
 // first-show path, status texts, number entry and the settings file.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -36,6 +37,27 @@ int fitPercent(bool wholePage, int paperWidth, int paperHeight, int areaWidth, i
 int zoomInStep(int p);
 int zoomOutStep(int p);
 
+// The zoom after `notches` turns of the Ctrl+wheel from `percent`: away
+// from the user (positive) zooms in, towards the user out, a notch a step
+// as the zoom keys go. It stops at 25 and 400 %, and never moves against
+// the wheel: a page fitted below 25 % stays when zooming out, and the
+// first notch in takes it to 25 %.
+int wheelZoom(int percent, int notches);
+
+// A viewer's scale: page pixels times mult over div, across and down.
+struct ScaleFactors {
+    std::uint32_t hMult = 1, hDiv = 1, vMult = 1, vDiv = 1;
+};
+struct ScrollPosition {
+    int x = 0, y = 0;
+    bool operator==(const ScrollPosition&) const = default;
+};
+// Zoom about a point: where to scroll after the scale goes from `from` to
+// `to` so that the page point under the viewport point `at` stays under it,
+// `before` being the scroll position at the old scale.
+ScrollPosition scrollKeepingPoint(ScrollPosition before, const ScaleFactors& from, const ScaleFactors& to,
+                                  ScrollPosition at);
+
 // The path to open for a command line: an absolute name as it stands; a
 // relative one as it stands when it exists relative to the current folder,
 // else the default directory, "/" and the name (also with no default
@@ -59,12 +81,12 @@ std::string stateFolder();
 // The print log in the state folder, the folder made when missing (a log
 // that still cannot be written is the printer's to report).
 std::string printLogPath();
-// Reads the settings file of the settings folder into `directory` (the
-// text up to the first NUL of its 180 bytes). False when it cannot be opened.
-bool readSettings(std::string& directory);
-// Writes the 180-byte record into the settings folder, made when missing.
-// 0 or a classic error number.
-int writeSettings(const std::string& directory);
+// Reads the settings file of `folder` into `directory` (the text up to the
+// first NUL of its 180 bytes). False when it cannot be opened.
+bool readSettings(std::string& directory, const std::string& folder = settingsFolder());
+// Writes the 180-byte record into `folder`, made when missing. 0 or a
+// classic error number.
+int writeSettings(const std::string& directory, const std::string& folder = settingsFolder());
 
 // The name of a path without its folder.
 std::string baseName(const std::string& path);

@@ -143,6 +143,8 @@ public:
     std::function<std::time_t()> Now = [] { return std::time(nullptr); };
 
     kfx::printing::PrintDialog* Dialog() const { return FPrintDialog.get(); }
+    // The device printed on; none when the platform has no printer.
+    kfx::printing::Printer* Device() const { return FPrinter; }
     TDuzFaxUnpacker& Unpacker() { return *FFaxUnpacker; }
 
 protected:

@@ -7,27 +7,36 @@
 
 namespace kfx::printing {
 
+PaperSize pagePaper(std::uint16_t pageFlags, int bitmapWidth, int bitmapHeight, bool quarterTurn, bool halvedWidth)
+{
+    int line = (pageFlags & pfWide) ? 2048 : 1728;
+    if (halvedWidth)
+        line /= 2;
+    const PaperSize upright{std::max(line, bitmapWidth), bitmapHeight};
+    return quarterTurn ? PaperSize{upright.height, upright.width} : upright;
+}
+
 FaxPageGeometry faxPageGeometry(std::uint16_t pageFlags, bool doubledHeight, bool halvedWidth, int bitmapWidth,
                                 int bitmapHeight)
 {
     FaxPageGeometry g;
     g.bitmapWidth = bitmapWidth;
     g.bitmapHeight = bitmapHeight;
-    g.lineWidth = (pageFlags & pfWide) ? 2048 : 1728;
     const bool fine = pageFlags & pfHighResolution;
     g.yDpi = fine || doubledHeight ? kFineYDpi : kNormalYDpi;
-    if (!fine && !doubledHeight && halvedWidth) {
-        g.lineWidth /= 2;
+    // Only normal pages are squeezed, and not when doubled instead.
+    const bool halved = !fine && !doubledHeight && halvedWidth;
+    if (halved)
         g.xDpi = kFaxXDpi / 2;
-    }
+    g.paper = pagePaper(pageFlags, bitmapWidth, bitmapHeight, false, halved);
     return g;
 }
 
 PagePlacement placePage(bool naturalSize, const PrintRect& area, const FaxPageGeometry& page, int devicePpi)
 {
     PagePlacement out;
-    const double paperW = std::max(page.lineWidth, page.bitmapWidth) / page.xDpi; // inches
-    const double paperH = std::max(page.bitmapHeight, 1) / page.yDpi;
+    const double paperW = page.paper.width / page.xDpi; // inches
+    const double paperH = std::max(page.paper.height, 1) / page.yDpi;
     const int areaW = std::max(area.Right - area.Left, 0);
     const int areaH = std::max(area.Bottom - area.Top, 0);
     // Device pixels per inch of paper.

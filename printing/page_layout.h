@@ -8,11 +8,28 @@
 
 namespace kfx::printing {
 
+// The paper a page lies on, in the pixels of its bitmap.
+struct PaperSize {
+    int width = 0;
+    int height = 0;
+    bool operator==(const PaperSize&) const = default;
+};
+
+// The paper of a decoded page of `bitmapWidth` x `bitmapHeight` pixels (as
+// decoded, before any turn): its whole line, 2048 pixels on a wide page and
+// 1728 on others (half that for a page squeezed to half width), by its
+// length. The decoder keeps a page only as wide as its last black pixel, so
+// the bitmap is often narrower than its paper; a bitmap wider than its line
+// keeps its width. A quarter turn swaps width and height. The viewer's fit,
+// the thumbnails and the printed layout all take the paper from here.
+PaperSize pagePaper(std::uint16_t pageFlags, int bitmapWidth, int bitmapHeight, bool quarterTurn = false,
+                    bool halvedWidth = false);
+
 // A decoded page bitmap and what its pixels measure.
 struct FaxPageGeometry {
     int bitmapWidth = 0;  // pixels; the decoder trims a page after its last black pixel
     int bitmapHeight = 0; // rows
-    int lineWidth = 1728; // pixels of the page's full line, in the bitmap's pixels
+    PaperSize paper;      // the whole page, in the bitmap's pixels
     double xDpi = 204;    // bitmap pixels per inch across ...
     double yDpi = 196;    // ... and rows per inch down
 };

@@ -60,6 +60,7 @@ public:
     // A job is open and not aborted.
     virtual bool Printing() const = 0;
     virtual TPrinterOrientation Orientation() const = 0;
+    virtual void SetOrientation(TPrinterOrientation orientation) = 0;
     // The printable area in device pixels.
     virtual int PageWidth() const = 0;
     virtual int PageHeight() const = 0;

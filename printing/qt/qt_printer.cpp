@@ -166,6 +166,11 @@ TPrinterOrientation QtPrinter::Orientation() const
     return printer_.pageLayout().orientation() == QPageLayout::Landscape ? poLandscape : poPortrait;
 }
 
+void QtPrinter::SetOrientation(TPrinterOrientation orientation)
+{
+    printer_.setPageOrientation(orientation == poLandscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+}
+
 int QtPrinter::PageWidth() const
 {
     return printer_.pageLayout().paintRectPixels(printer_.resolution()).width();

@@ -50,6 +50,7 @@ public:
     void Abort() override;
     bool Printing() const override { return printing_; }
     TPrinterOrientation Orientation() const override;
+    void SetOrientation(TPrinterOrientation orientation) override;
     int PageWidth() const override;
     int PageHeight() const override;
     PrintCanvas& Canvas() override { return canvas_; }

@@ -843,6 +843,78 @@ private slots:
         QVERIFY(!f.FitWidthItem->isEnabled());
     }
 
+    // Fit Width fits the paper, the fax's whole line, not the bitmap the
+    // decoder trimmed after its last black pixel: the paper's width in
+    // pixels fills the view to within a percent (less a scroll bar).
+    void fitWidthFillsThePaper_data()
+    {
+        QTest::addColumn<int>("lineWidth");
+        QTest::addColumn<int>("blackTo");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<bool>("turned");
+        QTest::addColumn<int>("paperWidth");
+        QTest::newRow("full line") << 1728 << 1728 << 400 << false << 1728;
+        QTest::newRow("trimmed to 800") << 1728 << 800 << 400 << false << 1728;
+        QTest::newRow("wide, trimmed to 1000") << 2048 << 1000 << 400 << false << 2048;
+        QTest::newRow("trimmed, turned a quarter") << 1728 << 800 << 3000 << true << 3000;
+    }
+    void fitWidthFillsThePaper()
+    {
+        QFETCH(int, lineWidth);
+        QFETCH(int, blackTo);
+        QFETCH(int, rows);
+        QFETCH(bool, turned);
+        QFETCH(int, paperWidth);
+        RasterPage page(static_cast<unsigned>(lineWidth), static_cast<unsigned>(rows));
+        page.fillRect(0, 0, static_cast<unsigned>(blackTo), 3);
+        auto s = opened(dir.write("fit.apf", kfx::buildApfFile({page})));
+        TViewForm& f = *s->form;
+        f.resize(700, 500);
+        QTest::qWait(20);
+        QVERIFY(f.FaxViewer->PageWidth() < lineWidth || blackTo == lineWidth);
+        if (turned)
+            f.Rotate90Item->trigger();
+        f.FitWidthItem->trigger();
+        const int view = f.FaxViewer->maximumViewportSize().width();
+        const int bar = f.FaxViewer->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, f.FaxViewer);
+        const int p = f.CurrentPercent;
+        QVERIFY2(paperWidth * p / 100 <= view, qPrintable(QString("%1% of %2 in %3").arg(p).arg(paperWidth).arg(view)));
+        QVERIFY2(paperWidth * (p + 1) / 100 > view - bar,
+                 qPrintable(QString("%1% of %2 in %3").arg(p).arg(paperWidth).arg(view)));
+        QVERIFY(!f.FaxViewer->horizontalScrollBar()->isVisible());
+    }
+
+    // Ctrl+wheel never zooms against itself: towards the user on a page
+    // fitted below 25 % nothing changes; away from the user it goes to 25 %.
+    void wheelZoomStaysWithinItsRange()
+    {
+        auto s = opened(dir.write("long.apf", kfx::buildApfFile({RasterPage(1728, 20000)})));
+        TViewForm& f = *s->form;
+        f.resize(600, 400);
+        QTest::qWait(20);
+        f.FitPageItem->trigger();
+        const int fitted = f.CurrentPercent;
+        QVERIFY(fitted < kfx::app::kMinPercent);
+        QWidget* vp = f.FaxViewer->viewport();
+        auto wheel = [&](int notches) {
+            const QPoint at(50, 50);
+            QWheelEvent e(at, vp->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                          Qt::ControlModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(vp, &e);
+        };
+        wheel(-1);
+        QCOMPARE(f.CurrentPercent, fitted);
+        QVERIFY(f.FitPageItem->isChecked());
+        wheel(1);
+        QCOMPARE(f.CurrentPercent, kfx::app::kMinPercent);
+        QVERIFY(!f.FitPageItem->isChecked());
+        wheel(-2);
+        QCOMPARE(f.CurrentPercent, kfx::app::kMinPercent);
+        f.N400PercentItem->trigger();
+        wheel(3);
+        QCOMPARE(f.CurrentPercent, kfx::app::kMaxPercent);
+    }
+
     void closeAndExit()
     {
         auto s = opened(threePages);

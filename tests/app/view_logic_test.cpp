@@ -30,6 +30,55 @@ TEST(Zoom, Steps)
     EXPECT_EQ(seen, (std::vector<int>{95, 90, 80, 60, 45, 40, 30}));
 }
 
+// Ctrl+wheel: a notch a step, never outside 25..400 %, never against the
+// wheel.
+TEST(Zoom, Wheel)
+{
+    struct Case {
+        const char* name;
+        int from, notches, want;
+    } cases[] = {
+        {"in a notch", 100, 1, 125},
+        {"out a notch", 100, -1, 75},
+        {"in three", 60, 3, 125},
+        {"out past the floor", 50, -3, 25},
+        {"out from the floor", 25, -1, 25},
+        {"in past the ceiling", 375, 2, 400},
+        {"in at the ceiling", 400, 1, 400},
+        {"out from a fit below 25", 12, -1, 12},
+        {"in from a fit below 25", 12, 1, 25},
+        {"out from 30 stops at 25", 30, -1, 25},
+        {"no notch", 110, 0, 110},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(wheelZoom(c.from, c.notches), c.want) << c.name;
+}
+
+// The page point under the mouse stays under it, whatever the two scales.
+TEST(Zoom, AboutAPoint)
+{
+    struct Case {
+        const char* name;
+        ScrollPosition before;
+        ScaleFactors from, to;
+        ScrollPosition at, want;
+    } cases[] = {
+        // Page point (220, 140) at 100 %: at 125 % it is (275, 175).
+        {"100 to 125", {100, 50}, {1, 1, 1, 1}, {125, 100, 125, 100}, {120, 90}, {155, 85}},
+        // Page point (400, 280) from 50 %: at 100 % the same pixel.
+        {"50 to 100", {100, 50}, {50, 100, 50, 100}, {1, 1, 1, 1}, {100, 90}, {300, 190}},
+        {"same scale", {37, 11}, {3, 4, 3, 4}, {3, 4, 3, 4}, {5, 6}, {37, 11}},
+        {"the corner", {0, 0}, {1, 1, 1, 1}, {4, 1, 4, 1}, {0, 0}, {0, 0}},
+        // Across and down apart.
+        {"down only", {10, 10}, {1, 1, 1, 1}, {1, 1, 2, 1}, {10, 10}, {10, 30}},
+    };
+    for (const Case& c : cases) {
+        const ScrollPosition got = scrollKeepingPoint(c.before, c.from, c.to, c.at);
+        EXPECT_EQ(got.x, c.want.x) << c.name;
+        EXPECT_EQ(got.y, c.want.y) << c.name;
+    }
+}
+
 TEST(FirstShowPath, Rules)
 {
     const std::set<std::string> files = {"/fax/A.apf", "local.apf", "/fax/local.apf"};
@@ -163,6 +212,9 @@ TEST(Zoom, FitPercent)
         // Fit width: a tall page needs a vertical bar, whose width comes off.
         {false, 1728, 2200, 864, 600, 16, 49},
         {false, 1728, 2200, 864, 2000, 16, 50}, // no bar needed
+        // The page exactly as tall as the area needs no bar; a row more does.
+        {false, 1728, 1200, 864, 600, 16, 50},
+        {false, 1728, 1202, 864, 600, 16, 49},
         {false, 1728, 100, 1728, 600, 16, 100},
         // Fit page: the whole page, with no floor of 25 %.
         {true, 1728, 2200, 864, 600, 16, 27},

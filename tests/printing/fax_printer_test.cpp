@@ -131,6 +131,55 @@ TEST(Printer, SheetsAndCells)
     }
 }
 
+// What the printer draws measures what the fax measures: a pixel is 1/204
+// inch across, a row 1/196 inch on a fine page and 1/98 on a normal one,
+// whatever the decoder trimmed; at natural size on a 600 dpi device, and
+// fitted in the same proportions.
+TEST(Printer, PagesPrintAtTheFaxsPixelsPerInch)
+{
+    struct Page {
+        const char* name;
+        unsigned width, height, black; // black up to `black`: the bitmap's width
+        bool fine;
+        double rowsPerInch;
+    } table[] = {
+        {"fine", 1728, 392, 1728, true, 196},
+        {"normal", 1728, 196, 1728, false, 98},
+        {"normal trimmed", 1728, 196, 912, false, 98}, // a bitmap row is whole 16-bit words
+        {"wide fine", 2048, 196, 2048, true, 196},
+    };
+    std::vector<RasterPage> list;
+    for (const Page& p : table) {
+        RasterPage page(p.width, p.height, p.fine);
+        page.fillRect(0, 0, p.black, 2);
+        list.push_back(page);
+    }
+    for (bool natural : {true, false}) {
+        Rig rig;
+        rig.device.height = 20000; // room for a natural page below the header
+        rig.printer->SetFileName(rig.fax("mixed.apf", list));
+        rig.printer->SetPrintScale(natural ? psNone : psFitToPage);
+        rig.printer->PrintFax();
+        const auto drawn = rig.device.bitmaps();
+        ASSERT_EQ(drawn.size(), std::size(table));
+        for (std::size_t i = 0; i < drawn.size(); ++i) {
+            const Page& p = table[i];
+            const PrintRect& r = drawn[i].rect;
+            const double inchesAcross = p.black / 204.0, inchesDown = p.height / p.rowsPerInch;
+            const std::string what = std::string(p.name) + (natural ? " natural" : " fitted") + ", drawn " +
+                                     drawn[i].text;
+            EXPECT_EQ(drawn[i].text, std::to_string(p.black) + "x" + std::to_string(p.height)) << what;
+            if (natural) {
+                EXPECT_NEAR(r.Right - r.Left, inchesAcross * 600, 1) << what;
+                EXPECT_NEAR(r.Bottom - r.Top, inchesDown * 600, 1) << what;
+            } else {
+                EXPECT_NEAR(double(r.Right - r.Left) / (r.Bottom - r.Top) / (inchesAcross / inchesDown), 1.0, 0.01)
+                    << what;
+            }
+        }
+    }
+}
+
 TEST(Printer, HeaderAndFooterLines)
 {
     Rig rig;

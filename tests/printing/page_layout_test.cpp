@@ -19,8 +19,37 @@ bool inside(const PrintRect& r, const PrintRect& area)
     return r.Left >= area.Left && r.Top >= area.Top && r.Right <= area.Right && r.Bottom <= area.Bottom;
 }
 
+// The paper of a page: its whole line by its length, whatever the decoder
+// trimmed; a quarter turn swaps the sides.
+TEST(PagePaper, LineByLength)
+{
+    struct Case {
+        const char* name;
+        std::uint16_t flags;
+        int width, height;
+        bool turned, halved;
+        PaperSize want;
+    } cases[] = {
+        {"full line", pfHighResolution, 1728, 2200, false, false, {1728, 2200}},
+        {"trimmed", pfHighResolution, 800, 2200, false, false, {1728, 2200}},
+        {"wide trimmed", pfWide, 1000, 1100, false, false, {2048, 1100}},
+        {"wide full", pfWide | pfHighResolution, 2048, 300, false, false, {2048, 300}},
+        {"wider than its line", 0, 1800, 10, false, false, {1800, 10}},
+        {"trimmed, turned", pfHighResolution, 800, 2200, true, false, {2200, 1728}},
+        {"wide, turned", pfWide, 2048, 500, true, false, {500, 2048}},
+        {"halved", 0, 500, 1100, false, true, {864, 1100}},
+        {"empty", 0, 0, 0, false, false, {1728, 0}},
+    };
+    for (const Case& c : cases) {
+        const PaperSize got = pagePaper(c.flags, c.width, c.height, c.turned, c.halved);
+        EXPECT_EQ(got.width, c.want.width) << c.name;
+        EXPECT_EQ(got.height, c.want.height) << c.name;
+    }
+}
+
 // Every page keeps its physical proportions on every sheet, one, two or
-// four to a sheet, fitted or at natural size.
+// four to a sheet, fitted or at natural size: a fax pixel is 1/204 inch
+// across and 1/196 (fine, or normal doubled) or 1/98 inch (normal) down.
 TEST(PageLayout, TrueProportionsEverywhere)
 {
     struct Page {
@@ -28,13 +57,16 @@ TEST(PageLayout, TrueProportionsEverywhere)
         std::uint16_t flags;
         bool doubled;
         int width, height;
+        double rowsPerInch; // of the bitmap as decoded
+        int line;           // pixels of the whole line
     } pages[] = {
-        {"fine 1728", pfHighResolution, true, 1728, 2200},
-        {"normal doubled", 0, true, 1728, 2200},
-        {"normal as decoded", 0, false, 1728, 1100},
-        {"wide fine", pfHighResolution | pfWide, true, 2048, 2300},
-        {"trimmed to half", pfHighResolution, true, 864, 2200},
-        {"one short line", pfHighResolution, true, 1728, 1},
+        {"fine 1728", pfHighResolution, true, 1728, 2200, 196, 1728},
+        {"normal doubled", 0, true, 1728, 2200, 196, 1728},
+        {"normal as decoded", 0, false, 1728, 1100, 98, 1728},
+        {"wide fine", pfHighResolution | pfWide, true, 2048, 2300, 196, 2048},
+        {"wide normal trimmed", pfWide, false, 1024, 1100, 98, 2048},
+        {"trimmed to half", pfHighResolution, true, 864, 2200, 196, 1728},
+        {"one short line", pfHighResolution, true, 1728, 1, 196, 1728},
     };
     struct Sheet {
         const char* name;
@@ -49,17 +81,22 @@ TEST(PageLayout, TrueProportionsEverywhere)
                                                ? PrintRect{0, 0, s.width, s.height}
                                                : TDuzCustomFaxPrinter::PageCell(s.width, s.height, 1, perSheet == 4);
                     const PagePlacement at = placePage(natural, area, g, 600);
-                    const double want = (p.width / g.xDpi) / (p.height / g.yDpi);
+                    const double want = (p.width / 204.0) / (p.height / p.rowsPerInch);
                     const std::string what = std::string(p.name) + " on " + s.name + ", " +
                                              std::to_string(perSheet) + (natural ? " natural" : " fit");
                     if (p.height > 1) { // a one-row page is one device row or so
                         EXPECT_NEAR(aspect(at.bitmap) / want, 1.0, 0.005) << what;
                     }
+                    if (natural) {
+                        // 600 device pixels an inch.
+                        EXPECT_NEAR(at.bitmap.Right - at.bitmap.Left, p.width * 600 / 204.0, 1) << what;
+                        EXPECT_NEAR(at.bitmap.Bottom - at.bitmap.Top, p.height * 600 / p.rowsPerInch, 1) << what;
+                    }
                     // The trimmed page sits at its place on the whole page.
                     EXPECT_EQ(at.bitmap.Left, at.paper.Left) << what;
                     EXPECT_EQ(at.bitmap.Top, at.paper.Top) << what;
                     EXPECT_NEAR(double(at.bitmap.Right - at.bitmap.Left) / (at.paper.Right - at.paper.Left),
-                                double(p.width) / g.lineWidth, 0.002) << what;
+                                double(p.width) / p.line, 0.002) << what;
                     if (!natural) {
                         // Fit: the whole page inside, touching two opposite
                         // edges, centred.
@@ -100,7 +137,7 @@ TEST(PageLayout, NaturalSizeIsThePhysicalSize)
     }
     // Half width: pixels twice as wide, the same paper.
     const FaxPageGeometry half = faxPageGeometry(0, false, true, 864, 1100);
-    EXPECT_EQ(half.lineWidth, 864);
+    EXPECT_EQ(half.paper.width, 864);
     const PagePlacement at = placePage(true, letter, half, 600);
     EXPECT_EQ(at.paper.Right - at.paper.Left, 5082);
 }

@@ -95,6 +95,7 @@ public:
     }
     bool Printing() const override { return printing; }
     kfx::printing::TPrinterOrientation Orientation() const override { return orientation; }
+    void SetOrientation(kfx::printing::TPrinterOrientation o) override { orientation = o; }
     int PageWidth() const override { return width; }
     int PageHeight() const override { return height; }
     kfx::printing::PrintCanvas& Canvas() override { return canvas; }
