@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace kfx::cli {
 
@@ -29,6 +30,7 @@ enum class Outcome { Converted, Skipped, Failed };
 struct ItemResult {
     Outcome outcome = Outcome::Failed;
     std::string message;
+    std::vector<std::string> files; // what the input becomes: a file, or a file a page
     std::optional<ConversionCounts> counts;
     std::optional<std::int64_t> bytesIn, bytesOut;
     double seconds = 0;
@@ -52,10 +54,19 @@ const char* outcomeName(Outcome o)
     return "";
 }
 
+// `output` names the file written (the first, for a file a page), and
+// `outputs` every file when there are several.
 std::string reportLine(const std::string& in, const std::string& out, const ItemResult& r)
 {
     JsonObject line;
-    line.text("input", in).text("output", out).text("status", outcomeName(r.outcome)).text("message", r.message);
+    line.text("input", in).text("output", r.files.empty() ? out : r.files.front());
+    if (r.files.size() > 1) {
+        std::string all = "[";
+        for (std::size_t i = 0; i < r.files.size(); ++i)
+            all += (i ? ", " : "") + jsonString(r.files[i]);
+        line.raw("outputs", all + "]");
+    }
+    line.text("status", outcomeName(r.outcome)).text("message", r.message);
     if (r.counts)
         line.number("pages", r.counts->pages).number("bad_codes", r.counts->badCodes);
     else
@@ -120,14 +131,15 @@ private:
     int fd_ = -1;
 };
 
-ItemResult convertItem(const ConvertOptions& o, Format format, const std::string& in, const std::string& out)
+ItemResult convertItem(const ConvertOptions& o, Format format, const std::string& in, const std::string& out,
+                       const std::vector<std::string>& filesOf)
 {
     const auto start = std::chrono::steady_clock::now();
     ItemResult r;
     r.bytesIn = sizeOf(in);
     // An output takes its name only once complete: one there is whole.
     // A file a page: all of them there is an output that exists.
-    const std::vector<std::string> outputs = outputsOf(o, format, in, out);
+    const std::vector<std::string>& outputs = r.files = filesOf;
     auto allThere = [&] {
         struct stat st {};
         return std::all_of(outputs.begin(), outputs.end(),
@@ -180,17 +192,24 @@ int batchStatus(std::size_t succeeded, std::size_t failed)
 int runBatch(const ConvertOptions& o, Format format, const std::vector<std::string>& inputs)
 {
     const std::string outputDir = o.outputDir.value_or("");
+    // Every name the batch will write, a file a page included, planned
+    // before anything is converted: two inputs never share one.
     std::vector<std::string> outputs;
+    std::vector<std::vector<std::string>> files;
     outputs.reserve(inputs.size());
+    files.reserve(inputs.size());
     std::map<std::string, std::size_t> byOutput;
     for (std::size_t i = 0; i < inputs.size(); ++i) {
         if (inputs[i] == "-")
             throw UsageError("standard input ('-') takes a single conversion, not a batch");
         outputs.push_back(batchOutputName(format, inputs[i], outputDir, o.mirror));
-        const auto [at, added] = byOutput.emplace(outputs.back(), i);
-        if (!added)
-            throw Failure(inputs[at->second] + " and " + inputs[i] + " would both be written to " + outputs.back() +
-                          (o.mirror ? "" : "; use --mirror to keep their folders apart"));
+        files.push_back(outputsOf(o, format, inputs[i], outputs.back()));
+        for (const std::string& name : files.back()) {
+            const auto [at, added] = byOutput.emplace(name, i);
+            if (!added && at->second != i)
+                throw Failure(inputs[at->second] + " and " + inputs[i] + " would both be written to " + name +
+                              (o.mirror ? "" : "; use --mirror to keep their folders apart"));
+        }
     }
     if (!outputDir.empty()) {
         std::error_code made;
@@ -206,7 +225,7 @@ int runBatch(const ConvertOptions& o, Format format, const std::vector<std::stri
     const bool showProgress = !o.quiet && ::isatty(STDERR_FILENO);
     auto worker = [&] {
         for (std::size_t i; (i = next++) < inputs.size();) {
-            const ItemResult r = convertItem(o, format, inputs[i], outputs[i]);
+            const ItemResult r = convertItem(o, format, inputs[i], outputs[i], files[i]);
             const std::string line = reportLine(inputs[i], outputs[i], r);
             const std::lock_guard<std::mutex> lock(mutex);
             ++done;

@@ -85,11 +85,11 @@ int runConvert(const CommandLine& cl)
     // sent once complete, with nothing else on standard output. So is an
     // output named without an extension, which the writers would add: it
     // then takes its name as given.
-    std::unique_ptr<Spool> inSpool;
-    if (inArg == "-")
-        inSpool = spoolStandardInput();
-    const std::string in = inSpool ? inSpool->path() : inArg;
-    const std::string inShown = inSpool ? std::string("standard input") : inArg;
+    const InputSource source = openInput(inArg);
+    const std::string& in = source.path;
+    const std::string& inShown = source.shown;
+    // Never over the input, whichever names either goes by.
+    refuseOutputOverInput(source, outArg);
     const bool streamed = isStreamedOutput(outArg);
     // A file a page: named after OUT (out-1.png, ...), never one stream.
     const std::size_t files = outputsOf(o, format, in, outArg).size();

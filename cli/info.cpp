@@ -3,6 +3,7 @@
 #include "cli/commands.h"
 #include "cli/conversion.h"
 #include "cli/json_text.h"
+#include "cli/standard_streams.h"
 #include "engine/unpacker.h"
 #include "errors/exceptions.h"
 
@@ -88,7 +89,8 @@ std::string printableText(std::string_view text)
 
 // The report of one fax, text or one JSON line. Raises when the fax cannot
 // be read.
-std::string infoOf(const std::string& file, bool json)
+// `file` is read; `shown` names it in the report ("-" for standard input).
+std::string infoOf(const std::string& file, const std::string& shown, bool json)
 {
     TFaxHeaderRec header{};
     CheckException(nullptr, upGetFaxHeader(nullptr, file.c_str(), header));
@@ -104,7 +106,7 @@ std::string infoOf(const std::string& file, bool json)
     std::ostringstream out;
     std::string pageArray = "[";
     if (!json) {
-        out << printableText(file) << ": " << pages << (pages == 1 ? " page" : " pages");
+        out << printableText(shown) << ": " << pages << (pages == 1 ? " page" : " pages");
         if (date)
             out << ", dated " << date->substr(0, 10) << " " << date->substr(11);
         if (!station.empty())
@@ -148,7 +150,7 @@ std::string infoOf(const std::string& file, bool json)
     if (!json)
         return out.str();
     JsonObject line;
-    line.text("file", file).number("pages", pages);
+    line.text("file", shown).number("pages", pages);
     date ? line.text("date", *date) : line.null("date");
     station.empty() ? line.null("station_id") : line.text("station_id", station);
     line.raw("page", pageArray + "]");
@@ -164,16 +166,21 @@ int runInfo(const CommandLine& cl)
     std::size_t ok = 0, failed = 0;
     for (const std::string& file : cl.operands) {
         std::string text;
+        // Messages name standard input so; the report keeps the name given.
+        const std::string shown = file == "-" ? std::string("standard input") : file;
+        InputSource source;
         try {
-            text = infoOf(file, cl.json);
+            source = openInput(file);
+            text = infoOf(source.path, file, cl.json);
             ++ok;
         } catch (const std::exception& e) {
-            const std::string why = failureText(file, file, e);
+            const std::string& read = source.path.empty() ? file : source.path;
+            const std::string why = failureText(read, read, e, shown);
             std::fprintf(stderr, "kestrixfax: %s\n", why.c_str());
             ++failed;
             // A JSON reader gets a line for every file.
             if (cl.json) {
-                const std::string prefix = file + ": ";
+                const std::string prefix = shown + ": ";
                 const std::string message = why.rfind(prefix, 0) == 0 ? why.substr(prefix.size()) : why;
                 text = JsonObject().text("file", file).text("error", message).str() + "\n";
             }

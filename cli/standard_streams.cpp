@@ -1,11 +1,14 @@
 #include "cli/standard_streams.h"
 
 #include "cli/conversion.h"
+#include "engine/fax_records.h"
 #include "errors/exceptions.h"
 #include "platform/file_io.h"
 #include "platform/temp_files.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -17,6 +20,20 @@
 namespace kfx::cli {
 
 namespace {
+
+// Writes all `n` bytes to `to`; 0 or a classic error number.
+int writeAll(int to, const char* data, std::size_t n)
+{
+    for (std::size_t done = 0; done < n;) {
+        const ssize_t w = ::write(to, data + done, n - done);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            return w < 0 ? platform::classicError(errno) : platform::kErrDiskFull;
+        done += static_cast<std::size_t>(w);
+    }
+    return 0;
+}
 
 // Copies everything readable from `from` to `to`; 0 or a classic error
 // number, with `readFailed` telling which side failed.
@@ -33,15 +50,9 @@ int copyAll(int from, int to, bool& readFailed)
         }
         if (r == 0)
             return 0;
-        for (ssize_t done = 0; done < r;) {
-            const ssize_t w = ::write(to, buf.data() + done, static_cast<std::size_t>(r - done));
-            if (w < 0 && errno == EINTR)
-                continue;
-            if (w <= 0) {
-                readFailed = false;
-                return w < 0 ? platform::classicError(errno) : platform::kErrDiskFull;
-            }
-            done += w;
+        if (const int e = writeAll(to, buf.data(), static_cast<std::size_t>(r))) {
+            readFailed = false;
+            return e;
         }
     }
 }
@@ -85,21 +96,84 @@ Spool::~Spool()
     platform::forgetTempFile(ticket_);
 }
 
-std::unique_ptr<Spool> spoolStandardInput()
-{
-    auto spool = std::make_unique<Spool>(".apf");
-    bool readFailed = false;
-    if (const int e = copyAll(STDIN_FILENO, spool->fd(), readFailed))
-        throw Failure(std::string(readFailed ? "standard input" : spool->path()) + ": " + ErrorMsg(-e));
-    return spool;
-}
-
 bool isStreamedOutput(const std::string& name)
 {
-    if (name == "-" || name.rfind("/dev/", 0) == 0)
+    if (name == "-")
         return true;
     struct stat st {};
     return ::stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+}
+
+InputSource openInput(const std::string& arg, std::uint64_t limit)
+{
+    InputSource in;
+    struct stat st {};
+    const bool fromStdin = arg == "-";
+    const int got = fromStdin ? ::fstat(STDIN_FILENO, &st) : ::stat(arg.c_str(), &st);
+    in.shown = fromStdin ? std::string("standard input") : arg;
+    if (got == 0 && S_ISREG(st.st_mode)) {
+        in.regular = true;
+        in.device = st.st_dev;
+        in.inode = st.st_ino;
+    }
+    // A regular file is sought in; a missing one fails later, naming it.
+    if (!fromStdin && (got != 0 || S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) {
+        in.path = arg;
+        return in;
+    }
+    in.spool = std::make_unique<Spool>(".apf");
+    int from = STDIN_FILENO;
+    if (!fromStdin) {
+        from = ::open(arg.c_str(), O_RDONLY | O_CLOEXEC);
+        if (from < 0)
+            throw Failure(arg + ": " + ErrorMsg(-platform::classicOpenError(errno, arg.c_str())));
+    }
+    // Copied as far as it is a fax: a stream that does not start as one
+    // (/dev/zero) is read no further than that, and one longer than
+    // `limit` no further than the limit.
+    std::vector<char> buf(1 << 16);
+    TSigArray start{};
+    std::uint64_t total = 0;
+    int e = 0;
+    bool readFailed = false;
+    for (;;) {
+        const ssize_t n = ::read(from, buf.data(), buf.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            readFailed = n < 0;
+            e = n < 0 ? platform::classicError(errno) : 0;
+            break;
+        }
+        for (ssize_t i = 0; i < n && total + static_cast<std::uint64_t>(i) < start.size(); ++i)
+            start[total + static_cast<std::uint64_t>(i)] = buf[i];
+        if ((e = writeAll(in.spool->fd(), buf.data(), static_cast<std::size_t>(n))) != 0)
+            break;
+        total += static_cast<std::uint64_t>(n);
+        const std::size_t known = static_cast<std::size_t>(std::min<std::uint64_t>(total, start.size()));
+        if (!std::equal(start.begin(), start.begin() + known, DefAPFSig.begin()))
+            break; // not a fax: what is read tells so
+        if (limit != 0 && total > limit) {
+            in.truncated = true;
+            break;
+        }
+    }
+    if (!fromStdin)
+        ::close(from);
+    if (e != 0)
+        throw Failure((readFailed ? in.shown : in.spool->path()) + ": " + ErrorMsg(-e));
+    in.path = in.spool->path();
+    return in;
+}
+
+void refuseOutputOverInput(const InputSource& in, const std::string& output)
+{
+    if (!in.regular)
+        return;
+    struct stat st {};
+    const int got = output == "-" ? ::fstat(STDOUT_FILENO, &st) : ::stat(output.c_str(), &st);
+    if (got == 0 && S_ISREG(st.st_mode) && st.st_dev == in.device && st.st_ino == in.inode)
+        throw Failure(sameFileText(in.shown, output == "-" ? std::string("standard output") : output));
 }
 
 void sendSpool(const Spool& spool, const std::string& output)

@@ -3,8 +3,10 @@
 // sought in, and an output is sent only once complete.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <sys/types.h>
 
 namespace kfx::cli {
 
@@ -27,11 +29,35 @@ private:
     int ticket_ = -1;
 };
 
-// The fax on standard input, kept in a spool file: pages are found by seeking.
-std::unique_ptr<Spool> spoolStandardInput();
+// An input as the commands read it. A regular file is read by its name;
+// standard input ("-") and anything else that can be read only once (a
+// pipe, a FIFO such as "<(cat a.apf)", a device) is copied into a spool
+// first. Raises Failure when it cannot be read.
+struct InputSource {
+    std::unique_ptr<Spool> spool;
+    std::string path;  // what to read: the file, or the spool
+    std::string shown; // how messages name it: as given, "standard input" for "-"
+    // The file behind it (device, inode) when that is a regular file:
+    // standard input redirected from a file counts as that file.
+    bool regular = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    // A stream cut at `limit` bytes: it is longer.
+    bool truncated = false;
+};
+// `limit` (0 for none) bounds what a stream may bring.
+InputSource openInput(const std::string& arg, std::uint64_t limit = 0);
+
+// Refuses (Failure) an output that is the input's file, however either is
+// spelled: the same path or a link to it, /dev/stdout or "-" whose standard
+// output is that file (">> in.apf", "1<>in.apf"), or standard input read
+// from the very file the output names. Compared by device and inode.
+void refuseOutputOverInput(const InputSource& in, const std::string& output);
 
 // An output that is streamed rather than replaced: standard output ("-"),
-// a device or pipe, or anything under /dev (/dev/stdout, /dev/fd/N).
+// or a name that exists and is not a regular file or folder (a device, a
+// pipe, a terminal: /dev/stdout on a pipe, /dev/fd/N). /dev/stdout
+// redirected into a file names that file, replaced as any other.
 bool isStreamedOutput(const std::string& name);
 
 // Sends a finished spool to its streamed output.

@@ -3,6 +3,7 @@
 #include "cli/commands.h"
 #include "cli/conversion.h"
 #include "cli/options.h"
+#include "cli/standard_streams.h"
 #include "errors/exceptions.h"
 #include "export/fax_pages.h"
 #include "export/png_writer.h"
@@ -100,25 +101,32 @@ int runThumbnail(const CommandLine& cl)
     const auto size = parsePositive(args[2]);
     if (!size || *size > 4096)
         usageError("bad thumbnail size '" + args[2] + "' (1 to 4096)");
-    const std::string& in = args[0];
+    // A stream is read as far as the largest fax taken, and no further.
+    const InputSource source = openInput(args[0], kThumbnailMaxInput);
+    const std::string& in = source.path;
+    const std::string& shown = source.shown;
     std::error_code error;
     const std::uintmax_t bytes = std::filesystem::file_size(in, error);
-    if (!error && bytes > kThumbnailMaxInput)
-        throw Failure(in + ": the fax is " + std::to_string(bytes) + " bytes long; thumbnails are made of faxes up to " +
-                      std::to_string(kThumbnailMaxInput >> 20) + " MiB");
-    limitThumbnailResources(in);
+    if (source.truncated || (!error && bytes > kThumbnailMaxInput))
+        throw Failure(shown + ": the fax is " + (source.truncated ? "more than " : "") + std::to_string(bytes) +
+                      " bytes long; thumbnails are made of faxes up to " + std::to_string(kThumbnailMaxInput >> 20) +
+                      " MiB");
+    refuseOutputOverInput(source, args[1]);
+    limitThumbnailResources(shown);
     kfx::exporting::GreyImage image;
     std::vector<std::uint8_t> png;
     try {
-        if (const int e = kfx::exporting::thumbnailOfFirstPage(in.c_str(), *size, image))
-            throw Failure(in + ": " + ErrorMsg(e));
+        if (const int e = kfx::exporting::thumbnailOfFirstPage(in.c_str(), *size, image)) {
+            const std::string problem = inputProblem(in, e);
+            throw Failure(shown + ": " + (problem.empty() ? ErrorMsg(e) : problem));
+        }
         png = kfx::exporting::encodeGreyPng(image.pixels, image.width, image.height);
     } catch (const std::bad_alloc&) {
-        throw Failure(in + ": " + ErrorMsg(ecOutOfMemory));
+        throw Failure(shown + ": " + ErrorMsg(ecOutOfMemory));
     }
     if (const int w = kfx::platform::writeWholeFile(args[1].c_str(), png.data(), png.size(), {in.c_str()}))
         throw Failure(w == kfx::platform::kErrOutputIsInput
-                          ? sameFileText(in, args[1])
+                          ? sameFileText(shown, args[1])
                           : args[1] + ": " + ErrorMsg(-w));
     return 0;
 }
