@@ -3,7 +3,8 @@
 # megabyte of every command on the large forms of the bombs in
 # tests/fixtures/bad/ (decodes that run on through later pages, a page of
 # the densest lines, tens of thousands of empty pages), and how the page
-# count scales info, printing and single-page conversion.
+# count scales info, printing and single-page conversion, and what a fax
+# written a file a page costs a page.
 #   bench/bounds.sh [KIB]          (bombs of KIB KiB, default 1024)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -66,3 +67,21 @@ read -r first last < <("$build/bench/kfx_time_commands" --remove "$work/out.bmp"
     "$k" convert --quiet --page 1 "$work/pages-10000.apf" "$work/out.bmp" --- \
     "$k" convert --quiet --page 10000 "$work/pages-10000.apf" "$work/out.bmp" | awk '{ printf "%s ", $1 / 1e9 } END { print "" }')
 ratio "BMP of page 1 / 10000" "$first" "$last"
+
+# A file a page: processor seconds (user + system) of the whole set, into a
+# fresh folder, for the 5,000 empty pages of the fixture and the bomb of
+# empty pages (65,530 pages at 1024 KiB).
+echo
+printf '%-28s %-6s %8s %10s %12s\n' "fax" format pages "cpu s" "us/page"
+for fax in tests/fixtures/bad/5000-empty-pages.apf "$work/bomb-empty-pages.apf"; do
+    pages=$("$k" info --json "$fax" | awk -F'"pages": ' '{ split($2, a, ","); print a[1] }')
+    for format in bmp pcx png; do
+        rm -rf "$work/set" && mkdir "$work/set"
+        /usr/bin/time -f "%U %S" -o "$work/time" "$k" convert --quiet --format "$format" "$fax" "$work/set/p" \
+            > /dev/null 2>&1 || true
+        read -r user sys < <(tail -n 1 "$work/time")
+        awk -v n="$(basename "$fax")" -v f="$format" -v p="$pages" -v u="$user" -v s="$sys" \
+            'BEGIN { printf "%-28s %-6s %8d %10.2f %12.1f\n", n, f, p, u + s, (u + s) * 1e6 / p }'
+    done
+done
+rm -rf "$work/set"

@@ -21,6 +21,16 @@ namespace kfx::cli {
 
 namespace {
 
+// read(2), tried again when a signal interrupts it.
+ssize_t readRetrying(int fd, char* buf, std::size_t n)
+{
+    ssize_t r;
+    do {
+        r = ::read(fd, buf, n);
+    } while (r < 0 && errno == EINTR);
+    return r;
+}
+
 // Writes all `n` bytes to `to`; 0 or a classic error number.
 int writeAll(int to, const char* data, std::size_t n)
 {
@@ -41,9 +51,7 @@ int copyAll(int from, int to, bool& readFailed)
 {
     std::vector<char> buf(1 << 16);
     for (;;) {
-        const ssize_t r = ::read(from, buf.data(), buf.size());
-        if (r < 0 && errno == EINTR)
-            continue;
+        const ssize_t r = readRetrying(from, buf.data(), buf.size());
         if (r < 0) {
             readFailed = true;
             return platform::classicError(errno);
@@ -137,9 +145,7 @@ InputSource openInput(const std::string& arg, std::uint64_t limit)
     int e = 0;
     bool readFailed = false;
     for (;;) {
-        const ssize_t n = ::read(from, buf.data(), buf.size());
-        if (n < 0 && errno == EINTR)
-            continue;
+        const ssize_t n = readRetrying(from, buf.data(), buf.size());
         if (n <= 0) {
             readFailed = n < 0;
             e = n < 0 ? platform::classicError(errno) : 0;
@@ -210,9 +216,7 @@ void deliverSpool(const Spool& spool, const std::string& target, const std::stri
         throw Failure(spool.path() + ": " + ErrorMsg(-platform::classicError(errno)));
     std::vector<char> buf(1 << 16);
     for (;;) {
-        const ssize_t n = ::read(from, buf.data(), buf.size());
-        if (n < 0 && errno == EINTR)
-            continue;
+        const ssize_t n = readRetrying(from, buf.data(), buf.size());
         if (n < 0) {
             const int err = errno;
             ::close(from);

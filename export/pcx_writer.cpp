@@ -244,15 +244,19 @@ int writeDcxPage(TDcxWork& Work, const std::uint8_t* bits, unsigned width, unsig
 
 // Adds the store's page; the store is kept for the caller to release or to
 // fill again.
+// Writes the store as the next page, the file left as it is on a failure.
+int writeStoreAsDcxPage(TUnpackFax& Unpack, TDcxWork& Work)
+{
+    if (Work.DcxPages >= kDcxMaxPages)
+        return ecDcxTooManyPages;
+    if (!fitsPcx(Unpack))
+        return ecPcxTooLarge;
+    return writeDcxPage(Work, Unpack.StoreBits(), Unpack.StoreWidth, Unpack.StoreLines);
+}
+
 int addDcxPage(TUnpackFax& Unpack, std::unique_ptr<TDcxWork>& Work)
 {
-    int e = 0;
-    if (Work->DcxPages >= kDcxMaxPages)
-        e = ecDcxTooManyPages;
-    else if (!fitsPcx(Unpack))
-        e = ecPcxTooLarge;
-    if (e == 0)
-        e = writeDcxPage(*Work, Unpack.StoreBits(), Unpack.StoreWidth, Unpack.StoreLines);
+    const int e = writeStoreAsDcxPage(Unpack, *Work);
     if (e != 0) {
         bfAbort(Work->Work.OutFile); // no-op when a failed write already removed it
         Work.reset();
@@ -520,6 +524,103 @@ int upUnpackPageToDcx(TUnpackFax& Unpack, const char* InFileName, const char* Ou
     return upDcxFinish(Unpack, work);
 }
 
+namespace {
+
+// How the pages of a DCX file are made and written, chosen once per file.
+class DcxPages {
+public:
+    virtual ~DcxPages() = default;
+    // Makes page `page` and hands it to the file: 0 or a failure.
+    virtual int add(TUnpackFax& Unpack, const char* InFileName, unsigned page) = 0;
+    // Waits for what is still being written: 0 or its failure.
+    virtual int finish() { return 0; }
+};
+
+// Pages decoded and coded line by line ahead (on other threads, or on this
+// one when the record keeps to it), written here in page order.
+class AheadDcxPages : public DcxPages {
+public:
+    AheadDcxPages(std::unique_ptr<DecodeAhead> ahead, TDcxWork& work) : ahead_(std::move(ahead)), work_(work) {}
+    int add(TUnpackFax& Unpack, const char*, unsigned) override
+    {
+        const int e = ahead_->next(Unpack, coded_);
+        return e != 0 ? e : writeCodedDcxPage(work_, coded_);
+    }
+
+private:
+    std::unique_ptr<DecodeAhead> ahead_;
+    TDcxWork& work_;
+    std::vector<std::uint8_t> coded_;
+};
+
+// Pages decoded here into one store; each written on another thread while
+// the next decodes. The page count was checked before; the writer counts.
+class WriterThreadDcxPages : public DcxPages {
+public:
+    explicit WriterThreadDcxPages(TDcxWork& work) : writer_(work) {}
+    int add(TUnpackFax& Unpack, const char* InFileName, unsigned page) override
+    {
+        if (const int e = upUnpackPageToBuffer(Unpack, InFileName, page, true))
+            return e;
+        return fitsPcx(Unpack) ? writer_.add(Unpack) : ecPcxTooLarge;
+    }
+    int finish() override { return writer_.finish(); }
+
+private:
+    DcxPageWriter writer_;
+};
+
+// Page after page through one store, written here.
+class PlainDcxPages : public DcxPages {
+public:
+    explicit PlainDcxPages(TDcxWork& work) : work_(work) {}
+    int add(TUnpackFax& Unpack, const char* InFileName, unsigned page) override
+    {
+        if (const int e = upUnpackPageToBuffer(Unpack, InFileName, page, true))
+            return e;
+        return writeStoreAsDcxPage(Unpack, work_);
+    }
+
+private:
+    TDcxWork& work_;
+};
+
+// When nothing watches, pages are decoded ahead (which starts before the
+// output is made, which may take a while when it replaces a large file).
+std::unique_ptr<DecodeAhead> decodeAheadFor(TUnpackFax& Unpack, const char* InFileName)
+{
+    if (DecodeAhead::watched(Unpack))
+        return nullptr;
+    try {
+        // One coder for each decoder, its memory kept from page to page.
+        auto coders = std::make_shared<DcxLineCoders>();
+        return std::make_unique<DecodeAhead>(
+            Unpack, InFileName, DecodeAhead::threadsFor(Unpack),
+            [coders](TUnpackFax& w, const char* file, unsigned page, std::vector<std::uint8_t>& bytes) {
+                return coders->of(w).page(w, file, page, bytes);
+            });
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+// Otherwise a writer thread, unless the record keeps to this one or there
+// is one page; else the plain way.
+std::unique_ptr<DcxPages> dcxPagesFor(TUnpackFax& Unpack, std::unique_ptr<DecodeAhead> ahead, TDcxWork& work)
+{
+    if (ahead)
+        return std::make_unique<AheadDcxPages>(std::move(ahead), work);
+    if (Unpack.FaxHeader.PageCount > 1 && Unpack.Threads != 1) {
+        try {
+            return std::make_unique<WriterThreadDcxPages>(work);
+        } catch (const std::exception&) {
+        }
+    }
+    return std::make_unique<PlainDcxPages>(work);
+}
+
+} // namespace
+
 int upUnpackFileToDcx(TUnpackFax& Unpack, const char* InFileName, const char* OutFileName)
 {
     // Each page is a PCX image of its own: the limit is a page's.
@@ -533,84 +634,26 @@ int upUnpackFileToDcx(TUnpackFax& Unpack, const char* InFileName, const char* Ou
         return ecDcxTooManyPages;
     if (const int e = upTotalsPass(Unpack, InFileName))
         return e;
-    // When nothing watches, pages are decoded and coded line by line ahead,
-    // on other threads while this one writes, or on this one when the record
-    // keeps to it or there is one page; they start before the output is
-    // made, which may take a while when it replaces a large file. Otherwise
-    // page after page goes through one store, whose memory is reused.
     StoreRelease release(Unpack);
     const unsigned pages = Unpack.FaxHeader.PageCount;
-    std::unique_ptr<DecodeAhead> ahead;
-    if (!DecodeAhead::watched(Unpack)) {
-        try {
-            // One coder for each decoder, its memory kept from page to page.
-            auto coders = std::make_shared<DcxLineCoders>();
-            ahead = std::make_unique<DecodeAhead>(
-                Unpack, InFileName, DecodeAhead::threadsFor(Unpack),
-                [coders](TUnpackFax& w, const char* file, unsigned page, std::vector<std::uint8_t>& bytes) {
-                    return coders->of(w).page(w, file, page, bytes);
-                });
-        } catch (const std::exception&) {
-            ahead.reset();
-        }
-    }
+    std::unique_ptr<DecodeAhead> ahead = decodeAheadFor(Unpack, InFileName);
     std::unique_ptr<TDcxWork> work;
     if (const int e = upDcxCreate(Unpack, InFileName, OutFileName, work))
         return e;
-    // Otherwise pages are decoded here and each is written on another
-    // thread while the next decodes, unless the record keeps to this one.
-    std::unique_ptr<DcxPageWriter> writer;
-    if (!ahead && pages > 1 && Unpack.Threads != 1) {
-        try {
-            writer = std::make_unique<DcxPageWriter>(*work);
-        } catch (const std::exception&) {
-            writer.reset();
-        }
-    }
-    // Failures of decoding leave the file open: remove it, once the writer
-    // is done with it. A failure of writing an earlier page comes first: the
-    // result is the first failure in page order, as on the other paths.
-    auto abandon = [&work, &writer](int e) {
-        if (writer)
-            if (const int w = writer->finish())
-                e = w;
-        writer.reset();
-        bfAbort(work->Work.OutFile);
-        work.reset();
-        return e;
-    };
-    std::vector<std::uint8_t> coded;
-    for (unsigned page = 1; page <= pages; ++page) {
-        if (ahead) {
-            // Decoded and coded: written here in page order.
-            int e = ahead->next(Unpack, coded);
-            if (e == 0)
-                e = writeCodedDcxPage(*work, coded);
-            if (e != 0)
-                return abandon(e);
-            kfx::exporting::pageDone(page, page, pages);
-            continue;
-        }
-        if (const int e = upUnpackPageToBuffer(Unpack, InFileName, page, true))
-            return abandon(e);
-        if (!writer) {
-            if (const int e = addDcxPage(Unpack, work))
-                return e;
-            kfx::exporting::pageDone(page, page, pages);
-            continue;
-        }
-        // The page count was checked above; the writer counts the pages.
-        int e = fitsPcx(Unpack) ? 0 : ecPcxTooLarge;
+    const std::unique_ptr<DcxPages> way = dcxPagesFor(Unpack, std::move(ahead), *work);
+    // One cleanup for every way: what is still being written ends first, so
+    // that the result is the first failure in page order; then the file goes.
+    int e = 0;
+    for (unsigned page = 1; page <= pages && e == 0; ++page) {
+        e = way->add(Unpack, InFileName, page);
         if (e == 0)
-            e = writer->add(Unpack);
-        if (e != 0)
-            return abandon(e);
-        kfx::exporting::pageDone(page, page, pages);
+            kfx::exporting::pageDone(page, page, pages);
     }
-    if (writer) {
-        if (const int e = writer->finish())
-            return abandon(e);
-        writer.reset();
+    if (const int w = way->finish(); w != 0)
+        e = w; // a page written before the one that failed
+    if (e != 0) {
+        bfAbort(work->Work.OutFile);
+        return e;
     }
     return upDcxFinish(Unpack, work);
 }

@@ -84,21 +84,16 @@ TEST(BufferedFile, AFullDiskLeavesTheFolderAsItWas)
         const std::string path = dir.path("out");
         if (existing)
             dir.write("out", Bytes(7, 'o'));
-        struct rlimit old {};
-        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-        auto* oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit small = old;
-        small.rlim_cur = 5000;
-        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-
         PBufferedFile f;
-        ASSERT_EQ(bfCreate(f, path.c_str()), 0);
-        const Bytes data(10000, 1);
-        const int writeResult = bfWrite(f, data.data(), 4000);
-        const int secondResult = bfWrite(f, data.data(), 10000);
-
-        setrlimit(RLIMIT_FSIZE, &old);
-        std::signal(SIGXFSZ, oldHandler);
+        int writeResult = 0, secondResult = 0;
+        {
+            const FileSizeLimit limit(5000);
+            ASSERT_TRUE(limit.set());
+            ASSERT_EQ(bfCreate(f, path.c_str()), 0);
+            const Bytes data(10000, 1);
+            writeResult = bfWrite(f, data.data(), 4000);
+            secondResult = bfWrite(f, data.data(), 10000);
+        }
         EXPECT_EQ(writeResult, 0);
         EXPECT_EQ(secondResult, -101);
         EXPECT_EQ(f, nullptr);

@@ -244,6 +244,29 @@ TEST(PageDecoder, EndOfPlainData)
     EXPECT_EQ(d.lines, std::vector<Bytes>{a});
 }
 
+// A chunk that claims more than its page holds is cut where the next
+// page's header starts, to the byte: not a byte of that header is read as
+// page data, and not a byte of the page is lost.
+TEST(PageDecoder, AChunkIsCutAtThePagesEndToTheByte)
+{
+    RasterPage page(1728, 3);
+    page.fillRect(10, 0, 100, 3);
+    page.fillRect(1700, 1, 28, 1);
+    const Bytes stream = StreamBuilder().eol().rows(page).eol().take(); // no end-of-page sequence
+    Bytes lying = {0xA0, 0x0F}; // 4000 bytes, more than the page holds
+    lying.insert(lying.end(), stream.begin(), stream.end());
+    TempDir dir;
+    const std::string f = dir.write("cut.apf", apfFile({{kFine | pfChunked, lying}, {kFine | pfChunked, chunked(threeLines(), 4096)}}));
+    Unpacker u;
+    ASSERT_EQ(upUnpackPage(*u, f.c_str(), 1), 0);
+    EXPECT_EQ(u->BytesUnpacked, static_cast<std::int32_t>(lying.size()));
+    EXPECT_EQ(u.rec.lines().size(), 3u);
+    EXPECT_EQ(u->BadCodes, 0u);
+    Unpacker second;
+    ASSERT_EQ(upUnpackPage(*second, f.c_str(), 2), 0);
+    EXPECT_EQ(second.rec.lines().size(), 3u);
+}
+
 TEST(PageDecoder, ChunkedPageWithoutEndRunsToTheEndOfTheFile)
 {
     const Bytes open = chunked(StreamBuilder().eol().white(1728).eol().take(), 4096);

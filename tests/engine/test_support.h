@@ -5,6 +5,7 @@
 #include "engine/unpacker.h"
 #include "engine/mh_encoder.h"
 
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <string>
 #include <vector>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 namespace kfx::test {
@@ -233,5 +235,32 @@ inline Bytes blankLine(unsigned bytes = kNormalLineBytes)
 {
     return Bytes(bytes, 0);
 }
+
+// Holds the process's file size limit at `bytes` while it lives: a write
+// past it fails as on a full disk (SIGXFSZ is ignored meanwhile).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        handler_ = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = old_;
+        small.rlim_cur = bytes;
+        set_ = ::setrlimit(RLIMIT_FSIZE, &small) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, handler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    bool set() const { return set_; }
+
+private:
+    struct rlimit old_ {};
+    void (*handler_)(int) = nullptr;
+    bool set_ = false;
+};
 
 } // namespace kfx::test

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <csignal>
 #include <set>
 #include <functional>
@@ -222,6 +224,10 @@ TEST(FaxUnpacker, FailuresLeaveTheInputAndAnExistingOutputAlone)
         {"PCX file", "pcx", [](TDuzFaxUnpacker& u) { u.UnpackFileToPcx(); }},
         {"DCX page", "dcx", [](TDuzFaxUnpacker& u) { u.UnpackPageToDcx(1); }},
         {"DCX file", "dcx", [](TDuzFaxUnpacker& u) { u.UnpackFileToDcx(); }},
+        {"PNG page", "png", [](TDuzFaxUnpacker& u) { u.UnpackPageToPng(1); }},
+        {"PNG file", "png", [](TDuzFaxUnpacker& u) { u.UnpackFileToPng(); }},
+        {"PNG a file a page", "png",
+         [](TDuzFaxUnpacker& u) { u.UnpackFileToPageFiles(kfx::exporting::PageFileFormat::Png, "png"); }},
         {"PDF", "pdf", [](TDuzFaxUnpacker& u) { u.UnpackFileToPdf(); }},
         {"fax TIFF", "tif", [](TDuzFaxUnpacker& u) { u.UnpackFileToFaxTiff(); }},
     };
@@ -252,29 +258,23 @@ TEST(FaxUnpacker, FailuresLeaveTheInputAndAnExistingOutputAlone)
                     if (++calls == 20000)
                         throw std::runtime_error("stop");
                 };
-            struct rlimit old {};
-            ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-            auto* oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-            if (mode == DiskFull) {
-                struct rlimit small = old;
-                small.rlim_cur = 4000;
-                ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-            }
             int code = 0;
             bool raised = false;
-            try {
-                op.run(u);
-            } catch (const EDuzException& e) {
-                raised = true;
-                code = e.ErrorCode;
-            } catch (const EInOutError& e) {
-                raised = true;
-                code = -e.ErrorCode;
-            } catch (const std::exception&) {
-                raised = true;
+            {
+                const std::optional<FileSizeLimit> limit =
+                    mode == DiskFull ? std::optional<FileSizeLimit>(std::in_place, 4000) : std::nullopt;
+                try {
+                    op.run(u);
+                } catch (const EDuzException& e) {
+                    raised = true;
+                    code = e.ErrorCode;
+                } catch (const EInOutError& e) {
+                    raised = true;
+                    code = -e.ErrorCode;
+                } catch (const std::exception&) {
+                    raised = true;
+                }
             }
-            setrlimit(RLIMIT_FSIZE, &old);
-            std::signal(SIGXFSZ, oldHandler);
             const std::string what = std::string(op.name) + ", mode " + std::to_string(mode);
             EXPECT_TRUE(raised) << what;
             if (mode == OutputIsInput) {
@@ -409,22 +409,18 @@ TEST(FaxUnpacker, DcxResultsDoNotDependOnThePath)
                 u.SetOptions({});
                 if (watched)
                     u.OnStatus = [](TComponent*, const std::string&, int, int, int) {};
-                struct rlimit old {};
-                ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-                auto* oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-                struct rlimit limit = old;
-                limit.rlim_cur = c.fileLimit;
-                ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
                 int code = 0;
-                try {
-                    u.UnpackFileToDcx();
-                } catch (const EDuzException& e) {
-                    code = e.ErrorCode;
-                } catch (const EInOutError& e) {
-                    code = -e.ErrorCode;
+                {
+                    const FileSizeLimit limit(c.fileLimit);
+                    ASSERT_TRUE(limit.set());
+                    try {
+                        u.UnpackFileToDcx();
+                    } catch (const EDuzException& e) {
+                        code = e.ErrorCode;
+                    } catch (const EInOutError& e) {
+                        code = -e.ErrorCode;
+                    }
                 }
-                setrlimit(RLIMIT_FSIZE, &old);
-                std::signal(SIGXFSZ, oldHandler);
                 EXPECT_EQ(code, c.want) << what;
                 EXPECT_EQ(filesIn(dir), 1u) << what;
             }

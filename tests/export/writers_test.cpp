@@ -428,20 +428,16 @@ TEST(Failures, AFullDiskLeavesNoFile)
         for (unsigned x = y % 4; x < 1728; x += 3)
             page.setPixel(x, y);
     const std::string in = dir.write("f.apf", kfx::buildApfFile({page}));
-    struct rlimit old {};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    auto* oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = old;
-    small.rlim_cur = 200000; // below every output, above the input
     using Op = int (*)(TUnpackFax&, const char*, const char*);
     std::vector<int> results;
-    for (Op op : {Op(upUnpackFileToDcx), Op(upUnpackFileToPcx), Op(upUnpackFileToTiff), Op(upUnpackFileToBmp)}) {
+    for (Op op : {Op(upUnpackFileToDcx), Op(upUnpackFileToPcx), Op(upUnpackFileToTiff), Op(upUnpackFileToBmp),
+                  Op(upUnpackFileToPng)}) {
         Unpacker u;
-        setrlimit(RLIMIT_FSIZE, &small);
+        // Below every output (PNG compresses the page's pattern to a few
+        // kilobytes).
+        const FileSizeLimit limit(op == Op(upUnpackFileToPng) ? 2000 : 200000);
         results.push_back(op(*u, in.c_str(), dir.path("out.img").c_str()));
-        setrlimit(RLIMIT_FSIZE, &old);
     }
-    std::signal(SIGXFSZ, oldHandler);
     for (int r : results)
         EXPECT_EQ(r, -101);
     EXPECT_EQ(filesIn(dir), 1u);

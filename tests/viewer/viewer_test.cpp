@@ -255,12 +255,20 @@ TEST_F(Loading, WhitespaceSettingsApplyToTheShownPage)
     page.fillRect(0, 99, 10, 1); // 98 blank lines between
     ASSERT_EQ(load(fax("blank.apf", {page, page})), 0);
     EXPECT_EQ(v().Pages[0].Height, 100u);
+    // Decodes counted by their progress reports.
+    static int reports;
+    upSetStatusCallback(*v().Unpacker, [](TUnpackFax&, const char*, unsigned, std::int32_t, std::int32_t) { ++reports; });
+    reports = 0;
     send(apw_ViewSetWhitespace, 10, 2);
     EXPECT_EQ(v().Pages[0].Height, 4u);
+    EXPECT_GT(reports, 0) << "the shown page was not decoded again";
     EXPECT_EQ(send(apw_ViewGetCurPage), 1);
+    reports = 0;
     send(apw_ViewSetWhitespace, 10, 2); // unchanged: nothing decoded again
+    EXPECT_EQ(reports, 0);
     send(apw_ViewSetWhitespace, 0, 0);
     EXPECT_EQ(v().Pages[0].Height, 100u);
+    upSetStatusCallback(*v().Unpacker, nullptr);
 }
 
 TEST_F(Loading, AFailingPageDecodeReportsAndDropsTheFax)
