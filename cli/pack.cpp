@@ -8,6 +8,7 @@
 
 #include <ctime>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -40,7 +41,11 @@ int runPack(const CommandLine& cl)
             throw Failure(sameFileText(files[i], files.back()));
     std::vector<kfx::RasterPage> pages;
     for (std::size_t i = 0; i + 1 < files.size(); ++i) {
-        std::ifstream f(files[i], std::ios::binary);
+        // "-" is standard input, which may also be one of several.
+        std::ifstream file;
+        if (files[i] != "-")
+            file.open(files[i], std::ios::binary);
+        std::istream& f = files[i] == "-" ? std::cin : file;
         if (!f)
             throw Failure(files[i] + ": cannot read the file");
         const std::string data((std::istreambuf_iterator<char>(f)), {});

@@ -141,6 +141,9 @@ TEST(OutputSets, StandardStreamsNeverWriteOverTheInput)
     EXPECT_EQ(nlohmann::json::parse(info.out)["pages"], 2);
     const Result thumb = runCommand(k + " thumbnail - " + dir.path("t.png") + " 64 < " + s);
     EXPECT_EQ(thumb.status, 0) << thumb.out;
+    const Result pack = runCommand("printf 'P1\\n8 1\\n1 0 1 0 1 0 1 0\\n' | " + k + " pack - " + dir.path("p.apf"));
+    EXPECT_EQ(pack.status, 0) << pack.out;
+    EXPECT_EQ(run("info " + dir.path("p.apf")).status, 0);
     // A stream that is no fax is read no further than that.
     const Result zero = runCommand(k + " info /dev/zero");
     EXPECT_EQ(zero.status, 1);
