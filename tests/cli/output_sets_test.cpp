@@ -37,7 +37,7 @@ Bytes cutInLastPage(unsigned pages)
 {
     Bytes fax = manyPages(pages);
     const std::size_t page = (fax.size() - 64) / pages;
-    fax.resize(fax.size() - page / 2);
+    fax.erase(fax.end() - static_cast<std::ptrdiff_t>(page / 2), fax.end());
     return fax;
 }
 
