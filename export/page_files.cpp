@@ -104,6 +104,9 @@ int upUnpackFileToPageFiles(TUnpackFax& Unpack, const char* InFileName, const ch
     names.reserve(count);
     for (unsigned p = 1; p <= count; ++p)
         names.push_back(pageFileName(OutFileName, Ext, p, count));
+    // The page index in one walk of the chain: no hop per page.
+    if (const int e = upTotalsPass(Unpack, InFileName))
+        return e;
     platform::OutputSet set;
     if (const int e = set.begin(names, earlierPageFiles(OutFileName, Ext, count),
                                 {InFileName, Unpack.KeepExistingOutput}))
