@@ -5,6 +5,7 @@
 #include "app/prompter.h"
 #include "app/view_logic.h"
 #include "platform/temp_files.h"
+#include "export/fax_unpacker.h"
 #include "printing/print_job.h"
 #include "printing/qt/qt_printer.h"
 #include "viewer/qt/qt_message_pump.h"
@@ -15,6 +16,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -47,6 +49,12 @@ int printToPdf(const kfx::app::ViewerArgs& args)
         job.firstPage = static_cast<std::uint16_t>(args.firstPage);
         job.lastPage = static_cast<std::uint16_t>(args.lastPage);
         kfx::printing::applyPrintJob(printer, job);
+        // A fax without pages would print nothing and leave no file: that
+        // is a failure, not a success.
+        TDuzFaxUnpacker probe;
+        probe.SetInFileName(args.file);
+        if (probe.NumPages() == 0)
+            throw std::runtime_error(ErrorMsg(ecNoPages));
         printer.PrintFax();
         return 0;
     } catch (const std::bad_alloc&) {

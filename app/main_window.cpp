@@ -138,6 +138,9 @@ TViewForm::TViewForm(AppGlobals& globals, Prompter& prompter, QWidget* parent)
     readSettings();
     fillRecentMenu();
     showFaxState();
+    // The paging keys work from the start, and the menu bar's keyboard
+    // navigation hands the focus back here when it ends.
+    FaxViewer->setFocus();
 }
 
 void TViewForm::guarded(const std::function<void()>& command)
@@ -254,8 +257,14 @@ void TViewForm::fillRecentMenu()
     const std::vector<std::string> list = recentFiles();
     for (std::size_t i = 0; i < list.size(); ++i) {
         const QString path = QString::fromStdString(list[i]);
-        // "&1 name.apf", the whole path as its tip.
-        QAction* a = RecentMenu->addAction(QString("&%1 %2").arg(i + 1).arg(QFileInfo(path).fileName()));
+        // "&1 name.apf", the whole path as its tip. A file gone since (moved,
+        // deleted, its disk not mounted) stays listed, marked and out of
+        // reach, until it is back or the list is cleared.
+        const bool there = kfx::platform::fileExists(list[i].c_str());
+        QAction* a = RecentMenu->addAction(QString("&%1 %2%3")
+                                               .arg(i + 1)
+                                               .arg(QFileInfo(path).fileName(), there ? "" : " (not found)"));
+        a->setEnabled(there);
         a->setToolTip(path);
         a->setStatusTip(path);
         a->setData(path);
@@ -337,6 +346,9 @@ void TViewForm::showFaxState()
     PageBox->setEnabled(open);
     PageBox->setText(open ? QString::number(FaxViewer->ActivePage()) : QString());
     PageCountText->setText(open ? QString(" of %1 ").arg(FaxViewer->NumPages()) : QString());
+    // No fax, no zoom to tell of; the next fax's fit sets it again.
+    if (!open)
+        ZoomText->clear();
 }
 
 void TViewForm::followFaxInPrinter(const std::string& name)
@@ -363,6 +375,9 @@ void TViewForm::goToTypedPage()
     if (!ok || page < 1 || page > FaxViewer->NumPages()) {
         prompter_.beep();
         showFaxState();
+        // A number out of range is said with the range; an empty box only beeps.
+        if (ok)
+            setStatus(kfx::app::statusNoSuchPage(page, FaxViewer->NumPages()));
         return;
     }
     FaxViewer->SetActivePage(page);
@@ -378,6 +393,9 @@ void TViewForm::enableFileItems(bool on)
     else
         Thumbnails->setFax({}, 0);
     showFaxState();
+    // A fax just shown is paged at once, wherever the focus was.
+    if (on)
+        FaxViewer->setFocus();
 }
 
 void TViewForm::OpenFaxFile(const std::string& path)
@@ -462,7 +480,19 @@ QString TViewForm::statusText() const
 
 void TViewForm::FaxViewerPageChange()
 {
+    const int percent = CurrentPercent;
     applyFit();
+    // The viewer tells of a page while still laying it out, and keeps the
+    // size it measured at the old zoom: a fit that changed the zoom (a page
+    // of another height, as whitespace compression makes) lays the page out
+    // again once the viewer is done, else its ends would be cut off.
+    if (CurrentPercent != percent && !FaxViewer->FileName().empty())
+        QTimer::singleShot(0, this, [this] {
+            guarded([this] {
+                FaxViewer->BeginUpdate();
+                FaxViewer->EndUpdate();
+            });
+        });
     showFaxState();
     if (!FaxViewer->FileName().empty())
         setStatus(kfx::app::statusPage(FaxViewer->ActivePage(), FaxViewer->NumPages(),
@@ -707,6 +737,19 @@ void TViewForm::PdfFile1Click()
 void TViewForm::FaxTiffFile1Click()
 {
     convert("TIF", "Fax TIFF File (*.tif *.TIF)", &TDuzFaxUnpacker::UnpackFileToFaxTiff);
+}
+
+void TViewForm::PrintSetupItemClick()
+{
+    kfx::printing::PrintDialog* dialog = FaxPrinter->Dialog();
+    if (!dialog)
+        return;
+    dialog->SetupOnly = true;
+    struct Restore {
+        kfx::printing::PrintDialog* d;
+        ~Restore() { d->SetupOnly = false; }
+    } restore{dialog};
+    FaxPrinter->PrintSetup();
 }
 
 void TViewForm::PrintItemClick()

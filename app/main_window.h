@@ -106,7 +106,8 @@ public:
     void DCXFile1Click();
     void PdfFile1Click();
     void FaxTiffFile1Click();
-    void PrintSetupItemClick() { FaxPrinter->PrintSetup(); }
+    // The print dialog, to choose and keep; the print waits for File > Print.
+    void PrintSetupItemClick();
     void PrintItemClick();
     // The pages as they will print, in Qt's print preview.
     void PrintPreviewItemClick();

@@ -146,7 +146,14 @@ void TViewForm::makeActions()
         a->setShortcuts(row.shortcuts);
         a->setCheckable(row.checkable);
         const auto handler = row.handler;
-        connect(a, &QAction::triggered, this, [this, handler] { guarded([&] { handler(*this); }); });
+        // After a command, from a menu or its dialog, the keys page the fax
+        // again; Go To Page and the thumbnails' panel keep the focus they take.
+        const bool keepsFocus = row.field == &F::GoToPageItem || row.field == &F::PageThumbnailsItem;
+        connect(a, &QAction::triggered, this, [this, handler, keepsFocus] {
+            guarded([&] { handler(*this); });
+            if (!keepsFocus)
+                FaxViewer->setFocus();
+        });
         if (!row.menu) {
             addAction(a);
         } else if (!*row.menu) {
@@ -166,6 +173,8 @@ void TViewForm::makeActions()
     RecentMenu = new QMenu("Open &Recent", this);
     RecentMenu->setObjectName("RecentMenu");
     menuFor("File")->insertMenu(menuFor("Convert")->menuAction(), RecentMenu);
+    // Made anew each time it opens, so that it shows which files are still there.
+    connect(RecentMenu, &QMenu::aboutToShow, this, [this] { fillRecentMenu(); });
     ClearRecentItem = new QAction("&Clear List", this);
     ClearRecentItem->setObjectName("ClearRecentItem");
     connect(ClearRecentItem, &QAction::triggered, this, [this] {

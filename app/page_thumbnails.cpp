@@ -4,11 +4,14 @@
 #include "platform/rgb_surface.h"
 #include "printing/page_layout.h"
 
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QMetaObject>
 #include <QPainter>
 #include <QPixmap>
 #include <QStyle>
+
+#include <algorithm>
 
 namespace kfx::app {
 
@@ -54,10 +57,41 @@ PageThumbnails::PageThumbnails(QWidget* parent) : QDockWidget("Pages", parent), 
     // As wide as a thumbnail and the list's scroll bar: the page keeps the room.
     list_->setFixedWidth(kWidth + 24 + list_->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
     setWidget(list_);
+    list_->installEventFilter(this);
     connect(list_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
         if (onPageChosen)
             onPageChosen(static_cast<unsigned>(list_->row(item)) + 1);
     });
+}
+
+bool PageThumbnails::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != list_ || event->type() != QEvent::KeyPress || list_->count() == 0)
+        return QDockWidget::eventFilter(watched, event);
+    // The list's own keys would move only its highlight, away from the
+    // page shown: here they page the fax, and the highlight follows.
+    const auto* key = static_cast<const QKeyEvent*>(event);
+    if (key->modifiers() & ~Qt::KeyboardModifiers(Qt::KeypadModifier))
+        return QDockWidget::eventFilter(watched, event);
+    const int count = list_->count();
+    const int current = std::max(0, list_->currentRow());
+    int row = -1;
+    switch (key->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Left:
+    case Qt::Key_PageUp: row = std::max(0, current - 1); break;
+    case Qt::Key_Down:
+    case Qt::Key_Right:
+    case Qt::Key_PageDown: row = std::min(count - 1, current + 1); break;
+    case Qt::Key_Home: row = 0; break;
+    case Qt::Key_End: row = count - 1; break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: row = current; break;
+    default: return QDockWidget::eventFilter(watched, event);
+    }
+    if (onPageChosen)
+        onPageChosen(static_cast<unsigned>(row) + 1);
+    return true;
 }
 
 PageThumbnails::~PageThumbnails()

@@ -32,7 +32,10 @@ public:
     void setFax(const std::string& fax, unsigned pages);
     // Highlights the page (from 1).
     void setCurrent(unsigned page);
-    // Called with the page (from 1) the user clicks.
+    // Called with the page (from 1) the user clicks, or steps to with the
+    // keys: the arrows and Page Up/Down a page, Home and End the ends,
+    // Return the highlighted one. The highlight itself moves only when the
+    // shown page does (setCurrent).
     std::function<void(unsigned)> onPageChosen;
 
     QListWidget* list() const { return list_; }
@@ -40,6 +43,9 @@ public:
     unsigned drawn() const { return drawn_; }
 
     static constexpr int kWidth = 96;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void stopDrawing();

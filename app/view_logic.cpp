@@ -93,6 +93,12 @@ std::string statusPage(unsigned page, unsigned pages, const std::string& fileNam
            fileName;
 }
 
+std::string statusNoSuchPage(unsigned page, unsigned pages)
+{
+    const std::string has = pages == 1 ? "page 1 only" : "pages 1 to " + std::to_string(pages);
+    return "  Page " + std::to_string(page) + " is not in this fax: " + has;
+}
+
 std::optional<long> parseInteger(const std::string& text)
 {
     std::size_t i = 0;

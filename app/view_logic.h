@@ -67,6 +67,8 @@ std::string firstShowPath(const std::string& defaultDirectory, const std::string
 
 std::string statusFirstPage(unsigned pages, const std::string& fileName);
 std::string statusPage(unsigned page, unsigned pages, const std::string& fileName);
+// A page asked for that the fax does not have, with the ones it has.
+std::string statusNoSuchPage(unsigned page, unsigned pages);
 inline constexpr const char* kStatusNoFile = "  No file loaded";
 
 // An optionally signed decimal integer, nothing else (no spaces).

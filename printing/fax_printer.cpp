@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
+#include <new>
 
 using kfx::platform::MonoBitmap;
 using kfx::printing::PrintCanvas;
@@ -29,6 +31,20 @@ T* findFirst(TComponent* root)
             return deeper;
     }
     return nullptr;
+}
+
+// What a failed print's exception says, for the log.
+std::string failureReason(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::bad_alloc&) {
+        return ErrorMsg(ecOutOfMemory);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return {};
+    }
 }
 
 } // namespace
@@ -225,19 +241,19 @@ void TDuzCustomFaxPrinter::SetFaxPrintProgress(TFaxPrintProgress Value)
     processMessages();
 }
 
-void TDuzCustomFaxPrinter::FaxPrintLog(TFaxPLCode Code)
+void TDuzCustomFaxPrinter::FaxPrintLog(TFaxPLCode Code, const std::string& why)
 {
     if (OnFaxPrintLog)
         OnFaxPrintLog(this, Code);
     if (!FFaxPrinterLog)
         return;
     if (!OnLogFailed) {
-        FFaxPrinterLog->UpdateLog(Code);
+        FFaxPrinterLog->UpdateLog(Code, why);
         return;
     }
     // Told to the watcher; the print goes on.
     try {
-        FFaxPrinterLog->UpdateLog(Code);
+        FFaxPrinterLog->UpdateLog(Code, why);
     } catch (const std::exception& e) {
         OnLogFailed(this, FFaxPrinterLog->LogFileName() + ": " + e.what());
     }
@@ -260,14 +276,14 @@ void TDuzCustomFaxPrinter::PrintAbort()
     processMessages();
 }
 
-void TDuzCustomFaxPrinter::endFailedJob()
+void TDuzCustomFaxPrinter::endFailedJob(const std::string& why)
 {
     // No half document goes to the printer; the log says the print failed
     // (a log that cannot take it does not hide the first failure).
     if (FPrinter && FPrinter->Printing())
         FPrinter->Abort();
     try {
-        FaxPrintLog(lcFailed);
+        FaxPrintLog(lcFailed, why);
     } catch (...) {
     }
     FFaxPrintProgress = ppIdle;
@@ -394,7 +410,7 @@ void TDuzCustomFaxPrinter::PrintFax()
         // An abort stops a decode with an exception: the job ends quietly.
         if (FAbortRequested && !p.Printing())
             return;
-        endFailedJob();
+        endFailedJob(failureReason(std::current_exception()));
         throw;
     }
     FaxPrintLog(lcFinish);

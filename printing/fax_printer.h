@@ -53,8 +53,9 @@ public:
 
     const std::string& LogFileName() const { return FLogFileName; }
     void SetLogFileName(const std::string& Value) { FLogFileName = Value; }
-    // Appends the entry of Code; file errors raise EInOutError.
-    virtual void UpdateLog(TFaxPLCode Code);
+    // Appends the entry of Code, a failure with its reason `Why`; file
+    // errors raise EInOutError.
+    virtual void UpdateLog(TFaxPLCode Code, const std::string& Why);
 
     TDuzCustomFaxPrinter* FaxPrinter = nullptr;
     // The clock of the entries; replaceable for tests.
@@ -134,7 +135,7 @@ public:
     virtual void CreateFaxFooter(kfx::printing::PrintCanvas& Canvas, std::uint16_t PageNo,
                                  kfx::printing::PrintRect& R);
     void SetFaxPrintProgress(TFaxPrintProgress Value);
-    void FaxPrintLog(TFaxPLCode Code);
+    void FaxPrintLog(TFaxPLCode Code, const std::string& why = {});
 
     // The cell of page P on a sheet of W x H when several pages share it.
     static kfx::printing::PrintRect PageCell(int W, int H, unsigned q, bool portrait);
@@ -156,7 +157,7 @@ private:
     void findCompanions(TComponent* root);
     void printPage(std::uint16_t page);
     // Ends a job that failed: discarded, logged, its window closed.
-    void endFailedJob();
+    void endFailedJob(const std::string& why);
 
     kfx::printing::Printer* FPrinter;
     std::unique_ptr<kfx::printing::PrintDialog> FPrintDialog;

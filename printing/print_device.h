@@ -79,6 +79,9 @@ public:
     int FromPage = 0, ToPage = 0, MinPage = 0, MaxPage = 0;
     bool PageNumbersEnabled = false;
     bool AllPages = true;
+    // Print setup: the confirming button keeps the choices and prints
+    // nothing, so it does not say Print.
+    bool SetupOnly = false;
 };
 
 // The process's printer and print dialogs, as the platform layer installs

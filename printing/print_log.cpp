@@ -61,15 +61,19 @@ StatusTexts statusTexts(const TDuzCustomFaxPrinter& printer)
 
 } // namespace kfx::printing
 
-void TDuzCustomFaxPrinterLog::UpdateLog(TFaxPLCode Code)
+void TDuzCustomFaxPrinterLog::UpdateLog(TFaxPLCode Code, const std::string& Why)
 {
     if (FLogFileName.empty())
         return;
     static const char* const kVerbs[] = {" started at ", " finished at ", " aborted at ", " failed at "};
     std::string entry = "Printing " + (FaxPrinter ? FaxPrinter->FileName() : std::string()) +
-                        kVerbs[Code] + kfx::printing::logDateTime(Now()) + "\r\n";
+                        kVerbs[Code] + kfx::printing::logDateTime(Now());
+    // A failure says why, so that the log alone tells what went wrong.
+    if (Code == lcFailed && !Why.empty())
+        entry += ": " + Why;
+    entry += "\n";
     if (Code != lcStart)
-        entry += "\r\n";
+        entry += "\n";
     if (const int e = kfx::platform::appendToFile(FLogFileName.c_str(), entry.data(), entry.size()))
         throw EInOutError(DivoLoadStr(e), e);
 }

@@ -7,7 +7,9 @@
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QLineEdit>
+#include <QDialogButtonBox>
 #include <QPrintDialog>
+#include <QPushButton>
 #include <QPrinterInfo>
 
 namespace kfx::printing {
@@ -197,6 +199,10 @@ bool QtPrintDialog::Execute()
     if (!proposal.isEmpty() && !toFile)
         if (auto* field = dialog.findChild<QLineEdit*>("filename"))
             field->setText(proposal);
+    if (SetupOnly)
+        if (auto* buttons = dialog.findChild<QDialogButtonBox*>())
+            if (QPushButton* ok = buttons->button(QDialogButtonBox::Ok))
+                ok->setText(QApplication::translate("QDialogButtonBox", "OK"));
     dialog.setMinMax(MinPage, MaxPage);
     dialog.setOption(QAbstractPrintDialog::PrintPageRange, PageNumbersEnabled);
     dialog.setPrintRange(AllPages ? QAbstractPrintDialog::AllPages : QAbstractPrintDialog::PageRange);

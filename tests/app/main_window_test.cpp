@@ -4,6 +4,7 @@
 #include "app/main_window.h"
 #include "app/whitespace_dialog.h"
 #include "test_support.h"
+#include "printing/qt/qt_printer.h"
 #include "viewer/viewer.h"
 #include "../printing/recording_printer.h"
 
@@ -17,7 +18,10 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
+#include <QDialogButtonBox>
+#include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPushButton>
@@ -56,9 +60,12 @@ struct FakePrompter : kfx::app::Prompter {
         errors << text;
     }
     void exception(QWidget*, const QString& text) override { exceptions << text; }
+    std::function<void()> whileOpen; // what the Open dialog does to the window meanwhile
     QString openFile(QWidget*, const QString&, const QString& directory, const QString&) override
     {
         openCalls << directory;
+        if (whileOpen)
+            whileOpen();
         return openAnswer;
     }
     QString saveFile(QWidget*, const QString&, const QString& name, const QString&, const QString&) override
@@ -422,6 +429,48 @@ private slots:
         QCOMPARE(f.FaxViewer->PageHeight(), 400);
     }
 
+    // Compression changes the page's height and with it the fit's zoom: the
+    // page next shown is laid out at the zoom it ends up with, whole.
+    void whitespaceCompressedPageShownWhole()
+    {
+        std::vector<RasterPage> pages;
+        for (int i = 0; i < 3; ++i) {
+            RasterPage p(1728, 2200);
+            for (unsigned y = 40; y + 12 < p.height; y += 90)
+                p.fillRect(0, y, 1728, 12); // lines of "text" from edge to edge
+            pages.push_back(p);
+        }
+        auto s = opened(dir.write("text.apf", kfx::buildApfFile(pages)));
+        TViewForm& f = *s->form;
+        const TViewer* v = f.FaxViewer->Viewer();
+        f.NextPage->trigger();
+        onDialog<TWhitespaceCompForm>([](TWhitespaceCompForm* d) {
+            d->CompEnabledBox->click();
+            d->FromEdit->setText("20");
+            d->ToEdit->setText("2");
+            d->OkBtn->click();
+        });
+        const auto laidOutWhole = [&] {
+            QApplication::processEvents();
+            QCOMPARE(v->ScaledWidth, static_cast<std::int32_t>(f.FaxViewer->PageWidth() * v->HMult / v->HDiv));
+            QCOMPARE(v->ScaledHeight, static_cast<std::int32_t>(f.FaxViewer->PageHeight() * v->VMult / v->VDiv));
+        };
+        const int before = f.CurrentPercent;
+        f.WhitespaceCompOption->trigger();
+        QVERIFY(f.CurrentPercent != before); // no scroll bar now: a wider fit
+        laidOutWhole();
+        QTest::keyClick(f.FaxViewer, Qt::Key_Home, Qt::ControlModifier);
+        QCOMPARE(f.FaxViewer->ActivePage(), 1u);
+        QVERIFY(f.FaxViewer->PageHeight() < 2200);
+        laidOutWhole();
+        const int percent = f.CurrentPercent;
+        // As paging away and back lays it out.
+        f.NextPage->trigger();
+        f.PrevPage->trigger();
+        laidOutWhole();
+        QCOMPARE(f.CurrentPercent, percent);
+    }
+
     void aFailedDropLeavesNoFile()
     {
         auto s = opened(onePage);
@@ -524,8 +573,9 @@ private slots:
         kfx::printing::setPrintDialogFactory(makeScriptedDialog);
         auto s = opened(threePages);
         TViewForm& f = *s->form;
+        // Print setup's dialog sets up only: its button does not say Print.
         gPrintDialogScript = [](kfx::printing::PrintDialog& d) {
-            if (d.MaxPage != 3)
+            if (d.MaxPage != 3 || !d.SetupOnly)
                 return false;
             d.AllPages = false;
             d.FromPage = 2;
@@ -535,7 +585,7 @@ private slots:
         f.PrintSetupItem->trigger();
         QStringList shown;
         gPrintDialogScript = [&](kfx::printing::PrintDialog& d) {
-            shown << QString("%1-%2 of %3").arg(d.FromPage).arg(d.ToPage).arg(d.MaxPage);
+            shown << QString("%1-%2 of %3%4").arg(d.FromPage).arg(d.ToPage).arg(d.MaxPage).arg(d.SetupOnly ? " setup" : "");
             return true; // OK as it stands
         };
         f.PrintItem->trigger();
@@ -549,6 +599,29 @@ private slots:
         gPrintDialogScript = nullptr;
         kfx::printing::setPrintDialogFactory(nullptr);
         kfx::printing::setPlatformPrinter(nullptr);
+    }
+
+    // The platform's dialog, as Print setup shows it: its button keeps the
+    // choices, and is not called Print; File > Print's is.
+    void printSetupButtonIsNoPrintButton()
+    {
+        kfx::printing::QtPrinter pdf(QString::fromStdString(dir.path("setup.pdf")));
+        kfx::printing::installQtPrinting(&pdf);
+        auto s = opened(threePages);
+        TViewForm& f = *s->form;
+        QStringList labels;
+        auto readLabel = [&](QPrintDialog* d) {
+            auto* buttons = d->findChild<QDialogButtonBox*>();
+            QVERIFY(buttons != nullptr);
+            labels << buttons->button(QDialogButtonBox::Ok)->text().remove('&');
+        };
+        onDialog<QPrintDialog>(readLabel);
+        f.PrintSetupItem->trigger();
+        onDialog<QPrintDialog>(readLabel);
+        f.PrintItem->trigger();
+        QCOMPARE(labels, (QStringList{"OK", "Print"}));
+        QVERIFY(!std::filesystem::exists(dir.path("setup.pdf")));
+        kfx::printing::installQtPrinting(nullptr);
     }
 
     // A printer that cannot start: one message naming the fax, no status
@@ -681,11 +754,18 @@ private slots:
         QTest::keyClick(f.PageBox, Qt::Key_Return);
         QCOMPARE(s->prompter.beeps, 1);
         QCOMPARE(f.PageBox->text(), QString("3"));
+        QCOMPARE(f.statusText(), QString("  Page 0 is not in this fax: pages 1 to 3"));
+        f.PageBox->setText("9");
+        QTest::keyClick(f.PageBox, Qt::Key_Return);
+        QCOMPARE(f.statusText(), QString("  Page 9 is not in this fax: pages 1 to 3"));
+        QCOMPARE(f.FaxViewer->ActivePage(), 3u);
         f.PrevPage->trigger();
         QCOMPARE(f.PageBox->text(), QString("2"));
+        QVERIFY(!f.ZoomText->text().isEmpty());
         f.CloseItem->trigger();
         QVERIFY(!f.PageBox->isEnabled());
         QCOMPARE(f.PageCountText->text(), QString());
+        QCOMPARE(f.ZoomText->text(), QString()); // no zoom told without a fax
     }
 
     void pageThumbnails()
@@ -707,10 +787,75 @@ private slots:
         QCOMPARE(list->currentRow(), 2);
         f.PrevPage->trigger();
         QCOMPARE(list->currentRow(), 1);
+        // Keys in the panel, after a click there, page the fax; the
+        // highlight follows the page shown.
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
+        QCOMPARE(f.FaxViewer->ActivePage(), 1u);
+        QVERIFY(list->hasFocus());
+        const struct {
+            Qt::Key key;
+            unsigned page;
+        } steps[] = {
+            {Qt::Key_PageDown, 2}, {Qt::Key_Down, 3}, {Qt::Key_PageDown, 3}, {Qt::Key_PageUp, 2},
+            {Qt::Key_Up, 1},       {Qt::Key_Up, 1},   {Qt::Key_Right, 2},    {Qt::Key_Left, 1},
+            {Qt::Key_End, 3},      {Qt::Key_Home, 1},
+        };
+        for (const auto& step : steps) {
+            QTest::keyClick(f.windowHandle(), step.key);
+            QCOMPARE(f.FaxViewer->ActivePage(), step.page);
+            QCOMPARE(list->currentRow(), static_cast<int>(step.page) - 1);
+            QCOMPARE(f.PageBox->text(), QString::number(step.page));
+        }
+        // Return shows the highlighted page.
+        list->setCurrentRow(2);
+        QTest::keyClick(f.windowHandle(), Qt::Key_Return);
+        QCOMPARE(f.FaxViewer->ActivePage(), 3u);
         QTest::keyClick(&f, Qt::Key_F9);
         QVERIFY(f.Thumbnails->isHidden());
         f.CloseItem->trigger();
         QCOMPARE(list->count(), 0);
+    }
+
+    // The paging keys reach the page after the menu bar's keyboard use, a
+    // dialog and opening a fax, without a click on the page first.
+    void focusGoesBackToThePage()
+    {
+        auto s = opened("");
+        TViewForm& f = *s->form;
+        QApplication::setActiveWindow(&f);
+        QVERIFY(QTest::qWaitForWindowActive(&f));
+        QWindow* window = f.windowHandle();
+        QTest::keyClick(window, Qt::Key_V, Qt::AltModifier);
+        if (QWidget* popup = QApplication::activePopupWidget())
+            QTest::keyClick(popup, Qt::Key_Escape);
+        QTest::keyClick(window, Qt::Key_Escape);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(f.FaxViewer));
+        // The dialog leaves the focus elsewhere, as a real one can.
+        s->prompter.whileOpen = [&] { f.menuBar()->setFocus(); };
+        s->prompter.openAnswer = QString::fromStdString(threePages);
+        QTest::keyClick(window, Qt::Key_O, Qt::ControlModifier);
+        QCOMPARE(f.FaxViewer->FileName(), threePages);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(f.FaxViewer));
+        QTest::keyClick(window, Qt::Key_PageDown);
+        QCOMPARE(f.FaxViewer->ActivePage(), 2u);
+        // A dialog's OK, then the keys again; and after Go To Page.
+        onDialog<TPercentForm>([](TPercentForm* d) {
+            d->PercentEdit->setText("25");
+            d->OkBtn->click();
+        });
+        f.OtherSizeItem->trigger();
+        QCOMPARE(f.CurrentPercent, 25);
+        QCOMPARE(f.focusWidget(), static_cast<QWidget*>(f.FaxViewer));
+        QApplication::setActiveWindow(&f);
+        QVERIFY(QTest::qWaitForWindowActive(&f));
+        QTest::keyClick(window, Qt::Key_PageDown);
+        QCOMPARE(f.FaxViewer->ActivePage(), 3u);
+        QTest::keyClick(window, Qt::Key_G, Qt::ControlModifier);
+        QTest::keyClicks(f.PageBox, "1");
+        QTest::keyClick(window, Qt::Key_Return);
+        QCOMPARE(f.FaxViewer->ActivePage(), 1u);
+        QTest::keyClick(window, Qt::Key_PageDown);
+        QCOMPARE(f.FaxViewer->ActivePage(), 2u);
     }
 
     void thumbnailsAreShadesOfTheirPage()
@@ -971,6 +1116,25 @@ private slots:
         items[1]->trigger();
         QCOMPARE(f.FaxViewer->FileName(), threePages);
         QCOMPARE(f.RecentMenu->actions()[0]->data().toString(), QString::fromStdString(threePages));
+        // A file gone since is marked, out of reach, when the menu opens;
+        // back again, it can be opened again.
+        const std::string gone = dir.path("gone-recent.apf");
+        std::filesystem::copy_file(onePage, gone, std::filesystem::copy_options::overwrite_existing);
+        f.OpenFaxFile(gone);
+        f.OpenFaxFile(threePages);
+        std::filesystem::rename(gone, gone + ".away");
+        emit f.RecentMenu->aboutToShow();
+        items = f.RecentMenu->actions();
+        QCOMPARE(items[1]->text(), QString("&2 gone-recent.apf (not found)"));
+        QVERIFY(!items[1]->isEnabled());
+        QVERIFY(items[0]->isEnabled());
+        std::filesystem::rename(gone + ".away", gone);
+        emit f.RecentMenu->aboutToShow();
+        QCOMPARE(f.RecentMenu->actions()[1]->text(), QString("&2 gone-recent.apf"));
+        QVERIFY(f.RecentMenu->actions()[1]->isEnabled());
+        f.ClearRecentItem->trigger();
+        f.OpenFaxFile(threePages);
+        f.OpenFaxFile(onePage);
         // Kept with the settings: the next start lists them.
         auto next = opened("");
         QCOMPARE(next->form->RecentMenu->actions().size(), 4);

@@ -165,6 +165,8 @@ TEST(StatusTexts, Exact)
 {
     EXPECT_EQ(statusFirstPage(3, "/fax/a.apf"), "  Viewing page 1 of 3 in /fax/a.apf");
     EXPECT_EQ(statusPage(2, 3, "/fax/a.apf"), "  Viewing page 2 of 3 in /fax/a.apf");
+    EXPECT_EQ(statusNoSuchPage(9, 2), "  Page 9 is not in this fax: pages 1 to 2");
+    EXPECT_EQ(statusNoSuchPage(0, 1), "  Page 0 is not in this fax: page 1 only");
     EXPECT_STREQ(kStatusNoFile, "  No file loaded");
 }
 

@@ -39,8 +39,8 @@ TEST(PrintLog, ANormalPrint)
     rig.printer.SetFileName(f);
     rig.printer.PrintFax();
     EXPECT_EQ(readAll(rig.dir.path("FAXPRINT.LOG")),
-              "Printing " + f + " started at " + rig.stamp + "\r\n" + "Printing " + f +
-                  " finished at " + rig.stamp + "\r\n\r\n");
+              "Printing " + f + " started at " + rig.stamp + "\n" + "Printing " + f +
+                  " finished at " + rig.stamp + "\n\n");
 }
 
 TEST(PrintLog, AFailedPrintAbortsTheJob)
@@ -52,11 +52,19 @@ TEST(PrintLog, AFailedPrintAbortsTheJob)
     };
     const std::string f = rig.dir.write("bad.apf", apfFile(raw));
     rig.printer.SetFileName(f);
-    EXPECT_THROW(rig.printer.PrintFax(), EInOutError);
+    std::string why;
+    try {
+        rig.printer.PrintFax();
+        ADD_FAILURE() << "no exception";
+    } catch (const EInOutError& e) {
+        why = e.what();
+    }
     EXPECT_EQ(rig.device.calls.back(), "Abort");
+    // The failure's line says why, as the exception did.
+    ASSERT_FALSE(why.empty());
     EXPECT_EQ(readAll(rig.dir.path("FAXPRINT.LOG")),
-              "Printing " + f + " started at " + rig.stamp + "\r\n" + "Printing " + f +
-                  " failed at " + rig.stamp + "\r\n\r\n");
+              "Printing " + f + " started at " + rig.stamp + "\n" + "Printing " + f + " failed at " + rig.stamp +
+                  ": " + why + "\n\n");
 }
 
 TEST(PrintLog, NamesAndFailures)
@@ -64,13 +72,13 @@ TEST(PrintLog, NamesAndFailures)
     LogRig rig;
     rig.log.FaxPrinter = &rig.printer;
     rig.log.SetLogFileName("");
-    rig.log.UpdateLog(lcStart); // logging off
+    rig.log.UpdateLog(lcStart, {}); // logging off
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(rig.dir.path("")),
                             std::filesystem::directory_iterator{}),
               0);
     rig.log.SetLogFileName(rig.dir.path("no/such/dir/FAXPRINT.LOG"));
     try {
-        rig.log.UpdateLog(lcStart);
+        rig.log.UpdateLog(lcStart, {});
         ADD_FAILURE() << "no exception";
     } catch (const EInOutError& e) {
         EXPECT_EQ(e.ErrorCode, 3);

@@ -61,12 +61,14 @@ TEST(PrintToPdf, ErrorsGoToStandardErrorAndLeaveFilesAsTheyWere)
     damaged.resize(damaged.size() / 3); // page 1 cut short
     const std::string bad = dir.write("bad.apf", damaged);
     const std::string fax = dir.write("fax.apf", readFile(SAMPLE_FAX));
+    const std::string none = dir.write("none.apf", kfx::buildApfFile({}));
     struct Case {
         std::string out, fax, message;
     } cases[] = {
         {dir.path("x.pdf"), dir.path("missing.apf"), "kestrixfax-viewer: " + dir.path("missing.apf") + ": File not found"},
         {dir.path("x.pdf"), bad, "kestrixfax-viewer: " + bad + ": Attempt to read beyond end of file"},
         {fax, fax, "kestrixfax-viewer: " + fax + ": The output file is the input file"},
+        {dir.path("x.pdf"), none, "kestrixfax-viewer: " + none + ": The fax has no pages"},
     };
     for (const Case& c : cases) {
         dir.write("x.pdf", Bytes(3, 'o'));
