@@ -2,6 +2,7 @@
 #include "viewer/viewer_object.h"
 
 #include <algorithm>
+#include <string>
 
 using kfx::platform::PixelRect;
 using kfx::platform::ScaleMap;
@@ -306,6 +307,27 @@ LRESULT TViewer::wmSize(WPARAM wParam, LPARAM lParam)
 }
 
 void TViewer::vPaint(kfx::platform::RgbSurface& surface, const TViewerRect& rect, unsigned ratio)
+{
+    vPaintPage(surface, rect, ratio);
+    if (DesignMode || !hasFax() || rect.right <= rect.left || rect.bottom <= rect.top)
+        return;
+    // A page that did not decode to its end says so below the lines it has.
+    const std::string& problem = pageProblem(CurPage);
+    if (problem.empty())
+        return;
+    const std::int64_t r = ratio;
+    const std::int64_t below = std::max<std::int64_t>(0, (std::int64_t{ScaledHeight} - VertPos) * r);
+    Wnd.drawText(surface, static_cast<int>((3 - std::int64_t{HorizPos}) * r),
+                 static_cast<int>(below + 3 * r), pageNotice(CurPage));
+}
+
+std::string TViewer::pageNotice(unsigned page) const
+{
+    const std::string& problem = pageProblem(page);
+    return problem.empty() ? problem : "The page stops here: " + problem;
+}
+
+void TViewer::vPaintPage(kfx::platform::RgbSurface& surface, const TViewerRect& rect, unsigned ratio)
 {
     const PixelRect area{rect.left, rect.top, rect.right, rect.bottom};
     if (area.empty())

@@ -3,6 +3,7 @@
 #include "viewer/viewer_object.h"
 
 #include "platform/file_io.h"
+#include "viewer/fax_problem.h"
 #include "viewer/rotation.h"
 
 #include <algorithm>
@@ -159,6 +160,7 @@ void TViewer::vDisposeFax()
     Pages.clear();
     Pages.shrink_to_fit();
     decoded_.clear();
+    problems_.clear();
     PageCount = 0;
     CurPage = 0;
     VertPos = 0;
@@ -166,14 +168,31 @@ void TViewer::vDisposeFax()
     FaxName.clear();
 }
 
-int TViewer::decodePage(unsigned page, TMemoryBitmapDesc& entry)
+int TViewer::decodePage(const std::string& name, unsigned page, TMemoryBitmapDesc& entry)
 {
     TMemoryBitmapDesc desc;
-    const int e = upUnpackPageToBitmap(*Unpacker, FaxName.c_str(), page, desc, true);
+    const int e = upUnpackPageToBitmap(*Unpacker, name.c_str(), page, desc, true);
     if (e < 0)
         return e;
     entry = std::move(desc);
     return 0;
+}
+
+void TViewer::notePageFailed(unsigned page, int code)
+{
+    // The page stays in the table, empty, with its notice: the fax and its
+    // other pages stay readable.
+    Pages[page - 1] = TMemoryBitmapDesc{};
+    decoded_[page - 1] = true;
+    problems_[page - 1] = kfx::viewer::faxProblem(FaxName, code, page);
+}
+
+const std::string& TViewer::pageProblem(unsigned page) const
+{
+    static const std::string none;
+    if (page == 0 || page > problems_.size())
+        return none;
+    return problems_[page - 1];
 }
 
 int TViewer::apwViewSetFile(const std::string& name)
@@ -193,42 +212,51 @@ int TViewer::apwViewSetFile(const std::string& name)
     if (!awIsAnAPFFile(name.c_str()))
         return ecFaxBadFormat;
 
-    vDisposeFax();
-    FaxName = name; // whole: a cut path would name another file
-    vInvalidateAll();
-    Wnd.update();
-
-    // Whatever fails from here on leaves no fax.
-    auto fail = [this](int e) {
-        vDisposeFax();
-        FaxName.clear();
+    // The new fax replaces the shown one only once its first page has
+    // decoded: until then a failure leaves the shown fax as it was.
+    const TPageHeaderRec shownPage = Unpacker->PageHeader;
+    auto fail = [&](int e) {
+        Unpacker->PageHeader = shownPage;
         return e;
     };
     TFaxHeaderRec header{};
-    if (const int e = upGetFaxHeader(Unpacker.get(), FaxName.c_str(), header); e < 0)
+    if (const int e = upGetFaxHeader(Unpacker.get(), name.c_str(), header); e < 0)
         return fail(e);
     if (header.PageCount == 0)
         return fail(ecFaxBadFormat); // nothing to show
+    std::vector<TMemoryBitmapDesc> pages;
+    std::vector<int> failures;
     try {
-        Pages.resize(header.PageCount);
-        decoded_.assign(header.PageCount, false);
+        pages.resize(header.PageCount);
+        failures.assign(header.PageCount, 0);
     } catch (const std::bad_alloc&) {
         return fail(ecOutOfMemory);
     }
-    PageCount = header.PageCount;
-    CurPage = 0;
-    VertPos = 0;
-    HorizPos = 0;
     {
         WaitCursorScope wait(Wnd, WaitCursor);
-        const unsigned last = WholeFax ? static_cast<unsigned>(PageCount) : 1;
-        for (unsigned page = 1; page <= last; ++page) {
-            if (const int e = decodePage(page, Pages[page - 1]); e < 0)
-                return fail(e);
-            decoded_[page - 1] = true;
-        }
+        if (const int e = decodePage(name, 1, pages[0]); e < 0)
+            return fail(e);
+        // In whole-fax mode a later page that fails shows its notice.
+        const unsigned last = WholeFax ? header.PageCount : 1u;
+        for (unsigned page = 2; page <= last; ++page)
+            failures[page - 1] = decodePage(name, page, pages[page - 1]);
     }
+
+    vDisposeFax();
+    FaxName = name; // whole: a cut path would name another file
+    Pages = std::move(pages);
+    decoded_.assign(header.PageCount, false);
+    problems_.assign(header.PageCount, std::string());
+    const unsigned last = WholeFax ? header.PageCount : 1u;
+    for (unsigned page = 1; page <= last; ++page) {
+        decoded_[page - 1] = true;
+        if (failures[page - 1] < 0)
+            notePageFailed(page, failures[page - 1]);
+    }
+    PageCount = header.PageCount;
     CurPage = 1;
+    VertPos = 0;
+    HorizPos = 0;
     CurRotation = 0;
     HMult = HDiv = VMult = VDiv = 1;
     vInitPage();
@@ -268,25 +296,26 @@ void TViewer::vInitPage()
     } clear;
 
     if (!WholeFax && !decoded_[CurPage - 1]) {
-        for (std::size_t i = 0; i < Pages.size(); ++i) {
-            Pages[i] = TMemoryBitmapDesc{};
-            decoded_[i] = false;
-        }
+        TMemoryBitmapDesc desc;
         int e = 0;
         {
             WaitCursorScope wait(Wnd, WaitCursor);
-            e = decodePage(CurPage, Pages[CurPage - 1]);
+            e = decodePage(FaxName, CurPage, desc);
         }
         if (e < 0) {
-            sendError(e);
-            vDisposeFax();
-            return;
-        }
-        decoded_[CurPage - 1] = true;
-        if (CurRotation != 0 && vRotatePage(CurPage, CurRotation) < 0) {
-            sendError(ecOutOfMemory);
-            vDisposeFax();
-            return;
+            // The pages held stay: a file that has gone keeps what was shown.
+            notePageFailed(CurPage, e);
+        } else {
+            // One page at a time is kept.
+            for (std::size_t i = 0; i < Pages.size(); ++i) {
+                Pages[i] = TMemoryBitmapDesc{};
+                decoded_[i] = false;
+                problems_[i].clear();
+            }
+            Pages[CurPage - 1] = std::move(desc);
+            decoded_[CurPage - 1] = true;
+            if (CurRotation != 0 && vRotatePage(CurPage, CurRotation) < 0)
+                notePageFailed(CurPage, ecOutOfMemory);
         }
     }
     VertPos = 0;
@@ -373,19 +402,19 @@ int TViewer::apwViewSetLoadWholeFax(bool on)
         for (unsigned page = 1; page <= static_cast<unsigned>(PageCount); ++page) {
             if (decoded_[page - 1])
                 continue;
-            bool ok = decodePage(page, Pages[page - 1]) == 0;
-            decoded_[page - 1] = ok;
-            ok = ok && vRotatePage(page, CurRotation) == 0;
-            if (!ok) {
-                vDisposeFax();
-                break;
-            }
+            int e = decodePage(FaxName, page, Pages[page - 1]);
+            if (e == 0 && vRotatePage(page, CurRotation) < 0)
+                e = ecOutOfMemory;
+            decoded_[page - 1] = true;
+            if (e < 0)
+                notePageFailed(page, e);
         }
     } else {
         for (std::size_t i = 0; i < Pages.size(); ++i)
             if (i + 1 != CurPage) {
                 Pages[i] = TMemoryBitmapDesc{};
                 decoded_[i] = false;
+                problems_[i].clear();
             }
     }
     return 0;
