@@ -35,6 +35,51 @@ std::unique_ptr<MonoBitmap> copyOf(const MonoBitmap& bm)
     return MonoBitmap::create(bm.width(), bm.height(), bm.bits().data(), bm.stride());
 }
 
+// The lines a page gives before its decode fails, as a bitmap (0 = black);
+// empty when none has any black.
+TMemoryBitmapDesc linesBeforeFailure(TUnpackFax& unpacker, const std::string& name, unsigned page)
+{
+    struct Lines {
+        std::vector<std::vector<std::uint8_t>> rows;
+        unsigned width = 0; // bytes up to the last black pixel of any line
+    } lines;
+    const TUnpackLineCallback savedOutput = unpacker.OutputLine;
+    void* const savedData = unpacker.UserData;
+    unpacker.OutputLine = [](TUnpackFax& u, std::uint16_t flags, const std::uint8_t* data, unsigned len,
+                             unsigned) -> std::int32_t {
+        if (flags & (lfStarting | lfEnding))
+            return 0;
+        auto& l = *static_cast<Lines*>(u.UserData);
+        if (l.rows.size() >= kfx::platform::kMaxBitmapSide)
+            return ecCantMakeBitmap;
+        l.rows.emplace_back(data, data + len);
+        l.width = std::max(l.width, upUsedBytes(data, len, 0));
+        return 0;
+    };
+    unpacker.UserData = &lines;
+    upUnpackPage(unpacker, name.c_str(), page); // fails where the page stops: that is known
+    unpacker.OutputLine = savedOutput;
+    unpacker.UserData = savedData;
+
+    TMemoryBitmapDesc desc;
+    if (lines.width == 0)
+        return desc;
+    auto bitmap = MonoBitmap::create(lines.width * 8, static_cast<unsigned>(lines.rows.size()));
+    if (!bitmap)
+        return desc;
+    for (unsigned y = 0; y < bitmap->height(); ++y) {
+        const std::vector<std::uint8_t>& line = lines.rows[y];
+        std::uint8_t* row = bitmap->row(y);
+        std::fill(row, row + bitmap->stride(), std::uint8_t{0xFF});
+        for (std::size_t x = 0; x < std::min<std::size_t>(line.size(), lines.width); ++x)
+            row[x] = static_cast<std::uint8_t>(~line[x]);
+    }
+    desc.Width = bitmap->width();
+    desc.Height = bitmap->height();
+    desc.Bitmap = std::move(bitmap);
+    return desc;
+}
+
 } // namespace
 
 TViewer::TViewer(ViewerHost& host, unsigned style) : Wnd(host)
@@ -180,9 +225,11 @@ int TViewer::decodePage(const std::string& name, unsigned page, TMemoryBitmapDes
 
 void TViewer::notePageFailed(unsigned page, int code)
 {
-    // The page stays in the table, empty, with its notice: the fax and its
-    // other pages stay readable.
-    Pages[page - 1] = TMemoryBitmapDesc{};
+    // The page stays in the table with the lines that did decode and a
+    // notice: the fax and its other pages stay readable.
+    Pages[page - 1] = code == ecOutOfMemory ? TMemoryBitmapDesc{} : linesBeforeFailure(*Unpacker, FaxName, page);
+    if (CurRotation != 0 && vRotatePage(page, CurRotation) < 0)
+        Pages[page - 1] = TMemoryBitmapDesc{};
     decoded_[page - 1] = true;
     problems_[page - 1] = kfx::viewer::faxProblem(FaxName, code, page);
 }
@@ -247,6 +294,7 @@ int TViewer::apwViewSetFile(const std::string& name)
     Pages = std::move(pages);
     decoded_.assign(header.PageCount, false);
     problems_.assign(header.PageCount, std::string());
+    CurRotation = 0;
     const unsigned last = WholeFax ? header.PageCount : 1u;
     for (unsigned page = 1; page <= last; ++page) {
         decoded_[page - 1] = true;
@@ -513,13 +561,11 @@ int TViewer::apwViewSetRotation(int rotation)
     if (!hasFax() || rotation == CurRotation)
         return 0;
     const int code = (rotation - CurRotation + 4) % 4;
-    if (WholeFax) {
-        for (unsigned page = 1; page <= static_cast<unsigned>(PageCount); ++page)
-            if (vRotatePage(page, code) < 0)
-                return ecOutOfMemory;
-    } else if (vRotatePage(CurPage, code) < 0) {
-        return ecOutOfMemory;
-    }
+    // Every page held turns: besides the page shown, a whole fax's pages or
+    // those kept beside a page that failed.
+    for (unsigned page = 1; page <= static_cast<unsigned>(PageCount); ++page)
+        if ((WholeFax || decoded_[page - 1]) && vRotatePage(page, code) < 0)
+            return ecOutOfMemory;
     CurRotation = rotation;
     vInitPage();
     return 0;

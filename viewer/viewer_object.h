@@ -170,6 +170,8 @@ private:
     void notePageFailed(unsigned page, int code);
     void endDrag();
     void vPaintPage(kfx::platform::RgbSurface& surface, const TViewerRect& rect, unsigned ratio);
+    void scrollContents(std::int32_t dx, std::int32_t dy);
+    static constexpr std::int32_t kNoticeBand = 24; // the height a notice keeps at the view's foot
     void sendError(int code);
     void repaintMarkArea(const TViewerRect& rect);
     void gotoThumb(ScrollBar bar, int pos);

@@ -318,6 +318,33 @@ TEST_F(Loading, AFailingPageShowsItsNoticeAndTheFaxStays)
     }
 }
 
+TEST_F(Loading, ADamagedPageShowsTheLinesBeforeItsDamage)
+{
+    // Page 2's data is cut in its middle: its top lines decode.
+    const Bytes data = kfx::encodePageData(cornerPage(1728, 20), kfx::PageLayout::Chunked);
+    Bytes file = apfFile({{pfHighResolution, kfx::encodePageData(cornerPage(1728, 10), kfx::PageLayout::Plain)},
+                          {pfHighResolution | pfChunked, data}});
+    file.resize(file.size() - data.size() / 2);
+    ASSERT_EQ(load(dir.write("cut.apf", file)), 0);
+    for (const unsigned turn : {0u, 2u}) {
+        SCOPED_TRACE(turn);
+        ASSERT_EQ(send(apw_ViewSetRotation, turn), 0);
+        ASSERT_EQ(send(apw_ViewGotoPage, 2), 0);
+        EXPECT_EQ(v().pageProblem(2), "page 2 is damaged (its data ends early)");
+        const TMemoryBitmapDesc& page = v().Pages[1];
+        ASSERT_NE(page.Bitmap, nullptr);
+        EXPECT_GT(page.Height, 0u);
+        EXPECT_LT(page.Height, 20u);
+        EXPECT_EQ(page.Width, 1728u);
+        // Turned upside down, the top line's corners are at the bottom.
+        const unsigned y = turn == 0 ? 0 : page.Height - 1;
+        EXPECT_FALSE(page.Bitmap->pixel(0, y)) << "0 = black";
+        EXPECT_FALSE(page.Bitmap->pixel(1727, y));
+        EXPECT_TRUE(page.Bitmap->pixel(5, y));
+        ASSERT_EQ(send(apw_ViewGotoPage, 1), 0);
+    }
+}
+
 TEST_F(Loading, AFileRemovedWhileOpenKeepsThePagesShown)
 {
     const std::string f = fax("gone.apf", {cornerPage(1728, 30), cornerPage(1728, 40)});
