@@ -7,6 +7,7 @@
 #include "printing/page_layout.h"
 #include "printing/print_job.h"
 #include "printing/qt/qt_printer.h"
+#include "viewer/fax_problem.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -91,7 +92,7 @@ TViewForm::TViewForm(AppGlobals& globals, Prompter& prompter, QWidget* parent)
     };
     FaxViewer->OnPageChange = [this](TComponent*) { guarded([&] { FaxViewerPageChange(); }); };
     FaxViewer->OnDropFailed = [this](TComponent*, const std::string& name, int code) {
-        openFailed(name, ErrorMsg(code));
+        openFailed(name, code == ecOutOfMemory ? ErrorMsg(code) : kfx::viewer::faxProblem(name, code, 1));
     };
     FaxViewer->OnWheelZoom = [this](TComponent*, int steps, int x, int y) {
         guarded([&] { wheelZoom(steps, QPoint(x, y)); });
@@ -398,37 +399,42 @@ void TViewForm::enableFileItems(bool on)
         FaxViewer->setFocus();
 }
 
+namespace {
+
+// Why a fax could not be opened: a load decodes the first page.
+std::string openProblem(const std::string& path, const std::exception& e)
+{
+    if (dynamic_cast<const std::bad_alloc*>(&e))
+        return ErrorMsg(ecOutOfMemory);
+    return kfx::viewer::faxProblem(path, XlatException(e), 1);
+}
+
+} // namespace
+
 void TViewForm::OpenFaxFile(const std::string& path)
 {
     if (!kfx::platform::fileExists(path.c_str())) {
-        prompter_.message(this, QString::fromStdString("Can't open specified file!\n\n" + path + ": " +
-                                                       ErrorMsg(ecFileNotFound)),
-                          "ERROR");
+        openFailed(path, kfx::viewer::faxProblem(path, ecFileNotFound, 0));
         return;
     }
-    // A file that is no fax, or a fax without pages, is found out before the
-    // shown fax goes: that one stays, and the message says which file failed
-    // and why.
-    try {
-        TDuzFaxUnpacker probe;
-        probe.SetInFileName(path);
-        if (probe.NumPages() == 0)
-            CheckException(nullptr, ecNoPages);
-    } catch (const std::exception& e) {
-        openFailed(path, dynamic_cast<const std::bad_alloc*>(&e) ? ErrorMsg(ecOutOfMemory) : e.what());
-        return;
-    }
-    FaxViewer->BeginUpdate();
-    FaxViewer->SetScaling(true);
-    FaxViewer->SetHorizMult(1);
-    FaxViewer->SetHorizDiv(1);
-    FaxViewer->SetVertMult(1);
-    FaxViewer->SetVertDiv(1);
-    FaxViewer->EndUpdate();
-    UncheckZoomItems();
-    UncheckRotateItems();
+    // The viewer takes the new fax only once its first page has decoded; a
+    // failure leaves the shown fax, and everything the window shows of it.
     try {
         FaxViewer->SetFileName(path);
+    } catch (const std::exception& e) {
+        openFailed(path, openProblem(path, e));
+        return;
+    }
+    try {
+        FaxViewer->BeginUpdate();
+        FaxViewer->SetScaling(true);
+        FaxViewer->SetHorizMult(1);
+        FaxViewer->SetHorizDiv(1);
+        FaxViewer->SetVertMult(1);
+        FaxViewer->SetVertDiv(1);
+        FaxViewer->EndUpdate();
+        UncheckZoomItems();
+        UncheckRotateItems();
         enableFileItems(true);
         NoRotateItem->setChecked(true);
         CurrentPercent = 0; // whatever the fit gives is set
@@ -437,7 +443,7 @@ void TViewForm::OpenFaxFile(const std::string& path)
         setFitMode(FitMode::Width);
     } catch (const std::exception& e) {
         CloseFaxFile();
-        openFailed(path, dynamic_cast<const std::bad_alloc*>(&e) ? ErrorMsg(ecOutOfMemory) : e.what());
+        openFailed(path, openProblem(path, e));
         return;
     }
     rememberOpened(path);
@@ -494,10 +500,12 @@ void TViewForm::FaxViewerPageChange()
             });
         });
     showFaxState();
-    if (!FaxViewer->FileName().empty())
-        setStatus(kfx::app::statusPage(FaxViewer->ActivePage(), FaxViewer->NumPages(),
-                                       FaxViewer->FileName()));
-    else
+    if (!FaxViewer->FileName().empty()) {
+        // A page that did not decode says why; the page shows the same.
+        const std::string problem = FaxViewer->PageProblem();
+        setStatus(kfx::app::statusPage(FaxViewer->ActivePage(), FaxViewer->NumPages(), FaxViewer->FileName()) +
+                  (problem.empty() ? std::string() : ": " + problem));
+    } else
         setStatus(kfx::app::kStatusNoFile);
 }
 
@@ -519,21 +527,15 @@ void TViewForm::FaxViewerDropFile(const std::string&)
 
 void TViewForm::FaxViewerViewerError(std::int32_t errorCode)
 {
-    // Sent while the viewer is still on the page that failed; it lets the
-    // fax go right after.
+    // A page the viewer could not hand out (to copy or print); the fax and
+    // the page shown stay.
     const std::string name = FaxViewer->FileName();
     const unsigned page = FaxViewer->ActivePage();
-    std::string text = "Viewer Error";
+    std::string text = "The viewer failed: " + ErrorMsg(errorCode);
     if (!name.empty())
-        text += ": page " + std::to_string(page) + " of " + name + " could not be shown: " + ErrorMsg(errorCode);
+        text = "Page " + std::to_string(page) + " of " + name + " could not be shown: " +
+               kfx::viewer::faxProblem(name, errorCode, page);
     prompter_.error(this, QString::fromStdString(text));
-    // The window then shows no fax, unless one was opened meanwhile.
-    QTimer::singleShot(0, this, [this] {
-        guarded([this] {
-            if (!FaxViewer->FileName().empty() && FaxViewer->NumPages() == 0)
-                CloseFaxFile();
-        });
-    });
 }
 
 void TViewForm::DefaultDirectory1Click()

@@ -14,7 +14,8 @@ void WidgetPrompter::message(QWidget* parent, const QString& text, const QString
 
 void WidgetPrompter::error(QWidget* parent, const QString& text)
 {
-    QMessageBox::critical(parent, QObject::tr("Error"), text);
+    // Every message of the application carries its name as the title.
+    QMessageBox::critical(parent, QApplication::applicationDisplayName(), text);
 }
 
 void WidgetPrompter::exception(QWidget* parent, const QString& text)

@@ -13,7 +13,8 @@ public:
     virtual ~Prompter() = default;
     // A plain message box with one OK button and no icon.
     virtual void message(QWidget* parent, const QString& text, const QString& caption) = 0;
-    // An error message dialog: error icon, OK button.
+    // An error message dialog: error icon, OK button, the application's
+    // name as its title.
     virtual void error(QWidget* parent, const QString& text) = 0;
     // The box for an exception that left a command: titled with the
     // application's title.

@@ -302,10 +302,20 @@ void FaxViewerLogic::SetFileName(const std::string& Value)
     // Make the window first, so that making it does not load the new name
     // as well.
     HandleNeeded();
-    FFileName = Value;
-    if (FDesignMode)
+    if (FDesignMode) {
+        FFileName = Value;
         return;
-    check(Perform(apw_ViewSetFile, 0, reinterpret_cast<LPARAM>(FFileName.c_str())));
+    }
+    // A name that fails to load leaves the shown fax, and its name, as they
+    // were.
+    const LRESULT loaded = Perform(apw_ViewSetFile, 0, reinterpret_cast<LPARAM>(Value.c_str()));
+    if (loaded < 0) {
+        check(loaded);
+        // Reached only while loading stored settings, which keep the name.
+        FFileName = Value;
+        return;
+    }
+    FFileName = Value;
     followLoad();
 }
 
@@ -359,6 +369,12 @@ int FaxViewerLogic::PageHeight()
     TViewerRect r;
     Perform(apw_ViewGetPageDim, 0, reinterpret_cast<LPARAM>(&r));
     return r.bottom + 1;
+}
+
+std::string FaxViewerLogic::PageProblem()
+{
+    const TViewer* v = Viewer();
+    return v ? v->pageProblem(v->CurPage) : std::string();
 }
 
 std::uint16_t FaxViewerLogic::PageFlags()

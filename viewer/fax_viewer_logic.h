@@ -133,6 +133,9 @@ public:
     int PageWidth();
     int PageHeight();
     std::uint16_t PageFlags();
+    // Why the page shown could not be decoded to its end, in words; empty
+    // when it decoded.
+    std::string PageProblem();
 
     // ---- Methods ----
     void BeginUpdate();

@@ -2,6 +2,7 @@
 #include "viewer/viewer_object.h"
 
 #include <algorithm>
+#include <string>
 
 using kfx::platform::PixelRect;
 using kfx::platform::ScaleMap;
@@ -46,7 +47,7 @@ void TViewer::vScrollUpPrim(std::int32_t n)
     if (n <= 0)
         return;
     VertPos -= n;
-    Wnd.scrollContents(0, n);
+    scrollContents(0, n);
     Wnd.update();
     if (VertTracking || VertPos != 0)
         vUpdateScrollThumb(ScrollBar::Vertical);
@@ -64,7 +65,7 @@ void TViewer::vScrollDownPrim(std::int32_t n)
     if (n <= 0)
         return;
     VertPos += n;
-    Wnd.scrollContents(0, -n);
+    scrollContents(0, -n);
     Wnd.update();
     vUpdateScrollThumb(ScrollBar::Vertical);
 }
@@ -80,7 +81,7 @@ void TViewer::vScrollLeftPrim(std::int32_t n)
     if (n > Wnd.clientSize().x)
         vInvalidateAll();
     else
-        Wnd.scrollContents(n, 0);
+        scrollContents(n, 0);
     Wnd.update();
     if (HorizTracking || HorizPos != 0)
         vUpdateScrollThumb(ScrollBar::Horizontal);
@@ -101,7 +102,7 @@ void TViewer::vScrollRightPrim(std::int32_t n)
     if (n > Wnd.clientSize().x)
         vInvalidateAll();
     else
-        Wnd.scrollContents(-n, 0);
+        scrollContents(-n, 0);
     Wnd.update();
     vUpdateScrollThumb(ScrollBar::Horizontal);
 }
@@ -306,6 +307,42 @@ LRESULT TViewer::wmSize(WPARAM wParam, LPARAM lParam)
 }
 
 void TViewer::vPaint(kfx::platform::RgbSurface& surface, const TViewerRect& rect, unsigned ratio)
+{
+    vPaintPage(surface, rect, ratio);
+    if (DesignMode || !hasFax() || rect.right <= rect.left || rect.bottom <= rect.top)
+        return;
+    // A page that did not decode to its end says so below the lines it has.
+    const std::string& problem = pageProblem(CurPage);
+    if (problem.empty())
+        return;
+    // Below the lines that did decode, or at the view's foot while they
+    // fill the view.
+    const std::int64_t r = ratio;
+    const std::int64_t below = (std::int64_t{ScaledHeight} - VertPos + 3) * r;
+    const std::int64_t foot = surface.height - kNoticeBand * r;
+    const auto y = static_cast<std::int32_t>(std::max<std::int64_t>(0, std::min(below, foot)));
+    // On a band of its own, readable whatever the page's colours.
+    fillRect(surface, {0, y, surface.width, static_cast<std::int32_t>(y + (kNoticeBand - 6) * r)},
+             kfx::platform::kWhite);
+    Wnd.drawText(surface, static_cast<int>(3 * r), y, pageNotice(CurPage));
+}
+
+void TViewer::scrollContents(std::int32_t dx, std::int32_t dy)
+{
+    // A notice kept in view does not move with the page: all is drawn anew.
+    if (pageProblem(CurPage).empty())
+        Wnd.scrollContents(dx, dy);
+    else
+        vInvalidateAll();
+}
+
+std::string TViewer::pageNotice(unsigned page) const
+{
+    const std::string& problem = pageProblem(page);
+    return problem.empty() ? problem : "The page stops here: " + problem;
+}
+
+void TViewer::vPaintPage(kfx::platform::RgbSurface& surface, const TViewerRect& rect, unsigned ratio)
 {
     const PixelRect area{rect.left, rect.top, rect.right, rect.bottom};
     if (area.empty())

@@ -3,6 +3,7 @@
 #include "viewer/viewer_object.h"
 
 #include "platform/file_io.h"
+#include "viewer/fax_problem.h"
 #include "viewer/rotation.h"
 
 #include <algorithm>
@@ -32,6 +33,51 @@ private:
 std::unique_ptr<MonoBitmap> copyOf(const MonoBitmap& bm)
 {
     return MonoBitmap::create(bm.width(), bm.height(), bm.bits().data(), bm.stride());
+}
+
+// The lines a page gives before its decode fails, as a bitmap (0 = black);
+// empty when none has any black.
+TMemoryBitmapDesc linesBeforeFailure(TUnpackFax& unpacker, const std::string& name, unsigned page)
+{
+    struct Lines {
+        std::vector<std::vector<std::uint8_t>> rows;
+        unsigned width = 0; // bytes up to the last black pixel of any line
+    } lines;
+    const TUnpackLineCallback savedOutput = unpacker.OutputLine;
+    void* const savedData = unpacker.UserData;
+    unpacker.OutputLine = [](TUnpackFax& u, std::uint16_t flags, const std::uint8_t* data, unsigned len,
+                             unsigned) -> std::int32_t {
+        if (flags & (lfStarting | lfEnding))
+            return 0;
+        auto& l = *static_cast<Lines*>(u.UserData);
+        if (l.rows.size() >= kfx::platform::kMaxBitmapSide)
+            return ecCantMakeBitmap;
+        l.rows.emplace_back(data, data + len);
+        l.width = std::max(l.width, upUsedBytes(data, len, 0));
+        return 0;
+    };
+    unpacker.UserData = &lines;
+    upUnpackPage(unpacker, name.c_str(), page); // fails where the page stops: that is known
+    unpacker.OutputLine = savedOutput;
+    unpacker.UserData = savedData;
+
+    TMemoryBitmapDesc desc;
+    if (lines.width == 0)
+        return desc;
+    auto bitmap = MonoBitmap::create(lines.width * 8, static_cast<unsigned>(lines.rows.size()));
+    if (!bitmap)
+        return desc;
+    for (unsigned y = 0; y < bitmap->height(); ++y) {
+        const std::vector<std::uint8_t>& line = lines.rows[y];
+        std::uint8_t* row = bitmap->row(y);
+        std::fill(row, row + bitmap->stride(), std::uint8_t{0xFF});
+        for (std::size_t x = 0; x < std::min<std::size_t>(line.size(), lines.width); ++x)
+            row[x] = static_cast<std::uint8_t>(~line[x]);
+    }
+    desc.Width = bitmap->width();
+    desc.Height = bitmap->height();
+    desc.Bitmap = std::move(bitmap);
+    return desc;
 }
 
 } // namespace
@@ -159,6 +205,7 @@ void TViewer::vDisposeFax()
     Pages.clear();
     Pages.shrink_to_fit();
     decoded_.clear();
+    problems_.clear();
     PageCount = 0;
     CurPage = 0;
     VertPos = 0;
@@ -166,14 +213,33 @@ void TViewer::vDisposeFax()
     FaxName.clear();
 }
 
-int TViewer::decodePage(unsigned page, TMemoryBitmapDesc& entry)
+int TViewer::decodePage(const std::string& name, unsigned page, TMemoryBitmapDesc& entry)
 {
     TMemoryBitmapDesc desc;
-    const int e = upUnpackPageToBitmap(*Unpacker, FaxName.c_str(), page, desc, true);
+    const int e = upUnpackPageToBitmap(*Unpacker, name.c_str(), page, desc, true);
     if (e < 0)
         return e;
     entry = std::move(desc);
     return 0;
+}
+
+void TViewer::notePageFailed(unsigned page, int code)
+{
+    // The page stays in the table with the lines that did decode and a
+    // notice: the fax and its other pages stay readable.
+    Pages[page - 1] = code == ecOutOfMemory ? TMemoryBitmapDesc{} : linesBeforeFailure(*Unpacker, FaxName, page);
+    if (CurRotation != 0 && vRotatePage(page, CurRotation) < 0)
+        Pages[page - 1] = TMemoryBitmapDesc{};
+    decoded_[page - 1] = true;
+    problems_[page - 1] = kfx::viewer::faxProblem(FaxName, code, page);
+}
+
+const std::string& TViewer::pageProblem(unsigned page) const
+{
+    static const std::string none;
+    if (page == 0 || page > problems_.size())
+        return none;
+    return problems_[page - 1];
 }
 
 int TViewer::apwViewSetFile(const std::string& name)
@@ -193,42 +259,52 @@ int TViewer::apwViewSetFile(const std::string& name)
     if (!awIsAnAPFFile(name.c_str()))
         return ecFaxBadFormat;
 
-    vDisposeFax();
-    FaxName = name; // whole: a cut path would name another file
-    vInvalidateAll();
-    Wnd.update();
-
-    // Whatever fails from here on leaves no fax.
-    auto fail = [this](int e) {
-        vDisposeFax();
-        FaxName.clear();
+    // The new fax replaces the shown one only once its first page has
+    // decoded: until then a failure leaves the shown fax as it was.
+    const TPageHeaderRec shownPage = Unpacker->PageHeader;
+    auto fail = [&](int e) {
+        Unpacker->PageHeader = shownPage;
         return e;
     };
     TFaxHeaderRec header{};
-    if (const int e = upGetFaxHeader(Unpacker.get(), FaxName.c_str(), header); e < 0)
+    if (const int e = upGetFaxHeader(Unpacker.get(), name.c_str(), header); e < 0)
         return fail(e);
     if (header.PageCount == 0)
         return fail(ecFaxBadFormat); // nothing to show
+    std::vector<TMemoryBitmapDesc> pages;
+    std::vector<int> failures;
     try {
-        Pages.resize(header.PageCount);
-        decoded_.assign(header.PageCount, false);
+        pages.resize(header.PageCount);
+        failures.assign(header.PageCount, 0);
     } catch (const std::bad_alloc&) {
         return fail(ecOutOfMemory);
     }
-    PageCount = header.PageCount;
-    CurPage = 0;
-    VertPos = 0;
-    HorizPos = 0;
     {
         WaitCursorScope wait(Wnd, WaitCursor);
-        const unsigned last = WholeFax ? static_cast<unsigned>(PageCount) : 1;
-        for (unsigned page = 1; page <= last; ++page) {
-            if (const int e = decodePage(page, Pages[page - 1]); e < 0)
-                return fail(e);
-            decoded_[page - 1] = true;
-        }
+        if (const int e = decodePage(name, 1, pages[0]); e < 0)
+            return fail(e);
+        // In whole-fax mode a later page that fails shows its notice.
+        const unsigned last = WholeFax ? header.PageCount : 1u;
+        for (unsigned page = 2; page <= last; ++page)
+            failures[page - 1] = decodePage(name, page, pages[page - 1]);
     }
+
+    vDisposeFax();
+    FaxName = name; // whole: a cut path would name another file
+    Pages = std::move(pages);
+    decoded_.assign(header.PageCount, false);
+    problems_.assign(header.PageCount, std::string());
+    CurRotation = 0;
+    const unsigned last = WholeFax ? header.PageCount : 1u;
+    for (unsigned page = 1; page <= last; ++page) {
+        decoded_[page - 1] = true;
+        if (failures[page - 1] < 0)
+            notePageFailed(page, failures[page - 1]);
+    }
+    PageCount = header.PageCount;
     CurPage = 1;
+    VertPos = 0;
+    HorizPos = 0;
     CurRotation = 0;
     HMult = HDiv = VMult = VDiv = 1;
     vInitPage();
@@ -268,25 +344,26 @@ void TViewer::vInitPage()
     } clear;
 
     if (!WholeFax && !decoded_[CurPage - 1]) {
-        for (std::size_t i = 0; i < Pages.size(); ++i) {
-            Pages[i] = TMemoryBitmapDesc{};
-            decoded_[i] = false;
-        }
+        TMemoryBitmapDesc desc;
         int e = 0;
         {
             WaitCursorScope wait(Wnd, WaitCursor);
-            e = decodePage(CurPage, Pages[CurPage - 1]);
+            e = decodePage(FaxName, CurPage, desc);
         }
         if (e < 0) {
-            sendError(e);
-            vDisposeFax();
-            return;
-        }
-        decoded_[CurPage - 1] = true;
-        if (CurRotation != 0 && vRotatePage(CurPage, CurRotation) < 0) {
-            sendError(ecOutOfMemory);
-            vDisposeFax();
-            return;
+            // The pages held stay: a file that has gone keeps what was shown.
+            notePageFailed(CurPage, e);
+        } else {
+            // One page at a time is kept.
+            for (std::size_t i = 0; i < Pages.size(); ++i) {
+                Pages[i] = TMemoryBitmapDesc{};
+                decoded_[i] = false;
+                problems_[i].clear();
+            }
+            Pages[CurPage - 1] = std::move(desc);
+            decoded_[CurPage - 1] = true;
+            if (CurRotation != 0 && vRotatePage(CurPage, CurRotation) < 0)
+                notePageFailed(CurPage, ecOutOfMemory);
         }
     }
     VertPos = 0;
@@ -373,19 +450,19 @@ int TViewer::apwViewSetLoadWholeFax(bool on)
         for (unsigned page = 1; page <= static_cast<unsigned>(PageCount); ++page) {
             if (decoded_[page - 1])
                 continue;
-            bool ok = decodePage(page, Pages[page - 1]) == 0;
-            decoded_[page - 1] = ok;
-            ok = ok && vRotatePage(page, CurRotation) == 0;
-            if (!ok) {
-                vDisposeFax();
-                break;
-            }
+            int e = decodePage(FaxName, page, Pages[page - 1]);
+            if (e == 0 && vRotatePage(page, CurRotation) < 0)
+                e = ecOutOfMemory;
+            decoded_[page - 1] = true;
+            if (e < 0)
+                notePageFailed(page, e);
         }
     } else {
         for (std::size_t i = 0; i < Pages.size(); ++i)
             if (i + 1 != CurPage) {
                 Pages[i] = TMemoryBitmapDesc{};
                 decoded_[i] = false;
+                problems_[i].clear();
             }
     }
     return 0;
@@ -484,13 +561,11 @@ int TViewer::apwViewSetRotation(int rotation)
     if (!hasFax() || rotation == CurRotation)
         return 0;
     const int code = (rotation - CurRotation + 4) % 4;
-    if (WholeFax) {
-        for (unsigned page = 1; page <= static_cast<unsigned>(PageCount); ++page)
-            if (vRotatePage(page, code) < 0)
-                return ecOutOfMemory;
-    } else if (vRotatePage(CurPage, code) < 0) {
-        return ecOutOfMemory;
-    }
+    // Every page held turns: besides the page shown, a whole fax's pages or
+    // those kept beside a page that failed.
+    for (unsigned page = 1; page <= static_cast<unsigned>(PageCount); ++page)
+        if ((WholeFax || decoded_[page - 1]) && vRotatePage(page, code) < 0)
+            return ecOutOfMemory;
     CurRotation = rotation;
     vInitPage();
     return 0;

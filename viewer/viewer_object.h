@@ -126,6 +126,9 @@ public:
     void vEndHorizontal();
     void vInvalidateAll();
     void vPaint(kfx::platform::RgbSurface& surface, const TViewerRect& rect, unsigned ratio = 1);
+    // The line drawn on a page that could not be decoded to its end; empty
+    // for a page that decoded.
+    std::string pageNotice(unsigned page) const;
     // Marking.
     void vUpdateMarkRect(std::int32_t px, std::int32_t py);
     TViewerRect vGetMarkClientIntersection(const TViewerRect& rect);
@@ -143,6 +146,10 @@ public:
     void wmTimer();
     LRESULT wmDropFiles(const TDropFiles* drop);
 
+    // Why a page could not be decoded, in words for its notice; empty for a
+    // page that decoded (or has not been tried).
+    const std::string& pageProblem(unsigned page) const;
+
     // Process-wide: a viewer is preparing a page.
     static bool InitPageBusy;
 
@@ -150,6 +157,8 @@ private:
     // Which pages of the table have been decoded (a page may decode to no
     // lines and so hold no image).
     std::vector<bool> decoded_;
+    // Per page: why it failed to decode, or empty.
+    std::vector<std::string> problems_;
 
     bool hasFax() const { return !Pages.empty(); }
     // The entry of the page shown, or null.
@@ -157,8 +166,12 @@ private:
     bool scaled() const { return HMult != 1 || HDiv != 1 || VMult != 1 || VDiv != 1; }
     // A mark that covers at least one pixel of an image.
     bool markUsable() const;
-    int decodePage(unsigned page, TMemoryBitmapDesc& entry);
+    int decodePage(const std::string& name, unsigned page, TMemoryBitmapDesc& entry);
+    void notePageFailed(unsigned page, int code);
     void endDrag();
+    void vPaintPage(kfx::platform::RgbSurface& surface, const TViewerRect& rect, unsigned ratio);
+    void scrollContents(std::int32_t dx, std::int32_t dy);
+    static constexpr std::int32_t kNoticeBand = 24; // the height a notice keeps at the view's foot
     void sendError(int code);
     void repaintMarkArea(const TViewerRect& rect);
     void gotoThumb(ScrollBar bar, int pos);

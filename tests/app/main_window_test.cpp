@@ -107,6 +107,46 @@ void onDialog(const std::function<void(Dialog*)>& script)
     });
 }
 
+// What the window shows of the fax it holds: kept whole through a
+// failure, or not.
+struct Shown {
+    QString title, status, pageBox;
+    QList<bool> items;
+    unsigned page, pages;
+    bool operator==(const Shown&) const = default;
+};
+
+static Shown shownBy(TViewForm& f)
+{
+    QList<bool> items;
+    for (QAction* a : {f.PrintItem, f.BMPfile1, f.PdfFile1, f.ZoomInItem, f.NextPage, f.CloseItem})
+        items << a->isEnabled();
+    return {f.windowTitle(), f.statusText(), f.PageBox->text(), items, f.FaxViewer->ActivePage(),
+            f.FaxViewer->NumPages()};
+}
+
+static void drop(TViewForm& f, const std::string& path)
+{
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(path))});
+    QWidget* vp = f.FaxViewer->viewport();
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(vp, &enter);
+    QDropEvent event(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(vp, &event);
+}
+
+// The viewport as drawn: whether anything but the page's white shows.
+static bool drawsOnWhite(TViewForm& f)
+{
+    const QImage image = f.FaxViewer->viewport()->grab().toImage();
+    for (int y = 0; y < std::min(image.height(), 40); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) < 128)
+                return true;
+    return false;
+}
+
 class ViewFormTest : public QObject {
     Q_OBJECT
 
@@ -240,9 +280,9 @@ private slots:
         auto s = opened("one.apf"); // the default directory is dir
         QCOMPARE(s->form->statusText(), QString::fromStdString("  Viewing page 1 of 1 in " + onePage));
         auto missing = opened("\"one.apf\"");
-        QCOMPARE(missing->prompter.messages,
-                 QStringList{QString::fromStdString("ERROR: Can't open specified file!\n\n" + dir.path("") +
-                                                    "\"one.apf\": File not found")});
+        QVERIFY(missing->prompter.messages.isEmpty());
+        QCOMPARE(missing->prompter.errors, QStringList{QString::fromStdString("Error opening fax file " + dir.path("") +
+                                                                              "\"one.apf\": File not found")});
     }
 
     void openingAFax()
@@ -272,7 +312,7 @@ private slots:
         f.OpenItem->trigger();
         QCOMPARE(f.statusText(), QString::fromStdString("  Viewing page 3 of 3 in " + threePages));
         QCOMPARE(s->prompter.errors,
-                 QStringList{QString::fromStdString("Error opening fax file " + notFax + ": File is not an APF file")});
+                 QStringList{QString::fromStdString("Error opening fax file " + notFax + ": not an APF fax file (no APF signature)")});
         QVERIFY(f.ZoomInItem->isEnabled());
         QCOMPARE(f.FaxViewer->NumPages(), 3u);
         f.CloseItem->trigger();
@@ -872,33 +912,80 @@ private slots:
         QVERIFY(kfx::app::pageThumbnail(f, 2, 96).isNull());
     }
 
-    void reopenAfterAViewerError()
+    void aFailedOpenOrDropKeepsTheFaxShown()
     {
-        // Page 1 decodes; page 2's chunks run off the end of the file.
-        const std::string half = dir.write(
-            "half.apf",
-            apfFile({{pfHighResolution | pfChunked, kfx::encodePageData(RasterPage(1728, 20), kfx::PageLayout::Chunked)},
-                     {pfChunked, chunked(StreamBuilder().eol().white(1728).eol().take(), 9)}}));
-        auto s = opened(half);
+        // A header that promises three pages and holds none.
+        const std::string headerOnly = dir.write("header-only.apf", apfFile({}, 3));
+        const std::string why = "Error opening fax file " + headerOnly + ": the fax is cut short at page 1";
+        const std::pair<const char*, std::function<void(Start&)>> ways[] = {
+            {"File > Open",
+             [&](Start& s) {
+                 s.prompter.openAnswer = QString::fromStdString(headerOnly);
+                 s.form->OpenItem->trigger();
+             }},
+            {"a drop", [&](Start& s) { drop(*s.form, headerOnly); }},
+        };
+        for (const auto& [way, fail] : ways) {
+            auto s = opened(threePages);
+            TViewForm& f = *s->form;
+            f.NextPage->trigger();
+            f.N200PercentItem->trigger();
+            const Shown before = shownBy(f);
+            const int percent = f.CurrentPercent;
+            fail(*s);
+            QApplication::processEvents();
+            QVERIFY2(s->prompter.errors == QStringList{QString::fromStdString(why)}, way);
+            QVERIFY2(shownBy(f) == before, way);
+            QCOMPARE(f.CurrentPercent, percent);
+            QCOMPARE(f.FaxViewer->FileName(), threePages);
+            QCOMPARE(f.FaxViewer->PageHeight(), 400);
+        }
+    }
+
+    void aDamagedPageKeepsTheFax()
+    {
+        // Pages 1 and 2 are whole; the header promises a third that is not
+        // there.
+        std::vector<RawPage> pages;
+        for (unsigned i = 0; i < 2; ++i)
+            pages.push_back({pfHighResolution, kfx::encodePageData(RasterPage(1728, 20), kfx::PageLayout::Plain)});
+        const std::string cut = dir.write("cut.apf", apfFile(pages, 3));
+        auto s = opened(cut);
         TViewForm& f = *s->form;
-        QCOMPARE(f.FaxViewer->NumPages(), 2u);
         f.NextPage->trigger();
-        const QString error = QString::fromStdString("Viewer Error: page 2 of " + half +
-                                                     " could not be shown: Attempt to read beyond end of file");
-        QCOMPARE(s->prompter.errors, QStringList{error});
-        // The same file opened again is opened, not taken as unchanged.
-        s->prompter.openAnswer = QString::fromStdString(half);
+        f.NextPage->trigger();
+        QCOMPARE(f.FaxViewer->ActivePage(), 3u);
+        QVERIFY(s->prompter.errors.isEmpty());
+        QCOMPARE(f.statusText(),
+                 QString::fromStdString("  Viewing page 3 of 3 in " + cut + ": the fax is cut short at page 3"));
+        QCOMPARE(f.windowTitle(), QString("cut.apf - View A Fax"));
+        QVERIFY(f.PrintItem->isEnabled());
+        // The page shows its notice where its lines would be.
+        f.FaxViewer->viewport()->repaint();
+        QVERIFY(drawsOnWhite(f));
+        // Pages 1 and 2 stay readable.
+        f.PrevPage->trigger();
+        QCOMPARE(f.statusText(), QString::fromStdString("  Viewing page 2 of 3 in " + cut));
+        QCOMPARE(f.FaxViewer->PageHeight(), 20);
+        QVERIFY(!drawsOnWhite(f));
+        f.PrevPage->trigger();
+        QCOMPARE(f.FaxViewer->PageHeight(), 20);
+        QVERIFY(f.FaxViewer->PageBitmaps(1) != nullptr);
+
+        // A fax whose file goes away keeps the page shown, and says so when
+        // it needs the file again.
+        const std::string gone = dir.path("gone.apf");
+        std::filesystem::copy_file(threePages, gone);
+        s->prompter.openAnswer = QString::fromStdString(gone);
         f.OpenItem->trigger();
-        QApplication::processEvents();
-        QCOMPARE(f.FaxViewer->NumPages(), 2u);
-        QCOMPARE(f.statusText(), QString::fromStdString("  Viewing page 1 of 2 in " + half));
-        // Left alone, the window shows the fax is gone.
+        std::filesystem::remove(gone);
         f.NextPage->trigger();
-        QCOMPARE(s->prompter.errors, (QStringList{error, error}));
-        QTRY_COMPARE(f.statusText(), QString("  No file loaded"));
-        QCOMPARE(f.windowTitle(), QString("View A Fax"));
-        QVERIFY(!f.NextPage->isEnabled());
-        QVERIFY(!f.PrintItem->isEnabled());
+        QCOMPARE(f.statusText(), QString::fromStdString("  Viewing page 2 of 3 in " + gone + ": the file was removed"));
+        f.PrevPage->trigger();
+        QCOMPARE(f.statusText(), QString::fromStdString("  Viewing page 1 of 3 in " + gone));
+        QCOMPARE(f.FaxViewer->PageHeight(), 400);
+        QCOMPARE(f.windowTitle(), QString("gone.apf - View A Fax"));
+        QVERIFY(s->prompter.errors.isEmpty());
     }
 
     void dropThenZoomAndRotate()
@@ -931,7 +1018,7 @@ private slots:
         const int percent = f.CurrentPercent;
         dropFile(notFax);
         QCOMPARE(s->prompter.errors,
-                 QStringList{QString::fromStdString("Error opening fax file " + notFax + ": File is not an APF file")});
+                 QStringList{QString::fromStdString("Error opening fax file " + notFax + ": not an APF fax file (no APF signature)")});
         QCOMPARE(f.CurrentPercent, percent);
         QCOMPARE(f.FaxViewer->Rotation(), vr90);
         QCOMPARE(f.statusText(), QString::fromStdString("  Viewing page 1 of 1 in " + onePage));

@@ -148,14 +148,14 @@ TEST_F(FaxViewerLogicTest, TheSameNameOpensAgainOnlyWhenTheViewerNoLongerShowsIt
     const std::vector<Case> cases = {
         {"shown: no change", [&](Rig& r) { r.logic.SetFileName(three); }, three, {}},
         {"another name: loaded", [&](Rig& r) { r.logic.SetFileName(three); }, other, {"page"}},
-        {"dropped after a failed page: loaded again",
+        {"kept after a failed page: no change",
          [&](Rig& r) {
              r.logic.SetFileName(broken);
              r.logic.SetActivePage(2);
-             ASSERT_EQ(r.v().FaxName, "");
+             ASSERT_EQ(r.v().FaxName, broken);
          },
          broken,
-         {"page"}},
+         {}},
         {"empty twice: nothing", [](Rig&) {}, "", {}},
     };
     for (const Case& c : cases) {
@@ -210,22 +210,25 @@ TEST_F(FaxViewerLogicTest, FailuresRaiseTheirCodeUnlessTheComponentIsLoading)
     }
 }
 
-TEST_F(FaxViewerLogicTest, AFailedLoadKeepsTheNewName)
+TEST_F(FaxViewerLogicTest, AFailedLoadKeepsTheNameShown)
 {
     Rig rig;
     rig.logic.SetFileName(three);
     EXPECT_EQ(raisedCode([&] { rig.logic.SetFileName(dir.path("missing.apf")); }), ecFileNotFound);
-    EXPECT_EQ(rig.logic.FileName(), dir.path("missing.apf"));
+    EXPECT_EQ(rig.logic.FileName(), three);
+    EXPECT_EQ(rig.logic.NumPages(), 3u);
 }
 
 TEST_F(FaxViewerLogicTest, TheViewersNotificationsBecomeEventsAndGoNoFurther)
 {
     Rig rig;
     rig.logic.SetFileName(broken);
+    EXPECT_EQ(rig.logic.PageBitmaps(2), nullptr); // its data runs off the file
     rig.logic.NextPage();
-    EXPECT_EQ(rig.heard, (std::vector<std::string>{"page", "error " + std::to_string(ecDeviceRead)}));
+    EXPECT_EQ(rig.heard, (std::vector<std::string>{"page", "error " + std::to_string(ecDeviceRead), "page"}));
     EXPECT_TRUE(rig.host.sent.empty());
-    EXPECT_EQ(rig.logic.ActivePage(), 0u); // the fax was dropped
+    EXPECT_EQ(rig.logic.ActivePage(), 2u); // the fax stays, the page shows why
+    EXPECT_EQ(rig.logic.PageProblem(), "page 2 is damaged (its data ends early)");
 }
 
 TEST_F(FaxViewerLogicTest, AWindowMadeAgainGetsEveryStoredSetting)

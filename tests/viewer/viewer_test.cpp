@@ -2,6 +2,8 @@
 // rotation, through the viewer's message dispatch.
 #include "fake_host.h"
 
+#include <filesystem>
+
 namespace {
 
 using namespace kfx::test;
@@ -46,18 +48,26 @@ TEST_F(Loading, FailedLoadsKeepTheFaxShown)
     EXPECT_EQ(send(apw_ViewGetCurPage), 1);
 }
 
-TEST_F(Loading, FailuresAfterTheFileIsAcceptedLeaveNoFax)
+TEST_F(Loading, FailuresAfterTheFileIsAcceptedKeepTheFaxShown)
 {
-    ASSERT_EQ(load(fax("a.apf", {cornerPage(1728, 50)})), 0);
+    const std::string f = fax("a.apf", {cornerPage(1728, 50)});
+    ASSERT_EQ(load(f), 0);
     // A header without pages, then a page whose data runs off the file.
-    EXPECT_EQ(load(dir.write("none.apf", apfFile({}))), ecFaxBadFormat);
-    EXPECT_EQ(v().FaxName, "");
-    EXPECT_EQ(send(apw_ViewGetCurPage), 0);
     const std::string broken = dir.write(
         "broken.apf", apfFile({{pfChunked, chunked(StreamBuilder().eol().white(1728).eol().take(), 9)}}));
-    EXPECT_EQ(load(broken), ecDeviceRead);
-    EXPECT_EQ(v().FaxName, "");
-    EXPECT_EQ(send(apw_ViewGetNumPages), 0);
+    const std::pair<std::string, int> cases[] = {{dir.write("none.apf", apfFile({})), ecFaxBadFormat},
+                                                 {broken, ecDeviceRead}};
+    for (const auto& [file, code] : cases) {
+        SCOPED_TRACE(file);
+        host.sent.clear();
+        EXPECT_EQ(load(file), code);
+        EXPECT_EQ(v().FaxName, f);
+        EXPECT_EQ(send(apw_ViewGetNumPages), 1);
+        EXPECT_EQ(send(apw_ViewGetCurPage), 1);
+        EXPECT_EQ(v().ScaledHeight, 50);
+        EXPECT_NE(v().Pages[0].Bitmap, nullptr);
+        EXPECT_TRUE(host.sent.empty()) << "nothing changed, nothing said";
+    }
 }
 
 TEST_F(Loading, AnEmptyNameClosesTheFax)
@@ -271,20 +281,83 @@ TEST_F(Loading, WhitespaceSettingsApplyToTheShownPage)
     upSetStatusCallback(*v().Unpacker, nullptr);
 }
 
-TEST_F(Loading, AFailingPageDecodeReportsAndDropsTheFax)
+TEST_F(Loading, AFailingPageShowsItsNoticeAndTheFaxStays)
 {
     // Page 1 decodes; page 2's chunks run off the end of the file.
     std::vector<RawPage> pages = {
         {pfHighResolution | pfChunked, kfx::encodePageData(cornerPage(1728, 20), kfx::PageLayout::Chunked)},
         {pfChunked, chunked(StreamBuilder().eol().white(1728).eol().take(), 9)},
     };
-    ASSERT_EQ(load(dir.write("half.apf", apfFile(pages))), 0);
+    const std::string f = dir.write("half.apf", apfFile(pages));
+    for (const bool whole : {false, true}) {
+        SCOPED_TRACE(whole ? "whole fax" : "page by page");
+        send(apw_ViewSetLoadWholeFax, whole);
+        ASSERT_EQ(load(f), 0);
+        host.sent.clear();
+        EXPECT_EQ(send(apw_ViewGotoPage, 2), 0);
+        EXPECT_EQ(host.count(apw_ViewerError), 0);
+        EXPECT_EQ(host.count(apw_ViewPageChange), 1);
+        EXPECT_EQ(send(apw_ViewGetCurPage), 2);
+        EXPECT_EQ(v().FaxName, f);
+        EXPECT_EQ(v().pageProblem(2), "page 2 is damaged (its data ends early)");
+        EXPECT_EQ(v().pageProblem(1), "");
+        // The notice is drawn on the page area, at its top: no line decoded.
+        std::vector<kfx::platform::Rgb> pixels(200 * 100);
+        kfx::platform::RgbSurface surface{pixels.data(), 200, 100, 200};
+        TPaintRequest req{&surface, {0, 0, 200, 100}};
+        host.texts.clear();
+        send(WM_PAINT, 0, reinterpret_cast<LPARAM>(&req));
+        EXPECT_EQ(host.texts,
+                  std::vector<std::string>{"3,3:The page stops here: page 2 is damaged (its data ends early)"});
+        // Paging goes on: page 1 shows again, without a notice.
+        EXPECT_EQ(send(apw_ViewGotoPage, 1), 0);
+        EXPECT_EQ(v().ScaledHeight, 20);
+        host.texts.clear();
+        send(WM_PAINT, 0, reinterpret_cast<LPARAM>(&req));
+        EXPECT_TRUE(host.texts.empty());
+    }
+}
+
+TEST_F(Loading, ADamagedPageShowsTheLinesBeforeItsDamage)
+{
+    // Page 2's data is cut in its middle: its top lines decode.
+    const Bytes data = kfx::encodePageData(cornerPage(1728, 20), kfx::PageLayout::Chunked);
+    Bytes file = apfFile({{pfHighResolution, kfx::encodePageData(cornerPage(1728, 10), kfx::PageLayout::Plain)},
+                          {pfHighResolution | pfChunked, data}});
+    file.resize(file.size() - data.size() / 2);
+    ASSERT_EQ(load(dir.write("cut.apf", file)), 0);
+    for (const unsigned turn : {0u, 2u}) {
+        SCOPED_TRACE(turn);
+        ASSERT_EQ(send(apw_ViewSetRotation, turn), 0);
+        ASSERT_EQ(send(apw_ViewGotoPage, 2), 0);
+        EXPECT_EQ(v().pageProblem(2), "page 2 is damaged (its data ends early)");
+        const TMemoryBitmapDesc& page = v().Pages[1];
+        ASSERT_NE(page.Bitmap, nullptr);
+        EXPECT_GT(page.Height, 0u);
+        EXPECT_LT(page.Height, 20u);
+        EXPECT_EQ(page.Width, 1728u);
+        // Turned upside down, the top line's corners are at the bottom.
+        const unsigned y = turn == 0 ? 0 : page.Height - 1;
+        EXPECT_FALSE(page.Bitmap->pixel(0, y)) << "0 = black";
+        EXPECT_FALSE(page.Bitmap->pixel(1727, y));
+        EXPECT_TRUE(page.Bitmap->pixel(5, y));
+        ASSERT_EQ(send(apw_ViewGotoPage, 1), 0);
+    }
+}
+
+TEST_F(Loading, AFileRemovedWhileOpenKeepsThePagesShown)
+{
+    const std::string f = fax("gone.apf", {cornerPage(1728, 30), cornerPage(1728, 40)});
+    ASSERT_EQ(load(f), 0);
+    std::filesystem::remove(f);
     host.sent.clear();
     EXPECT_EQ(send(apw_ViewGotoPage, 2), 0);
-    ASSERT_EQ(host.count(apw_ViewerError), 1);
-    EXPECT_EQ(static_cast<LPARAM>(host.sent[0].wParam), ecDeviceRead);
-    EXPECT_EQ(send(apw_ViewGetCurPage), 0);
-    EXPECT_EQ(v().FaxName, "");
+    EXPECT_EQ(host.count(apw_ViewerError), 0);
+    EXPECT_EQ(v().pageProblem(2), "the file was removed");
+    EXPECT_EQ(send(apw_ViewGotoPage, 1), 0);
+    EXPECT_EQ(v().FaxName, f);
+    EXPECT_EQ(v().ScaledHeight, 30);
+    EXPECT_NE(v().Pages[0].Bitmap, nullptr);
 }
 
 TEST_F(Loading, APageWithoutLinesShowsAsBackground)

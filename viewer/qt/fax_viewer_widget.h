@@ -80,6 +80,7 @@ public:
     int PageWidth() { return FLogic.PageWidth(); }
     int PageHeight() { return FLogic.PageHeight(); }
     std::uint16_t PageFlags() { return FLogic.PageFlags(); }
+    std::string PageProblem() { return FLogic.PageProblem(); }
 
     // ---- Methods ----
     void BeginUpdate() { FLogic.BeginUpdate(); }

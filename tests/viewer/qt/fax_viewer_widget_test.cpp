@@ -138,12 +138,13 @@ private slots:
     {
         DUdaDidOvirer v;
         QVERIFY_THROWS_EXCEPTION(EInOutError, v.SetFileName(dir.path("missing.apf")));
-        QCOMPARE(v.FileName(), dir.path("missing.apf")); // stored before the load
+        QCOMPARE(v.FileName(), std::string()); // a name that failed is not kept
         QVERIFY_THROWS_EXCEPTION(EFaxBadFormat, v.SetFileName(dir.write("x.apf", Bytes(90, 'x'))));
         // While the form loads its settings nothing is raised.
         v.SetLoading(true);
         v.SetFileName(dir.path("missing2.apf"));
         v.SetLoading(false);
+        QCOMPARE(v.FileName(), dir.path("missing2.apf")); // stored, for the window made later
     }
 
     void copyPutsTheMarkedSizeOnTheClipboard()
