@@ -36,16 +36,18 @@ std::string baseOf(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-int renameNoReplace(const char* from, const char* to)
+// `from` in the folder `fromDir` (AT_FDCWD: a path) to `to`, which must
+// not exist.
+int renameNoReplace(int fromDir, const char* from, const char* to)
 {
-    if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
+    if (::renameat2(fromDir, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
         return 0;
     if (errno != EINVAL && errno != ENOSYS)
         return -1;
     // A file system without it: a hard link also refuses an existing name.
-    if (::link(from, to) < 0)
+    if (::linkat(fromDir, from, AT_FDCWD, to, 0) < 0)
         return -1;
-    ::unlink(from);
+    ::unlinkat(fromDir, from, 0);
     return 0;
 }
 
@@ -288,11 +290,15 @@ int OutputSet::commit()
             done.push_back({Step::SetAside, path, to});
             return 0;
         };
-        for (const Member& m : members_) {
+        for (std::size_t i = 0; i < members_.size(); ++i) {
+            const Member& m = members_[i];
+            // The member by its number in the private folder: no walk of
+            // the folder's path for each.
+            const std::string number = std::to_string(i + 1);
             // A name that was free is taken only if it still is; one that
             // is there (or has come meanwhile) is exchanged.
             if (!m.existed) {
-                if (renameNoReplace(m.temp.c_str(), m.target.c_str()) == 0) {
+                if (renameNoReplace(folderFd_, number.c_str(), m.target.c_str()) == 0) {
                     done.push_back({Step::Moved, m.temp, m.target});
                     continue;
                 }
@@ -305,11 +311,11 @@ int OutputSet::commit()
                 err = kErrOutputExists; // made meanwhile
                 break;
             }
-            if (::renameat2(AT_FDCWD, m.temp.c_str(), AT_FDCWD, m.target.c_str(), RENAME_EXCHANGE) == 0) {
+            if (::renameat2(folderFd_, number.c_str(), AT_FDCWD, m.target.c_str(), RENAME_EXCHANGE) == 0) {
                 done.push_back({Step::Exchanged, m.temp, m.target});
                 continue;
             }
-            if (errno == ENOENT && renameNoReplace(m.temp.c_str(), m.target.c_str()) == 0) {
+            if (errno == ENOENT && renameNoReplace(folderFd_, number.c_str(), m.target.c_str()) == 0) {
                 done.push_back({Step::Moved, m.temp, m.target}); // gone meanwhile
                 continue;
             }
@@ -320,7 +326,7 @@ int OutputSet::commit()
             // Without exchange: the old file aside first, then the new one.
             if ((err = setAside(m.target)) != 0)
                 break;
-            if (renameNoReplace(m.temp.c_str(), m.target.c_str()) < 0) {
+            if (renameNoReplace(folderFd_, number.c_str(), m.target.c_str()) < 0) {
                 err = classicError(errno);
                 break;
             }
