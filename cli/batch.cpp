@@ -168,7 +168,7 @@ ItemResult convertItem(const ConvertOptions& o, Format format, const std::string
             if (made)
                 throw Failure(folder.string() + ": cannot make the folder: " + made.message());
             // The files are the parallel work: each converts on its job's thread alone.
-            r.counts = convertFile(o, format, in, out, 1, nullptr);
+            r.counts = convertFile(o, format, in, out, outputs.size() > 1, 1, nullptr);
             r.outcome = Outcome::Converted;
             r.bytesOut = bytesOf();
         } catch (const std::exception& e) {

@@ -154,7 +154,7 @@ std::string failureText(const std::string& in, const std::string& out, const std
 }
 
 ConversionCounts convertFile(const ConvertOptions& o, Format format, const std::string& in, const std::string& out,
-                             unsigned threads, const PagesDone& onPage)
+                             bool filePerPage, unsigned threads, const PagesDone& onPage)
 {
     // A page the fax does not have is named as such, before anything is made.
     if (o.page != 0) {
@@ -190,7 +190,7 @@ ConversionCounts convertFile(const ConvertOptions& o, Format format, const std::
     const unsigned page = o.page;
     // A single-image format of a fax of several pages: a file a page, the
     // files made as one set.
-    if (outputsOf(o, format, in, out).size() > 1) {
+    if (filePerPage) {
         const exporting::PageFileFormat pageFormat = format == Format::Bmp   ? exporting::PageFileFormat::Bmp
                                                      : format == Format::Pcx ? exporting::PageFileFormat::Pcx
                                                                              : exporting::PageFileFormat::Png;

@@ -27,10 +27,11 @@ using PagesDone = std::function<void(unsigned page, unsigned done, unsigned coun
 // Converts the fax `in` into `out` in `format`, with the settings of
 // `options` (page, proportions, whitespace, scale, --no-clobber), on at most
 // `threads` threads (0: as many as help). `out` must have an extension:
-// the writers add one to a name without. Raises on failure; failureText
-// says what went wrong.
+// the writers add one to a name without. `filePerPage`: the caller's plan
+// (outputsOf) names a file a page, written as one set. Raises on failure;
+// failureText says what went wrong.
 ConversionCounts convertFile(const ConvertOptions& options, Format format, const std::string& in,
-                             const std::string& out, unsigned threads, const PagesDone& onPage);
+                             const std::string& out, bool filePerPage, unsigned threads, const PagesDone& onPage);
 
 // The files a conversion into `out` writes: `out`, or, for a single-image
 // format (BMP, PCX, PNG) of a whole fax of several pages without

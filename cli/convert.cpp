@@ -113,7 +113,7 @@ int runConvert(const CommandLine& cl)
         settings.noClobber = false; // the spool is ours
     Progress progress(!o.quiet && ::isatty(STDERR_FILENO), inShown);
     try {
-        convertFile(settings, format, in, outSpool ? outSpool->path() : outArg, 0,
+        convertFile(settings, format, in, outSpool ? outSpool->path() : outArg, files > 1, 0,
                               [&](unsigned page, unsigned done, unsigned count) { progress.pageDone(page, done, count); });
         progress.finish();
         if (exactName)

@@ -295,7 +295,7 @@ int OutputFile::create(const char* path, const OutputRules& rules)
             return e;
         set_ = rules.set;
         target_ = path;
-        temp_ = rules.set->members_[member_].temp;
+        temp_ = rules.set->tempOf(member_);
         return 0;
     }
     target_ = path;

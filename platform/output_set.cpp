@@ -205,8 +205,6 @@ int OutputSet::begin(const std::vector<std::string>& targets, const std::vector<
         members_.clear();
         return kErrAccessDenied;
     }
-    for (std::size_t i = 0; i < members_.size(); ++i)
-        members_[i].temp = folder_ + "/" + std::to_string(i + 1);
     return 0;
 }
 
@@ -295,11 +293,12 @@ int OutputSet::commit()
             // The member by its number in the private folder: no walk of
             // the folder's path for each.
             const std::string number = std::to_string(i + 1);
+            const std::string temp = tempOf(i);
             // A name that was free is taken only if it still is; one that
             // is there (or has come meanwhile) is exchanged.
             if (!m.existed) {
                 if (renameNoReplace(folderFd_, number.c_str(), m.target.c_str()) == 0) {
-                    done.push_back({Step::Moved, m.temp, m.target});
+                    done.push_back({Step::Moved, temp, m.target});
                     continue;
                 }
                 if (errno != EEXIST) {
@@ -312,11 +311,11 @@ int OutputSet::commit()
                 break;
             }
             if (::renameat2(folderFd_, number.c_str(), AT_FDCWD, m.target.c_str(), RENAME_EXCHANGE) == 0) {
-                done.push_back({Step::Exchanged, m.temp, m.target});
+                done.push_back({Step::Exchanged, temp, m.target});
                 continue;
             }
             if (errno == ENOENT && renameNoReplace(folderFd_, number.c_str(), m.target.c_str()) == 0) {
-                done.push_back({Step::Moved, m.temp, m.target}); // gone meanwhile
+                done.push_back({Step::Moved, temp, m.target}); // gone meanwhile
                 continue;
             }
             if (errno != EINVAL && errno != ENOSYS) {
@@ -330,7 +329,7 @@ int OutputSet::commit()
                 err = classicError(errno);
                 break;
             }
-            done.push_back({Step::Moved, m.temp, m.target});
+            done.push_back({Step::Moved, temp, m.target});
         }
         for (std::size_t i = 0; err == 0 && i < replaced_.size(); ++i)
             err = setAside(replaced_[i]);

@@ -45,7 +45,6 @@ private:
     friend class OutputFile;
     struct Member {
         std::string target;  // the name it takes
-        std::string temp;    // where it is written
         bool existed = false;
         bool written = false;
         mode_t mode = 0;     // the mode of the file it replaces
@@ -56,6 +55,8 @@ private:
     int openMember(const std::string& path, int& fd, std::size_t& index);
     void memberClosed(std::size_t index, bool complete);
     void removeFolder(std::size_t files);
+    // Where member `index` is written: its number in the private folder.
+    std::string tempOf(std::size_t index) const { return folder_ + "/" + std::to_string(index + 1); }
 
     std::vector<Member> members_;
     std::vector<std::string> replaced_;
