@@ -7,41 +7,14 @@
 #include "export/page_files.h"
 #include "platform/file_io.h"
 
-#include <fcntl.h>
 #include <filesystem>
 #include <new>
-#include <unistd.h>
 
 namespace kfx::cli {
 
 namespace {
 
 using namespace kfx::platform;
-
-// What the input is, as far as its first bytes tell: missing or unreadable
-// (the errno), empty, without the APF signature, or an APF file.
-enum class InputKind { Unreadable, Empty, NoSignature, Apf };
-
-InputKind inputKind(const std::string& in)
-{
-    const int fd = ::open(in.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return InputKind::Unreadable;
-    TSigArray sig{};
-    std::size_t got = 0;
-    while (got < sig.size()) {
-        const ssize_t n = ::read(fd, sig.data() + got, sig.size() - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    if (got == 0)
-        return InputKind::Empty;
-    return got == sig.size() && sig == DefAPFSig ? InputKind::Apf : InputKind::NoSignature;
-}
 
 // A page asked for that the fax does not have.
 struct MissingPage : std::runtime_error {
@@ -101,12 +74,12 @@ std::string sameFileText(const std::string& in, const std::string& out)
 
 std::string inputProblem(const std::string& in, int code)
 {
-    const InputKind kind = inputKind(in);
-    if (kind == InputKind::Unreadable)
+    const ApfFileKind kind = awApfFileKind(in.c_str());
+    if (kind == ApfFileKind::Unreadable)
         return openFailure(code) || code == ecFaxBadFormat || code == -kErrReadPastEnd ? ErrorMsg(code) : "";
-    if (kind == InputKind::Empty)
+    if (kind == ApfFileKind::Empty)
         return "not an APF fax file (the file is empty)";
-    if (kind == InputKind::NoSignature)
+    if (kind == ApfFileKind::NoSignature)
         return "not an APF fax file (no APF signature)";
     if (code == -kErrReadPastEnd)
         return "the fax is cut short: " + ErrorMsg(code);

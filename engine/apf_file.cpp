@@ -165,6 +165,20 @@ bool awIsAnAPFFile(const char* FileName)
            sig == DefAPFSig;
 }
 
+ApfFileKind awApfFileKind(const char* FileName)
+{
+    InputFile file;
+    if (file.open(FileName) != 0)
+        return ApfFileKind::Unreadable;
+    TSigArray sig{};
+    std::size_t got = 0;
+    if (file.read(sig.data(), sig.size(), got) != 0)
+        got = 0; // opens but reads nothing (a folder): nothing in it
+    if (got == 0)
+        return ApfFileKind::Empty;
+    return got == sig.size() && sig == DefAPFSig ? ApfFileKind::Apf : ApfFileKind::NoSignature;
+}
+
 int upGetFaxHeader(TUnpackFax* /*Unpack*/, const char* FileName, TFaxHeaderRec& Header)
 {
     InputFile file;

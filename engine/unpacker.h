@@ -20,6 +20,11 @@
 
 // True when the file starts with the APF signature; every failure is false.
 bool awIsAnAPFFile(const char* FileName);
+// What a file is, as far as its first bytes tell: one that cannot be read
+// (missing, no access), an empty one, one without the APF signature, or an
+// APF file. What the command and the viewer say of a bad input starts here.
+enum class ApfFileKind { Unreadable, Empty, NoSignature, Apf };
+ApfFileKind awApfFileKind(const char* FileName);
 
 // Reads the file header and checks its signature (-8001 when wrong; Header
 // keeps the bytes read). The record is not used and may be null.

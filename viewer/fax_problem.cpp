@@ -5,7 +5,6 @@
 #include "platform/error_codes.h"
 #include "platform/file_io.h"
 
-#include <fstream>
 
 namespace kfx::viewer {
 
@@ -17,13 +16,13 @@ Kind kindOf(const std::string& fileName)
 {
     if (!kfx::platform::fileExists(fileName.c_str()))
         return Kind::Missing;
-    std::ifstream in(fileName, std::ios::binary);
-    if (!in)
-        return Kind::Unreadable;
-    char first = 0;
-    if (!in.get(first))
-        return Kind::Empty;
-    return awIsAnAPFFile(fileName.c_str()) ? Kind::Apf : Kind::NoSignature;
+    switch (awApfFileKind(fileName.c_str())) {
+    case ApfFileKind::Unreadable: return Kind::Unreadable;
+    case ApfFileKind::Empty: return Kind::Empty;
+    case ApfFileKind::NoSignature: return Kind::NoSignature;
+    case ApfFileKind::Apf: break;
+    }
+    return Kind::Apf;
 }
 
 } // namespace
