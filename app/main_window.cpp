@@ -7,7 +7,7 @@
 #include "printing/page_layout.h"
 #include "printing/print_job.h"
 #include "printing/qt/qt_printer.h"
-#include "viewer/fax_problem.h"
+#include "export/fax_damage.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -92,7 +92,7 @@ TViewForm::TViewForm(AppGlobals& globals, Prompter& prompter, QWidget* parent)
     };
     FaxViewer->OnPageChange = [this](TComponent*) { guarded([&] { FaxViewerPageChange(); }); };
     FaxViewer->OnDropFailed = [this](TComponent*, const std::string& name, int code) {
-        openFailed(name, code == ecOutOfMemory ? ErrorMsg(code) : kfx::viewer::faxProblem(name, code, 1));
+        openFailed(name, code == ecOutOfMemory ? ErrorMsg(code) : kfx::exporting::faxProblem(name, code, 1));
     };
     FaxViewer->OnWheelZoom = [this](TComponent*, int steps, int x, int y) {
         guarded([&] { wheelZoom(steps, QPoint(x, y)); });
@@ -406,7 +406,7 @@ std::string openProblem(const std::string& path, const std::exception& e)
 {
     if (dynamic_cast<const std::bad_alloc*>(&e))
         return ErrorMsg(ecOutOfMemory);
-    return kfx::viewer::faxProblem(path, XlatException(e), 1);
+    return kfx::exporting::faxProblem(path, XlatException(e), 1);
 }
 
 } // namespace
@@ -414,7 +414,7 @@ std::string openProblem(const std::string& path, const std::exception& e)
 void TViewForm::OpenFaxFile(const std::string& path)
 {
     if (!kfx::platform::fileExists(path.c_str())) {
-        openFailed(path, kfx::viewer::faxProblem(path, ecFileNotFound, 0));
+        openFailed(path, kfx::exporting::faxProblem(path, ecFileNotFound, 0));
         return;
     }
     // The viewer takes the new fax only once its first page has decoded; a
@@ -534,7 +534,7 @@ void TViewForm::FaxViewerViewerError(std::int32_t errorCode)
     std::string text = "The viewer failed: " + ErrorMsg(errorCode);
     if (!name.empty())
         text = "Page " + std::to_string(page) + " of " + name + " could not be shown: " +
-               kfx::viewer::faxProblem(name, errorCode, page);
+               kfx::exporting::faxProblem(name, errorCode, page);
     prompter_.error(this, QString::fromStdString(text));
 }
 

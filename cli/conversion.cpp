@@ -3,6 +3,7 @@
 #include "engine/unpacker.h"
 #include "errors/exceptions.h"
 #include "cli/output_names.h"
+#include "export/fax_damage.h"
 #include "export/fax_unpacker.h"
 #include "export/page_files.h"
 #include "platform/file_io.h"
@@ -81,6 +82,12 @@ std::string inputProblem(const std::string& in, int code)
         return "not an APF fax file (the file is empty)";
     if (kind == ApfFileKind::NoSignature)
         return "not an APF fax file (no APF signature)";
+    // Which page stops the fax, found by a walk of its pages.
+    if (code == -kErrReadPastEnd || code == ecFaxBadFormat) {
+        const exporting::FaxDamage found = exporting::findDamage(in);
+        if (found.any())
+            return found.pages.front().problem;
+    }
     if (code == -kErrReadPastEnd)
         return "the fax is cut short: " + ErrorMsg(code);
     if (code == ecFaxBadFormat)

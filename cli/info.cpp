@@ -5,6 +5,7 @@
 #include "cli/json_text.h"
 #include "cli/standard_streams.h"
 #include "engine/unpacker.h"
+#include "export/fax_damage.h"
 #include "errors/exceptions.h"
 
 #include <algorithm>
@@ -87,10 +88,23 @@ std::string printableText(std::string_view text)
     return out;
 }
 
+struct FaxReport {
+    std::string text;
+    std::string problem; // the first thing wrong with the fax; empty when whole
+};
+
+// "damaged (its data ends early)" of "page 3 is damaged (its data ends early)".
+std::string pageDamage(const std::string& problem, unsigned page)
+{
+    const std::string prefix = "page " + std::to_string(page) + " is ";
+    return problem.rfind(prefix, 0) == 0 ? problem.substr(prefix.size()) : problem;
+}
+
 // The report of one fax, text or one JSON line. Raises when the fax cannot
-// be read.
+// be read at all; a damaged page is reported in its place, and a fax cut
+// short ends with the pages before the cut.
 // `file` is read; `shown` names it in the report ("-" for standard input).
-std::string infoOf(const std::string& file, const std::string& shown, bool json)
+FaxReport infoOf(const std::string& file, const std::string& shown, bool json)
 {
     TFaxHeaderRec header{};
     CheckException(nullptr, upGetFaxHeader(nullptr, file.c_str(), header));
@@ -105,6 +119,7 @@ std::string infoOf(const std::string& file, const std::string& shown, bool json)
 
     std::ostringstream out;
     std::string pageArray = "[";
+    std::string problem;
     if (!json) {
         out << printableText(shown) << ": " << pages << (pages == 1 ? " page" : " pages");
         if (date)
@@ -118,7 +133,23 @@ std::string infoOf(const std::string& file, const std::string& shown, bool json)
     for (unsigned page = 1; page <= pages; ++page) {
         count.lines = 0;
         const unsigned badBefore = unpack->BadCodes;
-        CheckException(nullptr, upUnpackPage(*unpack, file.c_str(), page));
+        const int failed = upUnpackPage(*unpack, file.c_str(), page);
+        std::string damage;
+        if (failed < 0) {
+            if (failed == ecOutOfMemory)
+                CheckException(nullptr, failed);
+            const std::string why = exporting::faxProblem(file, failed, page);
+            if (problem.empty())
+                problem = why;
+            // A page whose header cannot be reached ends the chain.
+            TPageHeaderRec reached{};
+            if (upGetPageHeader(unpack.get(), file.c_str(), page, reached) < 0) {
+                if (!json)
+                    out << "page " << page << ": not in the file (the fax is cut short here)\n";
+                break;
+            }
+            damage = pageDamage(why, page);
+        }
         const TPageHeaderRec ph = unpack->PageHeader; // the page just decoded
         const bool high = ph.PageFlags & pfHighResolution;
         const bool wide = ph.PageFlags & pfWide;
@@ -131,6 +162,10 @@ std::string infoOf(const std::string& file, const std::string& shown, bool json)
             p.number("page", page).boolean("high", high).boolean("wide", wide).boolean("chunked", chunked);
             p.number("bytes", ph.DataLength).number("lines", count.lines).number("dropped_lines", dropped);
             p.number("bad_codes", bad).boolean("end_of_page", rtc).boolean("empty", count.lines == 0);
+            // The reason alone: "its data ends early".
+            const bool wrapped = damage.rfind("damaged (", 0) == 0 && damage.back() == ')';
+            const std::string reason = wrapped ? damage.substr(9, damage.size() - 10) : damage;
+            damage.empty() ? p.null("damage") : p.text("damage", reason);
             pageArray += (page > 1 ? ", " : "") + p.str();
             continue;
         }
@@ -143,18 +178,22 @@ std::string infoOf(const std::string& file, const std::string& shown, bool json)
             out << ", " << dropped << " lines dropped";
         if (bad != 0)
             out << ", " << bad << " bad codes";
-        if (!rtc)
+        if (!rtc && damage.empty())
             out << ", no end-of-page sequence";
+        if (!damage.empty())
+            out << ", " << printableText(damage);
         out << "\n";
     }
     if (!json)
-        return out.str();
+        return {out.str(), problem};
     JsonObject line;
     line.text("file", shown).number("pages", pages);
     date ? line.text("date", *date) : line.null("date");
     station.empty() ? line.null("station_id") : line.text("station_id", station);
     line.raw("page", pageArray + "]");
-    return line.str() + "\n";
+    if (!problem.empty())
+        line.text("error", problem);
+    return {line.str() + "\n", problem};
 }
 
 } // namespace
@@ -171,8 +210,16 @@ int runInfo(const CommandLine& cl)
         InputSource source;
         try {
             source = openInput(file);
-            text = infoOf(source.path, file, cl.json);
-            ++ok;
+            const FaxReport report = infoOf(source.path, file, cl.json);
+            text = report.text;
+            // The pages that could be read are reported; the fax is still
+            // a failure, named as the command names every other.
+            if (report.problem.empty())
+                ++ok;
+            else {
+                std::fprintf(stderr, "kestrixfax: %s: %s\n", printableText(shown).c_str(), report.problem.c_str());
+                ++failed;
+            }
         } catch (const std::exception& e) {
             const std::string& read = source.path.empty() ? file : source.path;
             const std::string why = failureText(read, read, e, shown);

@@ -3,7 +3,7 @@
 #include "viewer/viewer_object.h"
 
 #include "platform/file_io.h"
-#include "viewer/fax_problem.h"
+#include "export/fax_damage.h"
 #include "viewer/rotation.h"
 
 #include <algorithm>
@@ -231,7 +231,7 @@ void TViewer::notePageFailed(unsigned page, int code)
     if (CurRotation != 0 && vRotatePage(page, CurRotation) < 0)
         Pages[page - 1] = TMemoryBitmapDesc{};
     decoded_[page - 1] = true;
-    problems_[page - 1] = kfx::viewer::faxProblem(FaxName, code, page);
+    problems_[page - 1] = kfx::exporting::faxProblem(FaxName, code, page);
 }
 
 const std::string& TViewer::pageProblem(unsigned page) const

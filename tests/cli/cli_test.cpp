@@ -75,7 +75,8 @@ TEST(Command, InfoOfTheSample)
     EXPECT_EQ(info["date"].get<std::string>().size(), 19u) << info["date"];
     ASSERT_EQ(info["page"].size(), 2u);
     EXPECT_EQ(info["page"][1], nlohmann::json::parse(R"({"page": 2, "high": true, "wide": false, "chunked": true,
-        "bytes": 45496, "lines": 2200, "dropped_lines": 0, "bad_codes": 0, "end_of_page": true, "empty": false})"));
+        "bytes": 45496, "lines": 2200, "dropped_lines": 0, "bad_codes": 0, "end_of_page": true, "empty": false,
+        "damage": null})"));
     const Result text = run(std::string("info ") + SAMPLE_FAX);
     EXPECT_EQ(text.status, 0);
     EXPECT_NE(text.out.find("2 pages, dated "), std::string::npos) << text.out;
@@ -117,6 +118,35 @@ TEST(Command, InfoFindsDamage)
     EXPECT_EQ(info["page"][1]["lines"], 0);
     EXPECT_EQ(info["page"][1]["empty"], true);
     EXPECT_EQ(info["page"][1]["end_of_page"], true);
+}
+
+// A fax cut in its second page: the first page is reported, the second as
+// damaged, the third as not in the file; the fax counts as a failure, said
+// once in the words the viewer uses too.
+TEST(Command, InfoReportsTheReadablePagesOfACutFax)
+{
+    TempDir dir;
+    const Bytes page = StreamBuilder().eol().line(1728).eol().line(1728).eol().line(1728).take();
+    Bytes file = apfFile({{0, page}, {0, page}, {0, page}});
+    file.resize(sizeof(TFaxHeaderRec) + 2 * sizeof(TPageHeaderRec) + page.size() + page.size() / 2);
+    const std::string fax = dir.write("cut.apf", file);
+    const Result text = run("info " + fax);
+    EXPECT_EQ(text.status, 1) << text.out;
+    EXPECT_NE(text.out.find("page 1: normal, 1728 pixels, plain, " + std::to_string(page.size()) + " bytes, 2 lines"),
+              std::string::npos)
+        << text.out;
+    EXPECT_NE(text.out.find(", damaged (its data ends early)\npage 3: not in the file (the fax is cut short here)\n"),
+              std::string::npos)
+        << text.out;
+    EXPECT_NE(text.out.find("kestrixfax: " + fax + ": page 2 is damaged (its data ends early)\n"), std::string::npos)
+        << text.out;
+    const Result json = run("info --json " + fax + " 2>/dev/null");
+    EXPECT_EQ(json.status, 1);
+    const nlohmann::json info = nlohmann::json::parse(json.out);
+    EXPECT_EQ(info["page"].size(), 2u);
+    EXPECT_TRUE(info["page"][0]["damage"].is_null());
+    EXPECT_EQ(info["page"][1]["damage"], "its data ends early");
+    EXPECT_EQ(info["error"], "page 2 is damaged (its data ends early)");
 }
 
 // A station identifier and a file name are anyone's bytes: the text report
@@ -196,10 +226,10 @@ TEST(Command, DamagedFaxesConvertOrSayWhyNot)
         const char* message; // empty: converts
     } cases[] = {
         {"empty.apf", "not an APF fax file (the file is empty)"},
-        {"negative-datalength.apf", "the fax is damaged (its page headers or page data): File is not an APF file"},
-        {"chain-to-itself.apf", "the fax is damaged (its page headers or page data): File is not an APF file"},
+        {"negative-datalength.apf", "page 1 is damaged (its page header is not valid)"},
+        {"chain-to-itself.apf", "page 1 is damaged (its page header is not valid)"},
         {"pagecount-65535.apf", "DCX file exceeds the limit of 1024 pages"},
-        {"chunked-without-end.apf", "the fax is cut short: Attempt to read beyond end of file"},
+        {"chunked-without-end.apf", "page 1 is damaged (its data ends early)"},
         {"all-zero-data.apf", ""},
         {"page-of-100000-lines.apf", "PCX image exceeds the limit of 65536 rows or 65536 pixels per row"},
         {"checkerboard.apf", ""},
