@@ -5,6 +5,7 @@
 #include "app/prompter.h"
 #include "app/view_logic.h"
 #include "platform/temp_files.h"
+#include "export/fax_damage.h"
 #include "export/fax_unpacker.h"
 #include "printing/print_job.h"
 #include "printing/qt/qt_printer.h"
@@ -14,6 +15,7 @@
 #include <QDir>
 #include <QMessageBox>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -55,6 +57,21 @@ int printToPdf(const kfx::app::ViewerArgs& args)
         probe.SetInFileName(args.file);
         if (probe.NumPages() == 0)
             throw std::runtime_error(ErrorMsg(ecNoPages));
+        // Damaged pages are named before anything is printed; the pages
+        // before them can be asked for.
+        const unsigned first = std::max(1u, args.firstPage);
+        const unsigned last = args.lastPage != 0 ? args.lastPage : static_cast<unsigned>(probe.NumPages());
+        const kfx::exporting::FaxDamage found = kfx::exporting::findDamage(args.file, first, last);
+        if (found.any()) {
+            std::string why;
+            for (const auto& page : found.pages)
+                why += (why.empty() ? "" : "; ") + page.problem;
+            why += ": nothing was printed";
+            if (found.wholeUpTo >= first)
+                why += " (--pages " + std::to_string(first) + "-" + std::to_string(found.wholeUpTo) +
+                       " prints the whole pages before the damage)";
+            throw std::runtime_error(why);
+        }
         printer.PrintFax();
         return 0;
     } catch (const std::bad_alloc&) {

@@ -24,6 +24,7 @@
 #include <QMenuBar>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QTemporaryDir>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTimer>
@@ -438,7 +439,9 @@ void TViewForm::OpenFaxFile(const std::string& path)
         enableFileItems(true);
         NoRotateItem->setChecked(true);
         CurrentPercent = 0; // whatever the fit gives is set
-        setStatus(kfx::app::statusFirstPage(FaxViewer->NumPages(), FaxViewer->FileName()));
+        const std::string problem = FaxViewer->PageProblem();
+        setStatus(kfx::app::statusFirstPage(FaxViewer->NumPages(), FaxViewer->FileName()) +
+                  (problem.empty() ? std::string() : ": " + problem));
         // A fax opens at the width of its paper.
         setFitMode(FitMode::Width);
     } catch (const std::exception& e) {
@@ -688,26 +691,83 @@ void TViewForm::WhitespaceCompOptionClick()
 
 // ---- Convert and print commands ----------------------------------------------------
 
+bool TViewForm::acceptDamage(unsigned first, unsigned& last, const char* verb)
+{
+    const std::string fax = FaxViewer->FileName();
+    // A fax that cannot be read at all fails in the job itself, named so.
+    TFaxHeaderRec header{};
+    if (upGetFaxHeader(nullptr, fax.c_str(), header) < 0)
+        return true;
+    kfx::exporting::FaxDamage found;
+    {
+        // A walk over the pages: linear, and on a large fax a moment.
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        struct Restore {
+            ~Restore() { QGuiApplication::restoreOverrideCursor(); }
+        } restore;
+        found = kfx::exporting::findDamage(fax, first, last);
+    }
+    if (!found.any())
+        return true;
+    std::vector<std::string> problems;
+    for (const auto& page : found.pages)
+        problems.push_back(page.problem);
+    const kfx::app::DamageNotice notice = kfx::app::damageNotice(fax, problems, first, found.wholeUpTo, verb);
+    setStatus(kfx::app::statusPage(FaxViewer->ActivePage(), FaxViewer->NumPages(), fax) + ": " +
+              kfx::exporting::pagesNamed(found.pages) + " damaged");
+    if (notice.action.empty()) {
+        prompter_.error(this, QString::fromStdString(notice.text));
+        return false;
+    }
+    if (!prompter_.confirm(this, QString::fromStdString(notice.text), QString::fromStdString(notice.action)))
+        return false;
+    last = found.wholeUpTo;
+    return true;
+}
+
 void TViewForm::convert(const char* extension, const char* filter,
                         void (TDuzFaxUnpacker::*operation)())
 {
-    const std::string& fax = FaxViewer->FileName();
+    const std::string fax = FaxViewer->FileName();
     if (fax.empty())
         return;
-    DuzFaxUnpacker1->SetInFileName(fax);
     const QString suggested = QString::fromStdString(upOutputName("", fax, extension));
     const QString chosen = prompter_.saveFile(this, QString(), suggested, filter, extension);
     if (chosen.isEmpty())
         return;
-    DuzFaxUnpacker1->SetOutFileName(chosen.toStdString());
+    // The message names the file: it may not be the one the user chose
+    // last (an extension added).
+    const std::string out = upOutputName(chosen.toStdString(), fax, extension);
+    const unsigned pages = FaxViewer->NumPages();
+    unsigned last = pages;
+    if (!acceptDamage(1, last, "Convert"))
+        return;
+    // The whole pages before the damage are converted from a copy of
+    // their own; the fax itself stays protected from the output.
+    QTemporaryDir part;
+    std::string in = fax;
+    if (last < pages) {
+        if (!part.isValid())
+            throw std::runtime_error(out + ": no temporary folder could be made for the whole pages");
+        in = QDir(part.path()).filePath("part.apf").toStdString();
+        if (const int e = kfx::exporting::copyFirstPages(fax, last, in); e < 0)
+            throw std::runtime_error(fax + ": " + kfx::exporting::faxProblem(fax, e, 0));
+        if (kfx::platform::sameFile(out.c_str(), fax.c_str()))
+            throw std::runtime_error(out + ": " + ErrorMsg(ecOutputIsInput));
+    }
+    DuzFaxUnpacker1->SetInFileName(in);
+    DuzFaxUnpacker1->SetOutFileName(out);
+    struct Restore {
+        TDuzFaxUnpacker* unpacker;
+        const std::string& fax;
+        ~Restore() { unpacker->SetInFileName(fax); }
+    } restore{DuzFaxUnpacker1, fax};
     try {
         (DuzFaxUnpacker1->*operation)();
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const std::exception& e) {
-        // The message names the file: it may not be the one the user chose
-        // last (an extension added).
-        throw std::runtime_error(upOutputName(chosen.toStdString(), fax, extension) + ": " + e.what());
+        throw std::runtime_error(out + ": " + e.what());
     }
 }
 
@@ -764,6 +824,10 @@ void TViewForm::PrintItemClick()
         // The platform's print dialog: printer, copies, pages, Print to File.
         if (FaxPrinter->Dialog() && !FaxPrinter->PrintSetup())
             return;
+        unsigned last = FaxPrinter->LastPageToPrint;
+        if (!acceptDamage(FaxPrinter->FirstPageToPrint, last, "Print"))
+            return;
+        FaxPrinter->LastPageToPrint = static_cast<std::uint16_t>(last);
         FaxPrinterLog1->SetLogFileName(kfx::app::printLogPath());
         logTold_ = false;
         FaxPrinter->PrintFax();

@@ -156,6 +156,10 @@ private:
 
     void convert(const char* extension, const char* filter,
                  void (TDuzFaxUnpacker::*operation)());
+    // Before a job over pages `first` to `last` of the fax shown: their
+    // damaged pages are named and the user chooses to go on with the whole
+    // ones before the damage (`last` lowered to them) or not. True to go on.
+    bool acceptDamage(unsigned first, unsigned& last, const char* verb);
     // The size and place the user last left the window at, else about 80 %
     // of the screen's height with a page's proportions; kept in the user's
     // configuration folder.

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace kfx::app {
 
@@ -21,6 +22,16 @@ void WidgetPrompter::error(QWidget* parent, const QString& text)
 void WidgetPrompter::exception(QWidget* parent, const QString& text)
 {
     QMessageBox::critical(parent, QApplication::applicationDisplayName(), text);
+}
+
+bool WidgetPrompter::confirm(QWidget* parent, const QString& text, const QString& action)
+{
+    QMessageBox box(QMessageBox::Warning, QApplication::applicationDisplayName(), text, QMessageBox::NoButton, parent);
+    QPushButton* go = box.addButton(action, QMessageBox::AcceptRole);
+    box.addButton(QMessageBox::Cancel);
+    box.setDefaultButton(go);
+    box.exec();
+    return box.clickedButton() == go;
 }
 
 QString WidgetPrompter::openFile(QWidget* parent, const QString& title, const QString& directory,

@@ -19,6 +19,9 @@ public:
     // The box for an exception that left a command: titled with the
     // application's title.
     virtual void exception(QWidget* parent, const QString& text) = 0;
+    // A question before a job: warning icon, a button that says what it
+    // does (`action`) and Cancel. True for the action.
+    virtual bool confirm(QWidget* parent, const QString& text, const QString& action) = 0;
     // The chosen file's full name, or empty when cancelled.
     virtual QString openFile(QWidget* parent, const QString& title, const QString& directory,
                              const QString& filter) = 0;
@@ -36,6 +39,7 @@ public:
     void message(QWidget* parent, const QString& text, const QString& caption) override;
     void error(QWidget* parent, const QString& text) override;
     void exception(QWidget* parent, const QString& text) override;
+    bool confirm(QWidget* parent, const QString& text, const QString& action) override;
     QString openFile(QWidget* parent, const QString& title, const QString& directory,
                      const QString& filter) override;
     QString saveFile(QWidget* parent, const QString& title, const QString& name,

@@ -99,6 +99,35 @@ std::string statusNoSuchPage(unsigned page, unsigned pages)
     return "  Page " + std::to_string(page) + " is not in this fax: " + has;
 }
 
+DamageNotice damageNotice(const std::string& fax, const std::vector<std::string>& problems, unsigned first,
+                          unsigned wholeUpTo, const std::string& verb)
+{
+    std::string lower = verb;
+    for (char& c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::string text = baseName(fax) + " cannot be " + (lower == "print" ? "printed" : "converted") + " whole: ";
+    for (std::size_t i = 0; i < problems.size(); ++i)
+        text += (i > 0 ? "; " : "") + problems[i];
+    text += ".";
+    DamageNotice notice;
+    if (wholeUpTo < first) {
+        text += "\n\nNo page before the damage can be " + std::string(lower == "print" ? "printed" : "converted") +
+                ". The pages that can be read are still shown in the window.";
+        notice.text = text;
+        return notice;
+    }
+    const std::string pages = wholeUpTo == first ? "page " + std::to_string(first)
+                                                 : "pages " + std::to_string(first) + " to " + std::to_string(wholeUpTo);
+    const std::string Pages = wholeUpTo == first ? "Page " + std::to_string(first)
+                                                 : "Pages " + std::to_string(first) + "-" + std::to_string(wholeUpTo);
+    text += "\n\n" + verb + " " + pages + ", which are whole, or cancel?";
+    if (wholeUpTo == first)
+        text.replace(text.rfind("which are"), 9, "which is");
+    notice.text = text;
+    notice.action = verb + " " + Pages;
+    return notice;
+}
+
 std::optional<long> parseInteger(const std::string& text)
 {
     std::size_t i = 0;

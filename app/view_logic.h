@@ -71,6 +71,17 @@ std::string statusPage(unsigned page, unsigned pages, const std::string& fileNam
 std::string statusNoSuchPage(unsigned page, unsigned pages);
 inline constexpr const char* kStatusNoFile = "  No file loaded";
 
+// What the window says before printing or converting pages `first` on of
+// a fax whose walk found damaged pages: `problems` in page order, and the
+// pages from `first` to `wholeUpTo` that can be taken whole (none when
+// wholeUpTo < first). `verb` is "Print" or "Convert".
+struct DamageNotice {
+    std::string text;
+    std::string action; // the button that goes on with the whole pages; empty: none can
+};
+DamageNotice damageNotice(const std::string& fax, const std::vector<std::string>& problems, unsigned first,
+                          unsigned wholeUpTo, const std::string& verb);
+
 // An optionally signed decimal integer, nothing else (no spaces).
 std::optional<long> parseInteger(const std::string& text);
 

@@ -260,7 +260,7 @@ int TViewer::apwViewSetFile(const std::string& name)
         return ecFaxBadFormat;
 
     // The new fax replaces the shown one only once its first page has
-    // decoded: until then a failure leaves the shown fax as it was.
+    // been read: until then a failure leaves the shown fax as it was.
     const TPageHeaderRec shownPage = Unpacker->PageHeader;
     auto fail = [&](int e) {
         Unpacker->PageHeader = shownPage;
@@ -281,8 +281,14 @@ int TViewer::apwViewSetFile(const std::string& name)
     }
     {
         WaitCursorScope wait(Wnd, WaitCursor);
-        if (const int e = decodePage(name, 1, pages[0]); e < 0)
-            return fail(e);
+        // A first page that is there but damaged shows what it has, like
+        // any other; one that is not in the file leaves nothing to show.
+        if (const int e = decodePage(name, 1, pages[0]); e < 0) {
+            TPageHeaderRec first{};
+            if (e == ecOutOfMemory || upGetPageHeader(nullptr, name.c_str(), 1, first) < 0)
+                return fail(e);
+            failures[0] = e;
+        }
         // In whole-fax mode a later page that fails shows its notice.
         const unsigned last = WholeFax ? header.PageCount : 1u;
         for (unsigned page = 2; page <= last; ++page)

@@ -60,6 +60,13 @@ struct FakePrompter : kfx::app::Prompter {
         errors << text;
     }
     void exception(QWidget*, const QString& text) override { exceptions << text; }
+    QStringList questions; // "action: text"
+    bool confirmAnswer = false;
+    bool confirm(QWidget*, const QString& text, const QString& action) override
+    {
+        questions << action + ": " + text;
+        return confirmAnswer;
+    }
     std::function<void()> whileOpen; // what the Open dialog does to the window meanwhile
     QString openFile(QWidget*, const QString&, const QString& directory, const QString&) override
     {
@@ -986,6 +993,61 @@ private slots:
         QCOMPARE(f.FaxViewer->PageHeight(), 400);
         QCOMPARE(f.windowTitle(), QString("gone.apf - View A Fax"));
         QVERIFY(s->prompter.errors.isEmpty());
+    }
+
+    // Printing or converting a damaged fax names its damaged pages before
+    // anything starts, and offers the whole pages before the damage.
+    void damagedPagesAreNamedBeforeAJob()
+    {
+        RecordingPrinter device;
+        kfx::printing::setPlatformPrinter(&device);
+        std::vector<RawPage> pages;
+        for (unsigned i = 0; i < 2; ++i)
+            pages.push_back({pfHighResolution, kfx::encodePageData(RasterPage(1728, 20), kfx::PageLayout::Plain)});
+        const std::string cut = dir.write("cut3.apf", apfFile(pages, 3));
+        auto s = opened(cut);
+        TViewForm& f = *s->form;
+        const QString printing = "Print Pages 1-2: cut3.apf cannot be printed whole: the fax is cut short at page 3."
+                                 "\n\nPrint pages 1 to 2, which are whole, or cancel?";
+        f.PrintItem->trigger(); // cancelled: nothing printed
+        QCOMPARE(s->prompter.questions, QStringList{printing});
+        QCOMPARE(device.bitmaps().size(), 0u);
+        QCOMPARE(f.statusText(), QString::fromStdString("  Viewing page 1 of 3 in " + cut + ": page 3 damaged"));
+        s->prompter.confirmAnswer = true;
+        f.PrintItem->trigger();
+        QCOMPARE(device.bitmaps().size(), 2u);
+
+        // Converted: the whole pages into the file chosen, the fax kept.
+        const std::string out = dir.path("cut3.dcx");
+        s->prompter.saveAnswer = QString::fromStdString(out);
+        f.DCXFile1->trigger();
+        QVERIFY2(s->prompter.exceptions.isEmpty(), qPrintable(s->prompter.exceptions.join("\n")));
+        QVERIFY(s->prompter.questions.last().startsWith("Convert Pages 1-2: cut3.apf cannot be converted whole"));
+        const Bytes dcx = readFile(out);
+        unsigned images = 0;
+        for (std::size_t at = 4; at + 4 <= dcx.size() && (dcx[at] | dcx[at + 1] | dcx[at + 2] | dcx[at + 3]); at += 4)
+            ++images;
+        QCOMPARE(images, 2u);
+        QCOMPARE(f.FaxViewer->FileName(), cut);
+        QCOMPARE(f.DuzFaxUnpacker1->InFileName(), cut);
+
+        // A fax whose first page is the damaged one opens on its lines, and
+        // no job can take a whole page of it: said, and nothing written.
+        const Bytes data = kfx::encodePageData(RasterPage(1728, 40), kfx::PageLayout::Chunked);
+        Bytes half = apfFile({{pfHighResolution | pfChunked, data}});
+        half.resize(half.size() - data.size() / 2);
+        const std::string first = dir.write("first.apf", half);
+        f.OpenFaxFile(first);
+        QCOMPARE(f.FaxViewer->FileName(), first);
+        QCOMPARE(f.statusText(), QString::fromStdString("  Viewing page 1 of 1 in " + first +
+                                                        ": page 1 is damaged (its data ends early)"));
+        s->prompter.saveAnswer = QString::fromStdString(dir.path("first.pdf"));
+        f.PdfFile1->trigger();
+        QCOMPARE(s->prompter.errors.size(), 1);
+        QVERIFY(s->prompter.errors.last().startsWith(
+            "first.apf cannot be converted whole: page 1 is damaged (its data ends early).\n\nNo page"));
+        QVERIFY(!std::filesystem::exists(dir.path("first.pdf")));
+        kfx::printing::setPlatformPrinter(nullptr);
     }
 
     void dropThenZoomAndRotate()

@@ -60,13 +60,18 @@ TEST(PrintToPdf, ErrorsGoToStandardErrorAndLeaveFilesAsTheyWere)
     Bytes damaged = readFile(SAMPLE_FAX);
     damaged.resize(damaged.size() / 3); // page 1 cut short
     const std::string bad = dir.write("bad.apf", damaged);
+    Bytes second = readFile(SAMPLE_FAX);
+    second.resize(second.size() * 3 / 4); // page 2 cut short
+    const std::string cut = dir.write("cut.apf", second);
     const std::string fax = dir.write("fax.apf", readFile(SAMPLE_FAX));
     const std::string none = dir.write("none.apf", kfx::buildApfFile({}));
     struct Case {
         std::string out, fax, message;
     } cases[] = {
         {dir.path("x.pdf"), dir.path("missing.apf"), "kestrixfax-viewer: " + dir.path("missing.apf") + ": File not found"},
-        {dir.path("x.pdf"), bad, "kestrixfax-viewer: " + bad + ": Attempt to read beyond end of file"},
+        {dir.path("x.pdf"), bad, "kestrixfax-viewer: " + bad + ": page 1 is damaged (its data ends early); the fax is cut short at page 2: nothing was printed\n"},
+        {dir.path("x.pdf"), cut, "kestrixfax-viewer: " + cut + ": page 2 is damaged (its data ends early): nothing was "
+                                 "printed (--pages 1-1 prints the whole pages before the damage)\n"},
         {fax, fax, "kestrixfax-viewer: " + fax + ": The output file is the input file"},
         {dir.path("x.pdf"), none, "kestrixfax-viewer: " + none + ": The fax has no pages"},
     };

@@ -52,11 +52,9 @@ TEST_F(Loading, FailuresAfterTheFileIsAcceptedKeepTheFaxShown)
 {
     const std::string f = fax("a.apf", {cornerPage(1728, 50)});
     ASSERT_EQ(load(f), 0);
-    // A header without pages, then a page whose data runs off the file.
-    const std::string broken = dir.write(
-        "broken.apf", apfFile({{pfChunked, chunked(StreamBuilder().eol().white(1728).eol().take(), 9)}}));
+    // A header without pages, then one whose first page is not in the file.
     const std::pair<std::string, int> cases[] = {{dir.write("none.apf", apfFile({})), ecFaxBadFormat},
-                                                 {broken, ecDeviceRead}};
+                                                 {dir.write("cut.apf", apfFile({}, 2)), ecDeviceRead}};
     for (const auto& [file, code] : cases) {
         SCOPED_TRACE(file);
         host.sent.clear();
@@ -316,6 +314,21 @@ TEST_F(Loading, AFailingPageShowsItsNoticeAndTheFaxStays)
         send(WM_PAINT, 0, reinterpret_cast<LPARAM>(&req));
         EXPECT_TRUE(host.texts.empty());
     }
+}
+
+// A fax whose first page is damaged opens on what that page has.
+TEST_F(Loading, ADamagedFirstPageOpensTheFax)
+{
+    const Bytes data = kfx::encodePageData(cornerPage(1728, 20), kfx::PageLayout::Chunked);
+    Bytes file = apfFile({{pfHighResolution | pfChunked, data}});
+    file.resize(file.size() - data.size() / 2);
+    const std::string damaged = dir.write("first.apf", file);
+    ASSERT_EQ(load(damaged), 0);
+    EXPECT_EQ(v().FaxName, damaged);
+    EXPECT_EQ(send(apw_ViewGetCurPage), 1);
+    EXPECT_EQ(v().pageProblem(1), "page 1 is damaged (its data ends early)");
+    EXPECT_GT(v().ScaledHeight, 0);
+    EXPECT_LT(v().ScaledHeight, 20);
 }
 
 TEST_F(Loading, ADamagedPageShowsTheLinesBeforeItsDamage)
