@@ -25,6 +25,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QTemporaryDir>
+#include <QPainter>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTimer>
@@ -38,6 +39,31 @@
 
 using kfx::app::AppGlobals;
 using kfx::app::Prompter;
+
+namespace {
+
+// The status line: a text longer than the room left beside the zoom figure
+// is shortened in its middle (the page and the reason at its end stay in
+// view), and shown whole as the tooltip. The figure keeps its room.
+class StatusLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    QSize minimumSizeHint() const override { return QSize(0, QLabel::minimumSizeHint().height()); }
+    QSize sizeHint() const override { return QSize(0, QLabel::sizeHint().height()); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        const QRect room = contentsRect();
+        const QString shown = fontMetrics().elidedText(text(), Qt::ElideMiddle, room.width());
+        setToolTip(shown == text() ? QString() : text());
+        painter.setPen(palette().color(foregroundRole()));
+        painter.drawText(room, static_cast<int>(alignment() | Qt::TextSingleLine), shown);
+    }
+};
+
+} // namespace
 
 // ---- Creation ----------------------------------------------------------------------------
 
@@ -102,7 +128,8 @@ TViewForm::TViewForm(AppGlobals& globals, Prompter& prompter, QWidget* parent)
         guarded([&] { FaxViewerViewerError(code); });
     };
 
-    StatusText = new QLabel(this);
+    StatusText = new StatusLabel(this);
+    StatusText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     StatusText->setObjectName("StatusText");
     statusBar()->setObjectName("StatusBar");
     statusBar()->setFixedHeight(19);

@@ -22,6 +22,7 @@
 #include <QMimeData>
 #include <QDialogButtonBox>
 #include <QPrintDialog>
+#include <QStatusBar>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPushButton>
@@ -1048,6 +1049,27 @@ private slots:
             "first.apf cannot be converted whole: page 1 is damaged (its data ends early).\n\nNo page"));
         QVERIFY(!std::filesystem::exists(dir.path("first.pdf")));
         kfx::printing::setPlatformPrinter(nullptr);
+    }
+
+    // A status text longer than the window is wide gives way to the zoom
+    // figure: shortened where it is drawn, whole in its tooltip.
+    void theZoomFigureKeepsItsRoom()
+    {
+        const std::string name = dir.path(std::string(150, 'n') + ".apf");
+        std::filesystem::copy_file(threePages, name);
+        auto s = opened(name);
+        TViewForm& f = *s->form;
+        f.resize(360, 500);
+        QApplication::processEvents();
+        const QString zoom = f.ZoomText->text();
+        QVERIFY(zoom.endsWith('%'));
+        QVERIFY(f.ZoomText->isVisible());
+        QVERIFY(f.ZoomText->width() >= f.ZoomText->sizeHint().width());
+        QVERIFY(f.ZoomText->geometry().right() < f.statusBar()->width());
+        QVERIFY(f.StatusText->geometry().right() <= f.ZoomText->geometry().left());
+        f.StatusText->repaint();
+        QCOMPARE(f.StatusText->toolTip(), f.statusText());
+        QVERIFY(f.statusText().contains(QString::fromStdString(name)));
     }
 
     void dropThenZoomAndRotate()
