@@ -32,6 +32,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <filesystem>
 #include <cmath>
 #include <new>
 #include <stdexcept>
@@ -848,9 +849,18 @@ void TViewForm::PrintItemClick()
     const std::string fax = FaxViewer->FileName();
     try {
         FaxPrinter->SetFileName(fax);
-        // The platform's print dialog: printer, copies, pages, Print to File.
-        if (FaxPrinter->Dialog() && !FaxPrinter->PrintSetup())
-            return;
+        kfx::printing::Printer* device = FaxPrinter->Device();
+        // Print to File offers the folder the last one went to.
+        const std::string folder = settings_.printFolder();
+        if (device && !folder.empty() && std::filesystem::is_directory(folder))
+            device->ProposeOutputFile(folder + "/" + kfx::app::baseName(upOutputName("", fax, "pdf")));
+        // The platform's print dialog: printer, copies, pages (the page
+        // shown among them), pages a sheet, size, Print to File.
+        if (kfx::printing::PrintDialog* dialog = FaxPrinter->Dialog()) {
+            dialog->CurrentPage = static_cast<int>(FaxViewer->ActivePage());
+            if (!FaxPrinter->PrintSetup())
+                return;
+        }
         unsigned last = FaxPrinter->LastPageToPrint;
         if (!acceptDamage(FaxPrinter->FirstPageToPrint, last, "Print"))
             return;
@@ -858,6 +868,11 @@ void TViewForm::PrintItemClick()
         FaxPrinterLog1->SetLogFileName(kfx::app::printLogPath());
         logTold_ = false;
         FaxPrinter->PrintFax();
+        if (device && !device->OutputFileName().empty()) {
+            const std::string written = std::filesystem::path(device->OutputFileName()).parent_path().string();
+            if (!written.empty())
+                settings_.setPrintFolder(written);
+        }
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const std::exception& e) {

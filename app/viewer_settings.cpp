@@ -10,6 +10,7 @@ namespace kfx::app {
 namespace {
 constexpr const char* kRecentKey = "recent/files";
 constexpr const char* kGeometryKey = "window/geometry";
+constexpr const char* kPrintFolderKey = "print/folder";
 } // namespace
 
 ViewerSettings::ViewerSettings(std::string folder) : folder_(std::move(folder)) {}
@@ -59,6 +60,16 @@ void ViewerSettings::addRecent(const std::string& path) const
 void ViewerSettings::clearRecent() const
 {
     ini()->remove(kRecentKey);
+}
+
+std::string ViewerSettings::printFolder() const
+{
+    return ini()->value(kPrintFolderKey).toString().toStdString();
+}
+
+void ViewerSettings::setPrintFolder(const std::string& folder) const
+{
+    ini()->setValue(kPrintFolderKey, QString::fromStdString(folder));
 }
 
 QByteArray ViewerSettings::windowGeometry() const

@@ -34,6 +34,10 @@ public:
     void addRecent(const std::string& path) const;
     void clearRecent() const;
 
+    // The folder the last print to a file went to; empty when none.
+    std::string printFolder() const;
+    void setPrintFolder(const std::string& folder) const;
+
     // The window's size and place as Qt saves them; empty when not kept.
     QByteArray windowGeometry() const;
     void setWindowGeometry(const QByteArray& geometry) const;

@@ -152,7 +152,15 @@ void TDuzCustomFaxPrinter::SetFileName(const std::string& Value)
 
 bool TDuzCustomFaxPrinter::PrintSetup()
 {
-    if (!FPrintDialog || !FPrintDialog->Execute())
+    if (!FPrintDialog)
+        return false;
+    // The sheet as it is set up: two pages a sheet are landscape, four
+    // portrait.
+    const bool portrait = !FPrinter || FPrinter->Orientation() == kfx::printing::poPortrait;
+    FPrintDialog->PagesPerSheet = !FMultiPage ? 1 : portrait ? 4 : 2;
+    FPrintDialog->NaturalSize = FPrintScale == psNone;
+    FPrintDialog->CurrentPageChosen = false;
+    if (!FPrintDialog->Execute())
         return false;
     // "All pages" means all of them, whatever range was chosen before.
     if (FPrintDialog->AllPages) {
@@ -161,6 +169,14 @@ bool TDuzCustomFaxPrinter::PrintSetup()
     }
     FirstPageToPrint = static_cast<std::uint16_t>(FPrintDialog->FromPage);
     LastPageToPrint = static_cast<std::uint16_t>(FPrintDialog->ToPage);
+    const int current = FPrintDialog->CurrentPage;
+    if (FPrintDialog->CurrentPageChosen && current >= 1 && current <= static_cast<int>(TotalPages))
+        FirstPageToPrint = LastPageToPrint = static_cast<std::uint16_t>(current);
+    const unsigned perSheet = FPrintDialog->PagesPerSheet;
+    FMultiPage = perSheet > 1;
+    if (FMultiPage && FPrinter)
+        FPrinter->SetOrientation(perSheet == 2 ? kfx::printing::poLandscape : kfx::printing::poPortrait);
+    FPrintScale = FPrintDialog->NaturalSize ? psNone : psFitToPage;
     return true;
 }
 
@@ -355,7 +371,7 @@ void TDuzCustomFaxPrinter::printPage(std::uint16_t page)
             FFaxUnpacker->AutoScaleMode() == asHalfWidth, static_cast<int>(bitmap->width()),
             static_cast<int>(bitmap->height()));
         const kfx::printing::PrintRect B =
-            kfx::printing::placePage(FPrintScale == psNone, R, g, canvas.PixelsPerInch()).bitmap;
+            kfx::printing::placePage(FPrintScale == psNone, R, g, canvas.PixelsPerInch(), FMultiPage).bitmap;
         canvas.StretchBitmap(B.Left, B.Top, B.Right - B.Left, B.Bottom - B.Top, *bitmap, R);
     }
     SetFaxPrintProgress(ppSubmitting);

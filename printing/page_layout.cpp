@@ -32,7 +32,8 @@ FaxPageGeometry faxPageGeometry(std::uint16_t pageFlags, bool doubledHeight, boo
     return g;
 }
 
-PagePlacement placePage(bool naturalSize, const PrintRect& area, const FaxPageGeometry& page, int devicePpi)
+PagePlacement placePage(bool naturalSize, const PrintRect& area, const FaxPageGeometry& page, int devicePpi,
+                        bool shrinkToArea)
 {
     PagePlacement out;
     const double paperW = page.paper.width / page.xDpi; // inches
@@ -40,7 +41,8 @@ PagePlacement placePage(bool naturalSize, const PrintRect& area, const FaxPageGe
     const int areaW = std::max(area.Right - area.Left, 0);
     const int areaH = std::max(area.Bottom - area.Top, 0);
     // Device pixels per inch of paper.
-    const double scale = naturalSize ? devicePpi : std::min(areaW / paperW, areaH / paperH);
+    const double fit = std::min(areaW / paperW, areaH / paperH);
+    const double scale = !naturalSize ? fit : shrinkToArea ? std::min<double>(devicePpi, fit) : devicePpi;
     const int w = static_cast<int>(std::lround(paperW * scale));
     const int h = static_cast<int>(std::lround(paperH * scale));
     // Centred across, also when wider than the area (both margins cut

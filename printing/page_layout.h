@@ -52,7 +52,11 @@ struct PagePlacement {
 // same across and down). Natural size: the page at its physical size,
 // centred across and from the area's top; what does not fit is cut off
 // (the caller clips to the area). Fit: the whole paper scaled uniformly to
-// the largest size inside the area, centred both ways.
-PagePlacement placePage(bool naturalSize, const PrintRect& area, const FaxPageGeometry& page, int devicePpi);
+// the largest size inside the area, centred both ways. Natural size with
+// `shrinkToArea` (pages a sheet, where a cell is smaller than a page): the
+// physical size, or the fitted one where that is smaller, so a page is
+// never cut.
+PagePlacement placePage(bool naturalSize, const PrintRect& area, const FaxPageGeometry& page, int devicePpi,
+                        bool shrinkToArea = false);
 
 } // namespace kfx::printing

@@ -82,6 +82,14 @@ public:
     // Print setup: the confirming button keeps the choices and prints
     // nothing, so it does not say Print.
     bool SetupOnly = false;
+    // The page shown, offered as the current page (0: no such choice);
+    // CurrentPageChosen tells whether it was chosen.
+    int CurrentPage = 0;
+    bool CurrentPageChosen = false;
+    // Pages a sheet (1, 2 or 4) and each page at its physical size instead
+    // of fitted: shown and read back where the dialog offers them.
+    unsigned PagesPerSheet = 1;
+    bool NaturalSize = false;
 };
 
 // The process's printer and print dialogs, as the platform layer installs

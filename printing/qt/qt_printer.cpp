@@ -4,6 +4,9 @@
 #include "viewer/qt/mono_image.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QRadioButton>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QLineEdit>
@@ -205,10 +208,36 @@ bool QtPrintDialog::Execute()
                 ok->setText(QApplication::translate("QDialogButtonBox", "OK"));
     dialog.setMinMax(MinPage, MaxPage);
     dialog.setOption(QAbstractPrintDialog::PrintPageRange, PageNumbersEnabled);
+    dialog.setOption(QAbstractPrintDialog::PrintCurrentPage, CurrentPage > 0);
     dialog.setPrintRange(AllPages ? QAbstractPrintDialog::AllPages : QAbstractPrintDialog::PageRange);
+    // The fax's own choices, on a tab of their own: pages a sheet, and
+    // fitted to the paper or at the page's physical size.
+    auto* faxTab = new QWidget;
+    faxTab->setWindowTitle(QApplication::translate("QtPrintDialog", "Fax Pages"));
+    auto* form = new QFormLayout(faxTab);
+    auto* perSheet = new QComboBox(faxTab);
+    perSheet->setObjectName("pagesPerSheet");
+    perSheet->addItem(QApplication::translate("QtPrintDialog", "1"), 1);
+    perSheet->addItem(QApplication::translate("QtPrintDialog", "2, side by side on a landscape sheet"), 2);
+    perSheet->addItem(QApplication::translate("QtPrintDialog", "4, on a portrait sheet"), 4);
+    perSheet->setCurrentIndex(std::max(0, perSheet->findData(PagesPerSheet)));
+    form->addRow(QApplication::translate("QtPrintDialog", "Pages a sheet:"), perSheet);
+    auto* fit = new QRadioButton(QApplication::translate("QtPrintDialog", "Fit to the paper"), faxTab);
+    auto* natural = new QRadioButton(QApplication::translate("QtPrintDialog", "Natural size"), faxTab);
+    natural->setObjectName("naturalSize");
+    natural->setToolTip(QApplication::translate(
+        "QtPrintDialog", "Each page at its physical size; shrunk only where a page a sheet's cell is smaller"));
+    (NaturalSize ? natural : fit)->setChecked(true);
+    form->addRow(QApplication::translate("QtPrintDialog", "Size:"), fit);
+    form->addRow(QString(), natural);
+    dialog.setOptionTabs({faxTab});
     if (dialog.exec() != QDialog::Accepted)
         return false;
+    PagesPerSheet = perSheet->currentData().toUInt();
+    NaturalSize = natural->isChecked();
+    CurrentPageChosen = dialog.printRange() == QAbstractPrintDialog::CurrentPage;
     // With all pages chosen the range stays as it was set.
+    // The current page is one print's choice: the next offers all pages again.
     AllPages = dialog.printRange() != QAbstractPrintDialog::PageRange;
     if (!AllPages && p.fromPage() > 0) {
         FromPage = p.fromPage();

@@ -23,6 +23,8 @@
 #include <QDialogButtonBox>
 #include <QPrintDialog>
 #include <QStatusBar>
+#include <QComboBox>
+#include <QRadioButton>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPushButton>
@@ -669,6 +671,82 @@ private slots:
         f.PrintItem->trigger();
         QCOMPARE(labels, (QStringList{"OK", "Print"}));
         QVERIFY(!std::filesystem::exists(dir.path("setup.pdf")));
+        kfx::printing::installQtPrinting(nullptr);
+    }
+
+    // The print dialog's own choices reach the printer: the page shown as
+    // the current page, pages a sheet, natural size; Print to File offers
+    // the folder the last print to a file went to.
+    void printDialogChoicesReachThePrinter()
+    {
+        RecordingPrinter device;
+        kfx::printing::setPlatformPrinter(&device);
+        kfx::printing::setPrintDialogFactory(makeScriptedDialog);
+        auto s = opened(threePages);
+        TViewForm& f = *s->form;
+        f.NextPage->trigger();
+        QStringList offered;
+        gPrintDialogScript = [&](kfx::printing::PrintDialog& d) {
+            offered << QString("current %1, %2 a sheet%3").arg(d.CurrentPage).arg(d.PagesPerSheet).arg(d.NaturalSize ? ", natural" : "");
+            d.CurrentPageChosen = true;
+            d.PagesPerSheet = 2;
+            d.NaturalSize = true;
+            return true;
+        };
+        f.PrintItem->trigger();
+        QCOMPARE(offered, QStringList{"current 2, 1 a sheet"});
+        QCOMPARE(device.bitmaps().size(), 1u);
+        QCOMPARE(f.FaxPrinter->FirstPageToPrint, 2);
+        QVERIFY(f.FaxPrinter->MultiPage());
+        QCOMPARE(f.FaxPrinter->PrintScale(), psNone);
+        QCOMPARE(device.Orientation(), kfx::printing::poLandscape);
+        // The next print offers the choices as they were left, all pages.
+        gPrintDialogScript = [&](kfx::printing::PrintDialog& d) {
+            offered << QString("current %1, %2 a sheet%3").arg(d.CurrentPage).arg(d.PagesPerSheet).arg(d.NaturalSize ? ", natural" : "");
+            d.PagesPerSheet = 1;
+            d.NaturalSize = false;
+            return true;
+        };
+        f.PrintItem->trigger();
+        QCOMPARE(offered.last(), QString("current 2, 2 a sheet, natural"));
+        QCOMPARE(device.bitmaps().size(), 4u);
+        QVERIFY(!f.FaxPrinter->MultiPage());
+        QCOMPARE(f.FaxPrinter->PrintScale(), psFitToPage);
+        gPrintDialogScript = nullptr;
+        kfx::printing::setPrintDialogFactory(nullptr);
+        kfx::printing::setPlatformPrinter(nullptr);
+
+        // The platform's dialog shows them on a tab of its own; a print to
+        // a file keeps its folder for the next.
+        const std::string folder = dir.path("prints");
+        std::filesystem::create_directories(folder);
+        kfx::printing::QtPrinter pdf(QString::fromStdString(folder + "/first.pdf"));
+        kfx::printing::installQtPrinting(&pdf);
+        auto t = opened(threePages);
+        TViewForm& g = *t->form;
+        onDialog<QPrintDialog>([&](QPrintDialog* d) {
+            auto* perSheet = d->findChild<QComboBox*>("pagesPerSheet");
+            auto* natural = d->findChild<QRadioButton*>("naturalSize");
+            QVERIFY(perSheet != nullptr && natural != nullptr);
+            perSheet->setCurrentIndex(perSheet->findData(4));
+            natural->setChecked(true);
+            auto* file = d->findChild<QLineEdit*>("filename");
+            QVERIFY(file != nullptr);
+            file->setText(QString::fromStdString(folder + "/first.pdf"));
+            d->accept();
+        });
+        g.PrintItem->trigger();
+        QVERIFY(g.FaxPrinter->MultiPage());
+        QCOMPARE(g.FaxPrinter->PrintScale(), psNone);
+        QCOMPARE(pdf.Orientation(), kfx::printing::poPortrait);
+        QVERIFY(t->prompter.exceptions.isEmpty());
+        QVERIFY(std::filesystem::exists(folder + "/first.pdf"));
+        QCOMPARE(QString::fromStdString(kfx::app::ViewerSettings(dir.path("config/kestrixfax")).printFolder()),
+                 QString::fromStdString(folder));
+        QString proposed;
+        onDialog<QPrintDialog>([&](QPrintDialog*) { proposed = pdf.proposedFile(); });
+        g.PrintItem->trigger();
+        QCOMPARE(proposed, QString::fromStdString(folder + "/three.pdf"));
         kfx::printing::installQtPrinting(nullptr);
     }
 

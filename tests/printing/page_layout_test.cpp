@@ -140,6 +140,21 @@ TEST(PageLayout, NaturalSizeIsThePhysicalSize)
     EXPECT_EQ(half.paper.width, 864);
     const PagePlacement at = placePage(true, letter, half, 600);
     EXPECT_EQ(at.paper.Right - at.paper.Left, 5082);
+
+    // Pages a sheet: a cell smaller than the page shrinks it whole, in its
+    // proportions; a page that fits its cell keeps its physical size.
+    const FaxPageGeometry fine = faxPageGeometry(pfHighResolution, true, false, 1728, 2200);
+    const PrintRect cell{100, 200, 100 + 2500, 200 + 3200};
+    const PagePlacement shrunk = placePage(true, cell, fine, 600, true);
+    EXPECT_LE(shrunk.paper.Bottom - shrunk.paper.Top, 3200);
+    EXPECT_LE(shrunk.paper.Right - shrunk.paper.Left, 2500);
+    EXPECT_GE(shrunk.paper.Left, cell.Left);
+    EXPECT_GE(shrunk.paper.Top, cell.Top);
+    EXPECT_NEAR(double(shrunk.paper.Right - shrunk.paper.Left) / (shrunk.paper.Bottom - shrunk.paper.Top),
+                5082.0 / 6735.0, 0.002);
+    const PagePlacement kept = placePage(true, cell, fine, 150, true); // 1271 x 1684 at 150 dpi
+    EXPECT_EQ(kept.paper.Right - kept.paper.Left, 1271);
+    EXPECT_EQ(kept.paper.Top, cell.Top);
 }
 
 } // namespace
