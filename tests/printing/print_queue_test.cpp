@@ -2,6 +2,7 @@
 // what became of it later, and what the fax printer logs and tells of both,
 // against a printing system in memory.
 #include "fake_spooler.h"
+#include "recording_printer.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -215,6 +216,170 @@ TEST(JobWatch, AsksUntilTheJobEndsOrTheTimeIsUp)
     kfx::printing::JobWatch watch({"office", 5}, 3);
     EXPECT_EQ(watch.Poll(spooler).why, "the printer \"office\" was removed with job 5 in its queue: choose another "
                                        "printer and print again");
+}
+
+// The fax printer on a system printer's queue, its log at a fixed moment.
+struct QueueRig {
+    TempDir dir;
+    RecordingPrinter device;
+    FakeSpooler spooler;
+    TComponent owner;
+    FakeStatus status{&owner};
+    TDuzFaxPrinterLog log{&owner};
+    std::unique_ptr<TDuzFaxPrinter> printer = std::make_unique<TDuzFaxPrinter>(&owner, &device, nullptr);
+    std::string fax, stamp;
+    std::vector<std::string> lost; // "fax: why"
+
+    QueueRig()
+    {
+        device.queue = "office";
+        printer->SetSpooler(&spooler);
+        log.SetLogFileName(dir.path("FAXPRINT.LOG"));
+        const std::time_t t = kBegan + 13 * 3600;
+        log.Now = [t] { return t; };
+        stamp = kfx::printing::logDateTime(t);
+        fax = dir.write("a.apf", kfx::buildApfFile({kfx::RasterPage(1728, 10)}));
+        printer->SetFileName(fax);
+        printer->SetCaption("a.apf");
+        printer->OnJobLost = [this](TComponent*, const std::string& f, const std::string& why) {
+            lost.push_back(f + ": " + why);
+        };
+    }
+    // The platform hands the document over as job `id`.
+    void takes(int id, JobState state = JobState::Pending)
+    {
+        spooler.answerJobs({});
+        device.handOver = [this, id, state] {
+            spooler.answerJobs({SpoolerAnswer::Ok, {}, {spooledJob(id, "a.apf", state)}});
+        };
+    }
+    void jobBecomes(int id, JobState state, std::vector<std::string> reasons = {})
+    {
+        SpooledJob job = spooledJob(id, "a.apf", state);
+        job.reasons = std::move(reasons);
+        spooler.answerJobs({SpoolerAnswer::Ok, {}, {job}});
+    }
+    std::string logText() { return readText(dir.path("FAXPRINT.LOG")); }
+    static std::string readText(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    std::string line(const std::string& verb, const std::string& why = {}, const std::string& name = {})
+    {
+        return "Printing " + (name.empty() ? fax : name) + " " + verb + " at " + stamp + (why.empty() ? "" : ": " + why) +
+               "\n" + (verb == "started" ? "" : "\n");
+    }
+};
+
+TEST(PrintToAQueue, AJobTheSystemDidNotTakeFailsThePrint)
+{
+    QueueRig rig;
+    rig.spooler.answerJobs(FakeSpooler::unreachable()); // the service stopped, the engine's submission lost
+    std::string why;
+    try {
+        rig.printer->PrintFax();
+        ADD_FAILURE() << "no exception";
+    } catch (const std::exception& e) {
+        why = e.what();
+    }
+    EXPECT_EQ(why, std::string(kNotTaken) + " (the print service is not running or cannot be reached): check that it "
+                                            "is running and that the printer is set up, then print again");
+    EXPECT_EQ(rig.logText(), rig.line("started") + rig.line("failed", why));
+    EXPECT_EQ(rig.status.calls.back(), "last");
+    EXPECT_TRUE(rig.spooler.polls.empty());
+}
+
+TEST(PrintToAQueue, AJobTakenIsLoggedQueuedThenAsItEnds)
+{
+    const std::string job = "job 12 on printer \"office\"";
+    struct Case {
+        const char* name;
+        JobState state;
+        std::vector<std::string> reasons;
+        std::string endLine; // verb and why; empty: no line
+        bool told;
+    } cases[] = {
+        {"printed", JobState::Completed, {}, "finished|" + job, false},
+        {"aborted", JobState::Aborted, {}, "failed|the printing system aborted " + job + ": check the printer and print again",
+         true},
+        {"cancelled by the user", JobState::Cancelled, {"job-canceled-by-user"},
+         "aborted|" + job + " was cancelled in the printing system", false},
+    };
+    for (const Case& c : cases) {
+        QueueRig rig;
+        rig.takes(12);
+        rig.printer->PrintFax();
+        const std::string queued = rig.line("started") + rig.line("queued", job);
+        EXPECT_EQ(rig.logText(), queued) << c.name;
+        ASSERT_EQ(rig.spooler.polls.size(), 1u) << c.name;
+        EXPECT_EQ(rig.spooler.intervalMs, kfx::printing::kJobPollMs);
+        EXPECT_TRUE(rig.spooler.polls[0]()) << c.name; // still waiting: ask again
+        EXPECT_EQ(rig.logText(), queued) << c.name;
+        // The end is the fax's that was printed, whatever the printer holds now.
+        const std::string other = rig.dir.write("b.apf", kfx::buildApfFile({kfx::RasterPage(1728, 10)}));
+        rig.printer->SetFileName(other);
+        rig.jobBecomes(12, c.state, c.reasons);
+        EXPECT_FALSE(rig.spooler.polls[0]()) << c.name;
+        const std::size_t bar = c.endLine.find('|');
+        EXPECT_EQ(rig.logText(), queued + rig.line(c.endLine.substr(0, bar), c.endLine.substr(bar + 1))) << c.name;
+        EXPECT_EQ(rig.lost, c.told ? std::vector<std::string>{rig.fax + ": " + c.endLine.substr(bar + 1)}
+                                   : std::vector<std::string>{})
+            << c.name;
+    }
+}
+
+TEST(PrintToAQueue, WhatTheJobIsAtHandOver)
+{
+    // Printed at once: finished, nothing followed.
+    QueueRig done;
+    done.takes(3, JobState::Completed);
+    done.printer->PrintFax();
+    EXPECT_EQ(done.logText(), done.line("started") + done.line("finished", "job 3 on printer \"office\""));
+    EXPECT_TRUE(done.spooler.polls.empty());
+
+    // Taken by a stopped printer: the print failed, said at once.
+    QueueRig stopped;
+    stopped.takes(3);
+    stopped.spooler.queue.stopped = true;
+    stopped.spooler.queue.message = "Paused";
+    EXPECT_THROW(stopped.printer->PrintFax(), std::runtime_error);
+    EXPECT_EQ(stopped.logText(),
+              stopped.line("started") +
+                  stopped.line("failed", "the printer \"office\" stopped with job 3 (Paused): the job waits in its "
+                                         "queue until the printer is started again"));
+    EXPECT_TRUE(stopped.spooler.polls.empty());
+}
+
+TEST(PrintToAQueue, OnlySystemPrintersAreAsked)
+{
+    // A file or a preview: the printing system is never asked.
+    QueueRig rig;
+    rig.device.queue.clear();
+    rig.printer->PrintFax();
+    EXPECT_TRUE(rig.spooler.asked.empty());
+    EXPECT_EQ(rig.logText(), rig.line("started") + rig.line("finished"));
+
+    // Aborted before the end: nothing handed over, nothing asked after.
+    QueueRig aborted;
+    aborted.takes(4);
+    aborted.printer->OnNextPage = [&](TComponent*, std::uint16_t, std::uint16_t) { aborted.printer->PrintAbort(); };
+    aborted.printer->PrintFax();
+    EXPECT_EQ(aborted.spooler.asked, std::vector<std::string>{"Jobs office"}); // before the document only
+    EXPECT_EQ(aborted.logText(), aborted.line("started") + aborted.line("aborted"));
+}
+
+TEST(PrintToAQueue, AFollowedJobOutlivingItsPrinterIsDropped)
+{
+    QueueRig rig;
+    rig.takes(12);
+    rig.printer->PrintFax();
+    const std::string before = rig.logText();
+    rig.printer.reset();
+    rig.jobBecomes(12, JobState::Aborted);
+    EXPECT_FALSE(rig.spooler.polls[0]());
+    EXPECT_EQ(rig.logText(), before);
+    EXPECT_TRUE(rig.lost.empty());
 }
 
 } // namespace
