@@ -89,6 +89,10 @@ TViewForm::TViewForm(AppGlobals& globals, Prompter& prompter, QWidget* parent)
         if (!std::exchange(logTold_, true))
             setStatus("  The print log could not be written: " + why);
     };
+    // A job the printing system took and lost later is told when it says so.
+    FaxPrinter->OnJobLost = [this](TComponent*, const std::string& fax, const std::string& why) {
+        prompter_.error(this, QString::fromStdString("Error printing fax file " + fax + ": " + why));
+    };
     unpackerOwned_ = std::make_unique<TDuzFaxUnpacker>(&Components);
     DuzFaxUnpacker1 = unpackerOwned_.get();
     DuzFaxUnpacker1->SetAutoScaleMode(asDoubleHeight);

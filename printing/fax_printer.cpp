@@ -11,6 +11,7 @@
 #include <cmath>
 #include <exception>
 #include <new>
+#include <optional>
 
 using kfx::platform::MonoBitmap;
 using kfx::printing::PrintCanvas;
@@ -54,7 +55,8 @@ TDuzCustomFaxPrinter::TDuzCustomFaxPrinter(TComponent* owner, kfx::printing::Pri
     : TDuzBaseComponent(owner),
       FPrinter(printer ? printer : kfx::printing::platformPrinter()),
       FPrintDialog(dialog ? std::move(dialog) : kfx::printing::makePrintDialog()),
-      FFaxUnpacker(std::make_unique<TDuzFaxUnpacker>())
+      FFaxUnpacker(std::make_unique<TDuzFaxUnpacker>()),
+      FSpooler(kfx::printing::platformSpooler())
 {
     // Pages are drawn from their own rows, whatever their resolution: the
     // layout gives each row its true height.
@@ -259,20 +261,64 @@ void TDuzCustomFaxPrinter::SetFaxPrintProgress(TFaxPrintProgress Value)
 
 void TDuzCustomFaxPrinter::FaxPrintLog(TFaxPLCode Code, const std::string& why)
 {
+    logEntry(FFileName, Code, why);
+}
+
+void TDuzCustomFaxPrinter::logEntry(const std::string& fax, TFaxPLCode code, const std::string& why)
+{
     if (OnFaxPrintLog)
-        OnFaxPrintLog(this, Code);
+        OnFaxPrintLog(this, code);
     if (!FFaxPrinterLog)
         return;
     if (!OnLogFailed) {
-        FFaxPrinterLog->UpdateLog(Code, why);
+        FFaxPrinterLog->WriteEntry(fax, code, why);
         return;
     }
     // Told to the watcher; the print goes on.
     try {
-        FFaxPrinterLog->UpdateLog(Code, why);
+        FFaxPrinterLog->WriteEntry(fax, code, why);
     } catch (const std::exception& e) {
         OnLogFailed(this, FFaxPrinterLog->LogFileName() + ": " + e.what());
     }
+}
+
+void TDuzCustomFaxPrinter::followJob(const kfx::printing::QueuedJob& job)
+{
+    using kfx::printing::JobOutcome;
+    auto watch = std::make_shared<kfx::printing::JobWatch>(job, kfx::printing::kJobPolls);
+    kfx::printing::PrintSpooler* spooler = FSpooler;
+    spooler->Repeat(kfx::printing::kJobPollMs,
+                    [this, alive = std::weak_ptr<int>(FAlive), spooler, watch, fax = FFileName] {
+        if (alive.expired())
+            return false;
+        const kfx::printing::JobReport report = watch->Poll(*spooler);
+        // Called from the event loop, where nothing may be thrown: a log that
+        // cannot be written is told to OnLogFailed, if anyone listens.
+        try {
+            switch (report.outcome) {
+            case JobOutcome::Waiting:
+                return true;
+            case JobOutcome::Completed:
+                logEntry(fax, lcFinish, kfx::printing::describeJob(watch->Job()));
+                break;
+            case JobOutcome::Cancelled:
+                logEntry(fax, lcAborted, report.why);
+                break;
+            case JobOutcome::Lost:
+                try {
+                    logEntry(fax, lcFailed, report.why);
+                } catch (...) {
+                }
+                if (OnJobLost)
+                    OnJobLost(this, fax, report.why);
+                break;
+            case JobOutcome::Unknown:
+                break;
+            }
+        } catch (...) {
+        }
+        return false;
+    });
 }
 
 void TDuzCustomFaxPrinter::PrintAbort()
@@ -397,9 +443,15 @@ void TDuzCustomFaxPrinter::PrintFax()
     if (OnFaxPrintStatus)
         OnFaxPrintStatus(this, ppIdle);
     // Any failure before, during or after the job ends it: nothing half
-    // printed, no partial file, the window closed, the failure logged.
+    // printed, no partial file, the window closed, the failure logged. A
+    // document for a system printer is handed over only when the printing
+    // system says it took the job: the platform's print engine does not say.
+    std::optional<kfx::printing::PrintHandOver> handOver;
+    std::optional<kfx::printing::PrintHandOver::Taken> taken;
     try {
         FaxPrintLog(lcStart);
+        if (const std::string queue = p.QueueName(); !queue.empty() && FSpooler)
+            handOver.emplace(*FSpooler, queue, p.Title(), Now());
         p.BeginDoc();
         const bool portrait = p.Orientation() == kfx::printing::poPortrait;
         for (unsigned page = FirstPageToPrint; page <= LastPageToPrint; ++page) {
@@ -420,8 +472,12 @@ void TDuzCustomFaxPrinter::PrintFax()
                 return;
         }
         processMessages();
-        if (p.Printing())
-            p.EndDoc();
+        // Aborted meanwhile: logged as such, nothing handed over.
+        if (!p.Printing())
+            return;
+        p.EndDoc();
+        if (handOver)
+            taken = handOver->Confirm();
     } catch (...) {
         // An abort stops a decode with an exception: the job ends quietly.
         if (FAbortRequested && !p.Printing())
@@ -429,7 +485,17 @@ void TDuzCustomFaxPrinter::PrintFax()
         endFailedJob(failureReason(std::current_exception()));
         throw;
     }
-    FaxPrintLog(lcFinish);
+    // "finished" only for a job that is: a complete file, or a system
+    // printer's job the printing system reports printed. A job waiting in
+    // its queue is followed, and its end logged when the system tells it.
+    if (!taken || taken->report.outcome == kfx::printing::JobOutcome::Completed) {
+        FaxPrintLog(lcFinish, taken ? kfx::printing::describeJob(taken->job) : std::string());
+    } else if (taken->report.outcome == kfx::printing::JobOutcome::Cancelled) {
+        FaxPrintLog(lcAborted, taken->report.why);
+    } else {
+        followJob(taken->job);
+        FaxPrintLog(lcQueued, kfx::printing::describeJob(taken->job));
+    }
     FFaxPrintProgress = ppIdle;
     if (FStatusDisplay)
         FStatusDisplay->UpdateDisplay(false, true);

@@ -6,6 +6,7 @@
 #include "errors/exceptions.h"
 #include "export/fax_unpacker.h"
 #include "printing/print_device.h"
+#include "printing/print_queue.h"
 
 #include <ctime>
 #include <functional>
@@ -14,7 +15,9 @@
 
 enum TFaxPrintScale { psNone = 0, psFitToPage = 1 };
 enum TFaxPrintProgress { ppIdle = 0, ppComposing = 1, ppRendering = 2, ppSubmitting = 3, ppConverting = 4 };
-enum TFaxPLCode { lcStart = 0, lcFinish = 1, lcAborted = 2, lcFailed = 3 };
+// lcQueued: a system printer's queue took the document; whether it prints
+// is logged later, when the printing system tells.
+enum TFaxPLCode { lcStart = 0, lcFinish = 1, lcAborted = 2, lcFailed = 3, lcQueued = 4 };
 
 using TFaxPrnNextPageEvent = std::function<void(TComponent* Sender, std::uint16_t CP, std::uint16_t TP)>;
 using TFaxPLEvent = std::function<void(TComponent* Sender, TFaxPLCode FaxPLCode)>;
@@ -43,7 +46,8 @@ private:
 class TDuzFaxPrinterMargin : public TDuzCustomFaxPrinterMargin {};
 
 // The print log: one line when a print starts, one and an empty line when it
-// ends.
+// ends (for a system printer: when its queue took the job, then a line and
+// an empty line when the printing system says the job ended).
 class TDuzCustomFaxPrinterLog : public TDuzBaseComponent {
 public:
     explicit TDuzCustomFaxPrinterLog(TComponent* owner = nullptr) : TDuzBaseComponent(owner)
@@ -53,9 +57,13 @@ public:
 
     const std::string& LogFileName() const { return FLogFileName; }
     void SetLogFileName(const std::string& Value) { FLogFileName = Value; }
-    // Appends the entry of Code, a failure with its reason `Why`; file
-    // errors raise EInOutError.
+    // Appends the entry of Code for the printer's fax, with `Why` (a
+    // failure's reason, the job a queue took) when given; file errors raise
+    // EInOutError.
     virtual void UpdateLog(TFaxPLCode Code, const std::string& Why);
+    // The same for `FaxName`: a job's end comes when the printer may hold
+    // another fax.
+    virtual void WriteEntry(const std::string& FaxName, TFaxPLCode Code, const std::string& Why);
 
     TDuzCustomFaxPrinter* FaxPrinter = nullptr;
     // The clock of the entries; replaceable for tests.
@@ -115,6 +123,15 @@ public:
     // (the log's name and why) and the print goes on; without one the
     // failure is raised.
     std::function<void(TComponent* Sender, const std::string& Message)> OnLogFailed;
+    // A job a system printer's queue took and the printing system lost
+    // later (aborted, cancelled by others, the printer stopped with it):
+    // the fax and why. Already in the log as failed.
+    std::function<void(TComponent* Sender, const std::string& FileName, const std::string& Why)> OnJobLost;
+
+    // The printing system asked whether it took a job for a system printer
+    // and what became of it; the platform's unless set. None: not asked.
+    kfx::printing::PrintSpooler* Spooler() const { return FSpooler; }
+    void SetSpooler(kfx::printing::PrintSpooler* Value) { FSpooler = Value; }
 
     // ---- Public properties ----
     std::uint16_t TotalPages = 0;
@@ -158,6 +175,10 @@ private:
     void printPage(std::uint16_t page);
     // Ends a job that failed: discarded, logged, its window closed.
     void endFailedJob(const std::string& why);
+    void logEntry(const std::string& fax, TFaxPLCode code, const std::string& why);
+    // Asks the printing system now and then what became of a queued job,
+    // and logs and tells its end.
+    void followJob(const kfx::printing::QueuedJob& job);
 
     kfx::printing::Printer* FPrinter;
     std::unique_ptr<kfx::printing::PrintDialog> FPrintDialog;
@@ -171,6 +192,9 @@ private:
     TFaxPrintScale FPrintScale = psFitToPage;
     TFaxPrintProgress FFaxPrintProgress = ppIdle;
     bool FAbortRequested = false;
+    kfx::printing::PrintSpooler* FSpooler;
+    // Followed jobs check it: no report reaches a printer that is gone.
+    std::shared_ptr<int> FAlive = std::make_shared<int>(0);
 };
 
 class TDuzFaxPrinter : public TDuzCustomFaxPrinter {

@@ -67,6 +67,9 @@ public:
     virtual PrintCanvas& Canvas() = 0;
     // The file the next job is written to, when it goes to a file.
     virtual std::string OutputFileName() const { return {}; }
+    // The system printer's queue the next job goes to; empty when it goes
+    // to a file or a preview.
+    virtual std::string QueueName() const { return {}; }
     // The name to offer when the user prints to a file; empty for none.
     virtual void ProposeOutputFile(const std::string&) {}
 };

@@ -63,13 +63,18 @@ StatusTexts statusTexts(const TDuzCustomFaxPrinter& printer)
 
 void TDuzCustomFaxPrinterLog::UpdateLog(TFaxPLCode Code, const std::string& Why)
 {
+    WriteEntry(FaxPrinter ? FaxPrinter->FileName() : std::string(), Code, Why);
+}
+
+void TDuzCustomFaxPrinterLog::WriteEntry(const std::string& FaxName, TFaxPLCode Code, const std::string& Why)
+{
     if (FLogFileName.empty())
         return;
-    static const char* const kVerbs[] = {" started at ", " finished at ", " aborted at ", " failed at "};
-    std::string entry = "Printing " + (FaxPrinter ? FaxPrinter->FileName() : std::string()) +
-                        kVerbs[Code] + kfx::printing::logDateTime(Now());
-    // A failure says why, so that the log alone tells what went wrong.
-    if (Code == lcFailed && !Why.empty())
+    static const char* const kVerbs[] = {" started at ", " finished at ", " aborted at ", " failed at ", " queued at "};
+    std::string entry = "Printing " + FaxName + kVerbs[Code] + kfx::printing::logDateTime(Now());
+    // A failure says why, and a job in a queue which one it is, so that the
+    // log alone tells what went wrong.
+    if (!Why.empty())
         entry += ": " + Why;
     entry += "\n";
     if (Code != lcStart)

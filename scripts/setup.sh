@@ -30,7 +30,7 @@ packages=(build-essential cmake pkg-config googletest libgtest-dev libgmock-dev 
           qt6-base-dev fonts-dejavu-core xvfb xauth x11-apps poppler-utils
           libbenchmark-dev libtiff-tools time help2man dpkg-dev
           desktop-file-utils shared-mime-info xdotool
-          libtiff-dev zlib1g-dev libpng-dev
+          libtiff-dev zlib1g-dev libpng-dev libcups2-dev
           nlohmann-json3-dev parallel
           appstream
           "${extra[@]}")

@@ -1,6 +1,7 @@
 #include "printing/qt/qt_printer.h"
 
 #include "errors/exceptions.h"
+#include "printing/qt/qt_print_spooler.h"
 #include "viewer/qt/mono_image.h"
 
 #include <QApplication>
@@ -107,6 +108,14 @@ std::string QtPrinter::OutputFileName() const
     if (printer_.outputFormat() != QPrinter::PdfFormat)
         return {};
     return (target_.isEmpty() ? printer_.outputFileName() : target_).toLocal8Bit().toStdString();
+}
+
+std::string QtPrinter::QueueName() const
+{
+    // A preview's printer draws on the screen, and a PDF goes to a file.
+    if (!owned_ || printer_.outputFormat() != QPrinter::NativeFormat || !printer_.outputFileName().isEmpty())
+        return {};
+    return printer_.printerName().toStdString();
 }
 
 void QtPrinter::BeginDoc()
@@ -248,6 +257,7 @@ bool QtPrintDialog::Execute()
 
 namespace {
 QtPrinter* gQtPrinter = nullptr;
+std::unique_ptr<QtPrintSpooler> gSpooler;
 std::unique_ptr<PrintDialog> makeQtDialog()
 {
     return gQtPrinter ? std::make_unique<QtPrintDialog>(*gQtPrinter) : nullptr;
@@ -259,6 +269,11 @@ void installQtPrinting(QtPrinter* printer)
     gQtPrinter = printer;
     setPlatformPrinter(printer);
     setPrintDialogFactory(printer ? makeQtDialog : nullptr);
+    if (!printer)
+        gSpooler.reset();
+    else if (!gSpooler)
+        gSpooler = std::make_unique<QtPrintSpooler>();
+    setPlatformSpooler(gSpooler.get());
 }
 
 } // namespace kfx::printing

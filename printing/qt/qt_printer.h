@@ -55,6 +55,8 @@ public:
     int PageHeight() const override;
     PrintCanvas& Canvas() override { return canvas_; }
     std::string OutputFileName() const override;
+    // The system printer chosen, when the document goes to one.
+    std::string QueueName() const override;
 
     QPrinter& qprinter() { return printer_; }
     // Where Print to File writes unless the user says otherwise (made
@@ -90,8 +92,10 @@ private:
     QtPrinter& printer_;
 };
 
-// Makes `printer` the process printer, with its dialogs; null removes it.
-// The printer must outlive its use (it lives beside the application object).
+// Makes `printer` the process printer, with its dialogs and the printing
+// system that jobs for system printers are confirmed with and followed
+// through; null removes them. The printer must outlive its use (it lives
+// beside the application object).
 void installQtPrinting(QtPrinter* printer);
 
 } // namespace kfx::printing

@@ -6,6 +6,7 @@
 #include "test_support.h"
 #include "printing/qt/qt_printer.h"
 #include "viewer/viewer.h"
+#include "../printing/fake_spooler.h"
 #include "../printing/recording_printer.h"
 
 #include <QApplication>
@@ -791,6 +792,61 @@ private slots:
         QCOMPARE(device.bitmaps().size(), 6u);
         QVERIFY(f.statusText().startsWith("  The print log could not be written: "));
         std::filesystem::remove(log);
+        kfx::printing::setPlatformPrinter(nullptr);
+    }
+
+    // A system printer's job: one the printing system did not take fails
+    // the print (the message box, the log); one it took and lost later is
+    // told when it says so, and logged as failed.
+    void printJobsThePrintingSystemRefusesOrLoses()
+    {
+        using kfx::printing::JobState;
+        RecordingPrinter device;
+        device.queue = "office";
+        FakeSpooler spooler;
+        kfx::printing::setPlatformPrinter(&device);
+        kfx::printing::setPlatformSpooler(&spooler);
+        auto s = opened(threePages);
+        TViewForm& f = *s->form;
+        const std::string log = dir.path("state/kestrixfax/FAXPRINT.LOG");
+        std::filesystem::remove(log);
+        auto logText = [&] {
+            std::ifstream in(log, std::ios::binary);
+            return std::string((std::istreambuf_iterator<char>(in)), {});
+        };
+
+        spooler.answerJobs(FakeSpooler::unreachable());
+        f.PrintItem->trigger();
+        const std::string refused = "the printing system did not take the job (the print service is not running "
+                                    "or cannot be reached): check that it is running and that the printer is set "
+                                    "up, then print again";
+        QCOMPARE(s->prompter.exceptions,
+                 QStringList{QString::fromStdString("Error printing fax file " + threePages + ": " + refused)});
+        QVERIFY(!f.PrinterStatus->DisplayVisible());
+        QVERIFY2(logText().find(threePages + " failed at ") != std::string::npos, logText().c_str());
+        QVERIFY2(logText().find(": " + refused + "\n") != std::string::npos, logText().c_str());
+        QVERIFY(logText().find(" finished at ") == std::string::npos);
+
+        spooler.answerJobs({});
+        device.handOver = [&] {
+            spooler.answerJobs({kfx::printing::SpoolerAnswer::Ok, {}, {spooledJob(12, "three.apf")}});
+        };
+        f.PrintItem->trigger();
+        QCOMPARE(s->prompter.exceptions.size(), 1);
+        QCOMPARE(spooler.polls.size(), std::size_t{1});
+        QVERIFY(logText().find(": job 12 on printer \"office\"\n") != std::string::npos);
+        spooler.answerJobs(
+            {kfx::printing::SpoolerAnswer::Ok, {}, {spooledJob(12, "three.apf", JobState::Aborted)}});
+        QVERIFY(!spooler.polls[0]());
+        const std::string lost = "the printing system aborted job 12 on printer \"office\": check the printer and "
+                                 "print again";
+        QCOMPARE(s->prompter.errors,
+                 QStringList{QString::fromStdString("Error printing fax file " + threePages + ": " + lost)});
+        QVERIFY2(logText().find(threePages + " failed at ") != logText().rfind(threePages + " failed at "),
+                 logText().c_str());
+        QVERIFY(logText().find(": " + lost + "\n") != std::string::npos);
+        QVERIFY(logText().find(" finished at ") == std::string::npos);
+        kfx::printing::setPlatformSpooler(nullptr);
         kfx::printing::setPlatformPrinter(nullptr);
     }
 

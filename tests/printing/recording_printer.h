@@ -4,6 +4,7 @@
 
 #include "printing/fax_printer.h"
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -76,12 +77,19 @@ public:
             throw std::runtime_error("The printer could not start the document");
         printing = true;
     }
+    // A system printer's queue the document goes to, and what the platform
+    // does with it at the end (hands it to the printing system, or fails to).
+    std::string queue;
+    std::function<void()> handOver;
+    std::string QueueName() const override { return queue; }
     void EndDoc() override
     {
         calls.push_back("EndDoc");
         printing = false;
         if (failEnd)
             throw std::runtime_error("out.pdf: Disk full");
+        if (handOver)
+            handOver();
     }
     void NewPage() override
     {
