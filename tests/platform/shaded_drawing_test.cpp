@@ -157,13 +157,13 @@ TEST(ShadedDrawing, APartPaintedAloneMatchesTheWhole)
         {"one half", {1, 2}, {1, 2}},
         {"3/7 across, doubled down", {3, 7}, {2, 1}},
     };
-    const PixelRect parts[] = {{0, 0, 160, 7}, {0, 7, 53, 120}, {53, 7, 54, 120}, {54, 7, 160, 61},
+    const PixelRect strips[] = {{0, 0, 160, 7}, {0, 7, 53, 120}, {53, 7, 54, 120}, {54, 7, 160, 61},
                                {54, 61, 131, 120}, {131, 61, 160, 120}};
     for (const Scale& s : scales) {
         Painting whole(160, 120), pieces(160, 120);
         drawMonoShaded(whole.surface, {0, 0, 160, 120}, *image, 37, 11, s.h, s.v, 0x102030, 0xF0E0D0);
-        for (const PixelRect& part : parts)
-            drawMonoShaded(pieces.surface, part, *image, 37, 11, s.h, s.v, 0x102030, 0xF0E0D0);
+        for (const PixelRect& strip : strips)
+            drawMonoShaded(pieces.surface, strip, *image, 37, 11, s.h, s.v, 0x102030, 0xF0E0D0);
         for (int y = 0; y < 120; ++y)
             for (int x = 0; x < 160; ++x)
                 ASSERT_EQ(pieces.at(x, y), whole.at(x, y)) << s.name << " at " << x << "," << y;
