@@ -1,6 +1,8 @@
-// The viewer: turning a page, painting a 1280 x 800 view at several scales,
+// The viewer: turning a page, painting a 1280 x 800 view at several scales
+// (27 and 38 % are not whole fractions: every pixel has fractional edges),
 // and the first page of a fax decoded, turned and painted at 50 %.
 #include "bench/bench_support.h"
+#include "bench/null_host.h"
 #include "viewer/viewer.h"
 #include "viewer/rotation.h"
 
@@ -9,27 +11,6 @@
 #include <vector>
 
 namespace {
-
-// A window that does nothing but report its size.
-struct NullHost : ViewerHost {
-    TViewerPoint clientSize() override { return {1280, 800}; }
-    void setScrollRange(ScrollBar, int) override {}
-    void setScrollPos(ScrollBar, int) override {}
-    void scrollContents(int, int) override {}
-    void invalidate(const TViewerRect*) override {}
-    void update() override {}
-    void setCapture(bool) override {}
-    void startTimer(int, int) override {}
-    void stopTimer(int) override {}
-    TViewerPoint cursorPos() override { return {}; }
-    int setCursor(int c) override { return c; }
-    void postMessage(unsigned, WPARAM, LPARAM) override {}
-    LRESULT sendMessage(unsigned, WPARAM, LPARAM) override { return 0; }
-    bool setClipboardBitmap(std::unique_ptr<kfx::platform::MonoBitmap>) override { return true; }
-    void acceptDrops(bool) override {}
-    void drawText(kfx::platform::RgbSurface&, int, int, const std::string&) override {}
-    LRESULT defWindowProc(unsigned, WPARAM, LPARAM) override { return 0; }
-};
 
 TMemoryBitmapDesc firstPage()
 {
@@ -67,7 +48,7 @@ void BM_Paint(benchmark::State& state)
     for (auto _ : state)
         viewer.vPaint(surface, {0, 0, 1280, 800});
 }
-BENCHMARK(BM_Paint)->Arg(25)->Arg(50)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Paint)->Arg(25)->Arg(27)->Arg(38)->Arg(50)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond);
 
 // What a user waits for: open, turn a quarter, paint at 50 %.
 void BM_FirstPageView(benchmark::State& state)

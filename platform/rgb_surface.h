@@ -56,10 +56,18 @@ struct ScaleMap {
 void drawMonoScaled(RgbSurface& s, PixelRect dst, const MonoBitmap& image, std::int64_t originX,
                     std::int64_t originY, ScaleMap h, ScaleMap v, Rgb fore, Rgb back);
 
-// As drawMonoScaled, but each surface pixel shows the share of 0 bits among
-// the image pixels it covers as a colour between `back` and `fore`: a
+// As drawMonoScaled, but each surface pixel shows the share of 0 bits in the
+// part of the image it covers as a colour between `back` and `fore`: a
 // reduced view shows halftones and thin lines as grey rather than as solid
-// black or nothing. A pixel that covers one image pixel is `fore` or `back`.
+// black or nothing. Image pixels count by the part of that footprint they
+// cover, fractions at its edges included, and at ratios other than whole
+// fractions (1/2, 1/3, ...) the edges are softened by a quarter of its
+// width, which keeps low the slow ripple (moire) that a halftone's pattern
+// beats into against the pixel grid.
+// A footprint all of one colour is exactly `fore` or `back`; along an axis
+// that is enlarged, a pixel shows the one image pixel it falls in. A pixel
+// depends on its position under the maps alone, never on `dst`: a part
+// painted alone matches the same part of a whole paint.
 void drawMonoShaded(RgbSurface& s, PixelRect dst, const MonoBitmap& image, std::int64_t originX,
                     std::int64_t originY, ScaleMap h, ScaleMap v, Rgb fore, Rgb back);
 

@@ -1,6 +1,7 @@
 #include "printing/qt/qt_printer.h"
 
 #include "errors/exceptions.h"
+#include "platform/rgb_surface.h"
 #include "printing/qt/qt_print_spooler.h"
 #include "viewer/qt/mono_image.h"
 
@@ -11,10 +12,13 @@
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QLineEdit>
+#include <QPaintEngine>
 #include <QDialogButtonBox>
 #include <QPrintDialog>
 #include <QPushButton>
 #include <QPrinterInfo>
+#include <QScreen>
+#include <QtMath>
 
 namespace kfx::printing {
 
@@ -59,6 +63,31 @@ void QtPrintCanvas::LineTo(int x, int y)
     pen_ = QPoint(x, y);
 }
 
+namespace {
+
+// The page as a print preview shows it at full size on the screen: reduced
+// by the viewer's filter to the device pixels it covers there, a grey a
+// pixel; null when that is no reduction.
+QImage previewImage(const kfx::platform::MonoBitmap& bitmap, QSizeF printed, int printerDpi)
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const double screenDpi = screen ? screen->logicalDotsPerInchY() * screen->devicePixelRatio() : 96.0;
+    const int width = std::max(1, qCeil(printed.width() * screenDpi / printerDpi));
+    const int height = std::max(1, qCeil(printed.height() * screenDpi / printerDpi));
+    if (width >= static_cast<int>(bitmap.width()) && height >= static_cast<int>(bitmap.height()))
+        return {};
+    QImage image(width, height, QImage::Format_RGB32);
+    kfx::platform::RgbSurface surface{reinterpret_cast<kfx::platform::Rgb*>(image.bits()), width, height,
+                                      static_cast<int>(image.bytesPerLine() / 4)};
+    kfx::platform::drawMonoShaded(surface, {0, 0, width, height}, bitmap, 0, 0,
+                                  {static_cast<unsigned>(width), bitmap.width()},
+                                  {static_cast<unsigned>(height), bitmap.height()}, kfx::platform::kBlack,
+                                  kfx::platform::kWhite);
+    return image.convertToFormat(QImage::Format_Grayscale8);
+}
+
+} // namespace
+
 void QtPrintCanvas::StretchBitmap(int left, int top, int width, int height, const kfx::platform::MonoBitmap& bitmap,
                                   const PrintRect& clip)
 {
@@ -66,7 +95,20 @@ void QtPrintCanvas::StretchBitmap(int left, int top, int width, int height, cons
         return;
     painter_.save();
     painter_.setClipRect(QRect(clip.Left, clip.Top, clip.Right - clip.Left, clip.Bottom - clip.Top));
-    painter_.drawImage(QRect(left, top, width, height), kfx::qt::toQImage(bitmap));
+    const QRect target(left, top, width, height);
+    // A print preview records the page to show it scaled down on a screen,
+    // where the page image scaled without smoothing loses thin lines and
+    // turns halftones into patterns: it gets the greys the viewer shows,
+    // drawn smoothly. A printer or a PDF file gets the page image whole.
+    const QImage grey = painter_.paintEngine()->type() == QPaintEngine::Picture
+                            ? previewImage(bitmap, target.size(), printer_.resolution())
+                            : QImage();
+    if (grey.isNull()) {
+        painter_.drawImage(target, kfx::qt::toQImage(bitmap));
+    } else {
+        painter_.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter_.drawImage(target, grey);
+    }
     painter_.restore();
 }
 
