@@ -10,6 +10,7 @@
 #include "export/fax_damage.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QGuiApplication>
 #include <QIntValidator>
@@ -17,6 +18,7 @@
 #include <QScreen>
 #include <QEvent>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QStyle>
 #include <QLabel>
@@ -164,6 +166,27 @@ TViewForm::TViewForm(AppGlobals& globals, Prompter& prompter, QWidget* parent)
     PageCountText->setObjectName("PageCountText");
     pages->addWidget(PageCountText);
     connect(PageBox, &QLineEdit::returnPressed, this, [this] { guarded([this] { goToTypedPage(); }); });
+    pages->addSeparator();
+    ZoomBox = new QComboBox(pages);
+    ZoomBox->setObjectName("ZoomBox");
+    ZoomBox->setEditable(true);
+    ZoomBox->setInsertPolicy(QComboBox::NoInsert);
+    ZoomBox->setCompleter(nullptr); // a typed "1" is not to become "125%" by itself
+    for (int preset : kfx::app::kZoomPresets)
+        ZoomBox->addItem(QString::fromStdString(kfx::app::zoomText(preset)));
+    ZoomBox->insertSeparator(ZoomBox->count());
+    ZoomBox->addItem(kfx::app::kFitWidthText);
+    ZoomBox->addItem(kfx::app::kFitPageText);
+    ZoomBox->setMinimumContentsLength(9);
+    ZoomBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    ZoomBox->setToolTip("Zoom: choose one, or type a percentage from 25 to 400 and press Enter");
+    pages->addWidget(ZoomBox);
+    // A choice from the list; Enter in the box is taken by the event filter,
+    // so that a typed text is judged once, whether it names an item or not.
+    connect(ZoomBox, &QComboBox::activated, this,
+            [this](int index) { guarded([&] { zoomBoxEntered(ZoomBox->itemText(index)); }); });
+    ZoomBox->installEventFilter(this);
+    ZoomBox->lineEdit()->installEventFilter(this);
     readSettings();
     fillRecentMenu();
     showFaxState();
@@ -219,20 +242,22 @@ void TViewForm::UncheckRotateItems()
 
 void TViewForm::SetZoomPercent(int percent)
 {
-    if (percent == CurrentPercent)
-        return;
-    CurrentPercent = percent;
-    if (percent == 100) {
-        FaxViewer->SetScaling(false);
-    } else {
-        FaxViewer->BeginUpdate();
-        FaxViewer->SetScaling(true);
-        FaxViewer->SetHorizMult(static_cast<std::uint32_t>(percent));
-        FaxViewer->SetHorizDiv(100);
-        FaxViewer->SetVertMult(static_cast<std::uint32_t>(percent));
-        FaxViewer->SetVertDiv(100);
-        FaxViewer->EndUpdate();
+    if (percent != CurrentPercent) {
+        CurrentPercent = percent;
+        if (percent == 100) {
+            FaxViewer->SetScaling(false);
+        } else {
+            FaxViewer->BeginUpdate();
+            FaxViewer->SetScaling(true);
+            FaxViewer->SetHorizMult(static_cast<std::uint32_t>(percent));
+            FaxViewer->SetHorizDiv(100);
+            FaxViewer->SetVertMult(static_cast<std::uint32_t>(percent));
+            FaxViewer->SetVertDiv(100);
+            FaxViewer->EndUpdate();
+        }
     }
+    // The check mark follows even when the zoom stays: an item picked again
+    // has just unchecked itself.
     UncheckZoomItems();
     QAction* check = OtherSizeItem;
     switch (percent) {
@@ -245,7 +270,16 @@ void TViewForm::SetZoomPercent(int percent)
     default: break;
     }
     check->setChecked(true);
-    ZoomText->setText(QString("%1%").arg(percent));
+    showZoom();
+}
+
+void TViewForm::showZoom()
+{
+    const bool open = !FaxViewer->FileName().empty() && CurrentPercent > 0;
+    const QString text = open ? QString::fromStdString(kfx::app::zoomText(CurrentPercent)) : QString();
+    ZoomText->setText(text);
+    if (ZoomBox)
+        ZoomBox->setEditText(text);
 }
 
 bool TViewForm::SaveDefaultDirectory(const std::string& folder)
@@ -375,9 +409,10 @@ void TViewForm::showFaxState()
     PageBox->setEnabled(open);
     PageBox->setText(open ? QString::number(FaxViewer->ActivePage()) : QString());
     PageCountText->setText(open ? QString(" of %1 ").arg(FaxViewer->NumPages()) : QString());
+    ZoomBox->setEnabled(open);
     // No fax, no zoom to tell of; the next fax's fit sets it again.
     if (!open)
-        ZoomText->clear();
+        showZoom();
 }
 
 void TViewForm::followFaxInPrinter(const std::string& name)
@@ -581,20 +616,18 @@ void TViewForm::DefaultDirectory1Click()
 
 void TViewForm::ZoomInItemClick()
 {
-    const int next = kfx::app::zoomInStep(CurrentPercent);
-    if (next > kfx::app::kMaxPercent)
-        prompter_.beep();
+    if (const int next = kfx::app::zoomInStep(CurrentPercent))
+        zoomAtCentre(next);
     else
-        zoomAbout(next, FaxViewer->viewport()->rect().center());
+        prompter_.beep();
 }
 
 void TViewForm::ZoomOutItemClick()
 {
-    const int next = kfx::app::zoomOutStep(CurrentPercent);
-    if (next < kfx::app::kMinPercent)
-        prompter_.beep();
+    if (const int next = kfx::app::zoomOutStep(CurrentPercent))
+        zoomAtCentre(next);
     else
-        zoomAbout(next, FaxViewer->viewport()->rect().center());
+        prompter_.beep();
 }
 
 void TViewForm::OtherSizeItemClick()
@@ -602,7 +635,24 @@ void TViewForm::OtherSizeItemClick()
     TPercentForm dialog(this, prompter_);
     if (dialog.exec() == QDialog::Accepted)
         if (const auto value = kfx::app::parseInteger(dialog.PercentEdit->text().toStdString()))
-            chooseZoom(static_cast<int>(*value));
+            zoomAtCentre(static_cast<int>(*value));
+}
+
+void TViewForm::zoomBoxEntered(const QString& text)
+{
+    const kfx::app::ZoomEntry entry = kfx::app::zoomEntry(text.toStdString());
+    switch (entry.kind) {
+    case kfx::app::ZoomEntry::Kind::Percent: zoomAtCentre(entry.percent); break;
+    case kfx::app::ZoomEntry::Kind::FitWidth: setFitMode(FitMode::Width); break;
+    case kfx::app::ZoomEntry::Kind::FitPage: setFitMode(FitMode::Page); break;
+    case kfx::app::ZoomEntry::Kind::Refused:
+        showZoom();
+        prompter_.error(this, QString::fromStdString(entry.message));
+        break;
+    }
+    // A fit that gives the zoom already shown sets nothing: the box still
+    // shows the figure, not the fit's name.
+    showZoom();
 }
 
 void TViewForm::SetRotationItem(TViewerRotation rotation, QAction* item)
@@ -611,6 +661,12 @@ void TViewForm::SetRotationItem(TViewerRotation rotation, QAction* item)
     UncheckRotateItems();
     item->setChecked(true);
     applyFit();
+}
+
+void TViewForm::turn(int quarters)
+{
+    const int next = ((static_cast<int>(FaxViewer->Rotation()) + quarters) % 4 + 4) % 4;
+    SetRotationItem(static_cast<TViewerRotation>(next), rotateGroup()[next]);
 }
 
 void TViewForm::FitWidthItemClick()
@@ -635,6 +691,11 @@ void TViewForm::chooseZoom(int percent)
     FitWidthItem->setChecked(false);
     FitPageItem->setChecked(false);
     SetZoomPercent(percent);
+}
+
+void TViewForm::zoomAtCentre(int percent)
+{
+    zoomAbout(percent, FaxViewer->viewport()->rect().center());
 }
 
 void TViewForm::zoomAbout(int percent, QPoint at)
@@ -684,6 +745,26 @@ void TViewForm::applyFit()
 
 bool TViewForm::eventFilter(QObject* watched, QEvent* event)
 {
+    // The box hands its keys and focus to its line edit without filters: both
+    // are watched, whichever gets them.
+    if (ZoomBox && (watched == ZoomBox || watched == ZoomBox->lineEdit())) {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                guarded([&] { zoomBoxEntered(ZoomBox->lineEdit()->text()); });
+                FaxViewer->setFocus();
+                return true;
+            }
+            if (key == Qt::Key_Escape) {
+                showZoom();
+                FaxViewer->setFocus();
+                return true;
+            }
+        } else if (event->type() == QEvent::FocusOut) {
+            showZoom(); // a text left unentered is not the zoom
+        }
+        return QMainWindow::eventFilter(watched, event);
+    }
     // A fit follows the window's size, once the layout has settled.
     if (watched == FaxViewer && event->type() == QEvent::Resize && fitMode_ != FitMode::None)
         QTimer::singleShot(0, this, [this] { guarded([this] { applyFit(); }); });

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -33,6 +34,9 @@ public:
     // The page box of the toolbar: type a number, Enter goes there.
     QLineEdit* PageBox;
     QLabel* PageCountText; // "of N"
+    // The zoom box of the toolbar: the zoom shown (a fit's too), its presets
+    // and the two fits to choose, or a percentage to type.
+    QComboBox* ZoomBox = nullptr;
     QAction* GoToPageItem;
     QAction* PageThumbnailsItem; // shows or hides the side panel
     kfx::app::PageThumbnails* Thumbnails;
@@ -47,6 +51,7 @@ public:
     QAction *ZoomInItem, *ZoomOutItem, *N25PercentItem, *N50PercentItem, *N75PercentItem,
         *N100PercentItem, *N200PercentItem, *N400PercentItem, *OtherSizeItem;
     QAction *NoRotateItem, *Rotate90Item, *Rotate180Item, *Rotate270Item;
+    QAction *RotateLeftItem, *RotateRightItem; // a quarter turn from the one shown
     QAction* WhitespaceCompOption;
     QAction *FitWidthItem, *FitPageItem, *InvertColorsItem;
     QAction *PrevPage, *NextPage, *Open1, *Clo1, *Print1;
@@ -97,6 +102,9 @@ public:
     void ZoomOutItemClick();
     void OtherSizeItemClick();
     void SetRotationItem(TViewerRotation rotation, QAction* item);
+    // A quarter turn clockwise (1) or counter-clockwise (-1) from the
+    // rotation shown.
+    void turn(int quarters);
     void WhitespaceCompOptionClick();
     void SelectAllItemClick() { FaxViewer->SelectImage(); }
     // ---- Convert and print commands ----
@@ -175,6 +183,15 @@ private:
     void goToTypedPage();
     // A zoom the user picks: any fit mode ends.
     void chooseZoom(int percent);
+    // A zoom picked from a menu or the zoom box: the page point at the
+    // view's centre stays there.
+    void zoomAtCentre(int percent);
+    // What the zoom box was given, typed or chosen; a text it cannot take
+    // is refused with the range it takes.
+    void zoomBoxEntered(const QString& text);
+    // The zoom box and the status line's figure show the zoom; without a
+    // fax, nothing.
+    void showZoom();
     // Zooms keeping the page point at the viewport point `at` where it is
     // (the mouse for the wheel, the view's centre for the keys).
     void zoomAbout(int percent, QPoint at);

@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QDir>
 #include <QFile>
@@ -338,11 +339,18 @@ private slots:
         f.N50PercentItem->trigger(); // a zoom picked: the fit ends
         QCOMPARE(f.fitMode(), TViewForm::FitMode::None);
         QVERIFY(!f.FitWidthItem->isChecked());
+        // Zoom In and Out step through the zoom box's presets.
+        f.ZoomInItem->trigger();
+        QCOMPARE(f.CurrentPercent, 67);
+        QCOMPARE(f.ZoomText->text(), QString("67%"));
+        QCOMPARE(f.ZoomBox->currentText(), QString("67%"));
+        QVERIFY(f.OtherSizeItem->isChecked());
         f.ZoomInItem->trigger();
         QCOMPARE(f.CurrentPercent, 75);
-        QCOMPARE(f.ZoomText->text(), QString("75%"));
         QVERIFY(f.N75PercentItem->isChecked());
         f.N50PercentItem->trigger();
+        f.ZoomOutItem->trigger();
+        QCOMPARE(f.CurrentPercent, 33);
         f.ZoomOutItem->trigger();
         QCOMPARE(f.CurrentPercent, 25);
         f.ZoomOutItem->trigger();
@@ -351,12 +359,122 @@ private slots:
         f.N400PercentItem->trigger();
         f.ZoomInItem->trigger();
         QCOMPARE(s->prompter.beeps, 2);
-        f.N100PercentItem->trigger();
+        // Ctrl+0: the actual size.
+        QTest::keyClick(&f, Qt::Key_0, Qt::ControlModifier);
+        QCOMPARE(f.CurrentPercent, 100);
+        QVERIFY(f.N100PercentItem->isChecked());
         QVERIFY(!f.FaxViewer->Scaling());
         f.ZoomInItem->trigger();
         QCOMPARE(f.CurrentPercent, 125);
         QVERIFY(f.OtherSizeItem->isChecked());
         QCOMPARE(f.FaxViewer->Viewer()->ScaledWidth, 1728 * 125 / 100);
+        // From a fit between presets, the next preset on either side.
+        f.resize(700, 500);
+        QTest::qWait(20);
+        f.FitWidthItem->trigger();
+        const int fitted = f.CurrentPercent;
+        QVERIFY(fitted > 25 && fitted < 50);
+        f.ZoomOutItem->trigger();
+        QCOMPARE(f.CurrentPercent, fitted >= 34 ? 33 : 25);
+        f.FitWidthItem->trigger();
+        f.ZoomInItem->trigger();
+        QCOMPARE(f.CurrentPercent, fitted >= 33 ? 50 : 33);
+    }
+
+    // The toolbar's zoom box: it shows the zoom (a fit's too), takes a
+    // preset or a fit from its list, and a typed percentage from 25 to 400.
+    void zoomBox()
+    {
+        auto s = opened(onePage);
+        TViewForm& f = *s->form;
+        QComboBox* box = f.ZoomBox;
+        QVERIFY(box->isEnabled());
+        QCOMPARE(f.fitMode(), TViewForm::FitMode::Width);
+        QCOMPARE(box->currentText(), QString("%1%").arg(f.CurrentPercent));
+        // Chosen from the list.
+        const int at200 = box->findText("200%");
+        QVERIFY(at200 >= 0);
+        box->setCurrentIndex(at200);
+        emit box->activated(at200);
+        QCOMPARE(f.CurrentPercent, 200);
+        QCOMPARE(f.fitMode(), TViewForm::FitMode::None);
+        QVERIFY(f.N200PercentItem->isChecked());
+        const int fitPage = box->findText("Fit Page");
+        box->setCurrentIndex(fitPage);
+        emit box->activated(fitPage);
+        QCOMPARE(f.fitMode(), TViewForm::FitMode::Page);
+        QVERIFY(f.FitPageItem->isChecked());
+        QCOMPARE(box->currentText(), QString("%1%").arg(f.CurrentPercent));
+        // Typed, with Enter.
+        auto type = [&](const QString& text) {
+            box->setFocus();
+            box->lineEdit()->selectAll();
+            QTest::keyClicks(box, text);
+            QTest::keyClick(box, Qt::Key_Return);
+        };
+        type("150");
+        QCOMPARE(f.CurrentPercent, 150);
+        QCOMPARE(f.fitMode(), TViewForm::FitMode::None);
+        QCOMPARE(box->currentText(), QString("150%"));
+        QCOMPARE(f.ZoomText->text(), QString("150%"));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(f.FaxViewer));
+        type("fit width");
+        QCOMPARE(f.fitMode(), TViewForm::FitMode::Width);
+        const int fitted = f.CurrentPercent;
+        QCOMPARE(box->currentText(), QString("%1%").arg(fitted));
+        type("300%"); // a preset's text: taken once
+        QCOMPARE(f.CurrentPercent, 300);
+        QVERIFY(s->prompter.errors.isEmpty());
+        // Outside the range, or no zoom: refused with the range, and the box
+        // shows the zoom again.
+        for (const char* refused : {"401", "24%", "big"}) {
+            type(refused);
+            QCOMPARE(f.CurrentPercent, 300);
+            QCOMPARE(box->currentText(), QString("300%"));
+        }
+        QCOMPARE(s->prompter.errors.size(), 3);
+        for (const QString& e : s->prompter.errors)
+            QVERIFY2(e.contains("from 25% to 400%"), qPrintable(e));
+        // A text typed and left without Enter is not the zoom.
+        QApplication::setActiveWindow(&f);
+        QVERIFY(QTest::qWaitForWindowActive(&f));
+        box->setFocus();
+        box->lineEdit()->selectAll();
+        QTest::keyClicks(box, "7");
+        QCOMPARE(box->currentText(), QString("7"));
+        f.FaxViewer->setFocus();
+        QCOMPARE(box->currentText(), QString("300%"));
+        f.CloseItem->trigger();
+        QVERIFY(!box->isEnabled());
+        QCOMPARE(box->currentText(), QString());
+    }
+
+    // Ctrl+Right and Ctrl+Left turn the page a quarter turn from where it
+    // is, the View menu's check mark following.
+    void rotationKeys()
+    {
+        auto s = opened(onePage);
+        TViewForm& f = *s->form;
+        const struct {
+            Qt::Key key;
+            TViewerRotation want;
+            QAction* checked;
+        } steps[] = {
+            {Qt::Key_Right, vr90, f.Rotate90Item}, {Qt::Key_Right, vr180, f.Rotate180Item},
+            {Qt::Key_Left, vr90, f.Rotate90Item},  {Qt::Key_Left, vr0, f.NoRotateItem},
+            {Qt::Key_Left, vr270, f.Rotate270Item}, {Qt::Key_Right, vr0, f.NoRotateItem},
+        };
+        for (const auto& step : steps) {
+            QTest::keyClick(&f, step.key, Qt::ControlModifier);
+            QCOMPARE(f.FaxViewer->Rotation(), step.want);
+            QCOMPARE(f.FaxViewer->Viewer()->CurRotation, static_cast<int>(step.want));
+            for (QAction* a : {f.NoRotateItem, f.Rotate90Item, f.Rotate180Item, f.Rotate270Item})
+                QCOMPARE(a->isChecked(), a == step.checked);
+        }
+        // A quarter turn under Fit Width fits the turned page's width.
+        f.RotateRightItem->trigger();
+        QCOMPARE(f.FaxViewer->PageWidth(), 400);
+        QCOMPARE(f.fitMode(), TViewForm::FitMode::Width);
     }
 
     void customScaling()
@@ -380,7 +498,7 @@ private slots:
         });
         f.OtherSizeItem->trigger();
         f.ZoomOutItem->trigger();
-        QCOMPARE(f.CurrentPercent, 95);
+        QCOMPARE(f.CurrentPercent, 100);
 
         // Refused entries keep the dialog open with their message.
         onDialog<TPercentForm>([&](TPercentForm* d) {
@@ -739,6 +857,7 @@ private slots:
         f.resize(600, 400);
         QTest::qWait(20);
         f.N100PercentItem->trigger(); // a page taller than the view
+        f.FaxViewer->ScrollTo(0, 0);
         QWidget* vp = f.FaxViewer->viewport();
         const TViewer* v = f.FaxViewer->Viewer();
         // Space: a screen down at a time, then the next page's top.
