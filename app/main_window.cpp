@@ -152,7 +152,7 @@ TViewForm::TViewForm(AppGlobals& globals, Prompter& prompter, QWidget* parent)
     });
     Thumbnails->onPageChosen = [this](unsigned page) { guarded([&] { FaxViewer->SetActivePage(page); }); };
 
-    QToolBar* pages = addToolBar("Pages");
+    QToolBar* pages = PagesBar = addToolBar("Pages");
     pages->setObjectName("PagesToolBar");
     pages->setMovable(false);
     pages->addWidget(new QLabel(" Page ", pages));
@@ -362,8 +362,37 @@ void TViewForm::restoreWindow()
 
 void TViewForm::closeEvent(QCloseEvent* event)
 {
+    // The next start opens in a window, at the size it had before.
+    if (isFullScreen())
+        setFullScreen(false);
     settings_.setWindowGeometry(saveGeometry());
     QMainWindow::closeEvent(event);
+}
+
+void TViewForm::setFullScreen(bool on)
+{
+    setWindowState(on ? windowState() | Qt::WindowFullScreen : windowState() & ~Qt::WindowFullScreen);
+    followWindowState();
+}
+
+void TViewForm::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    // Whoever changed the state (the item, Escape, the window manager), the
+    // bars follow it.
+    if (event->type() == QEvent::WindowStateChange)
+        followWindowState();
+}
+
+void TViewForm::followWindowState()
+{
+    if (!PagesBar || !FullScreenItem)
+        return; // still being made
+    const bool full = isFullScreen();
+    menuBar()->setVisible(!full);
+    PagesBar->setVisible(!full);
+    statusBar()->setVisible(!full);
+    FullScreenItem->setChecked(full);
 }
 
 void TViewForm::showEvent(QShowEvent* event)

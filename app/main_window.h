@@ -22,6 +22,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QToolBar;
 
 class TViewForm : public QMainWindow {
 public:
@@ -33,6 +34,7 @@ public:
     QLabel* ZoomText; // the zoom in percent, beside the page text
     // The page box of the toolbar: type a number, Enter goes there.
     QLineEdit* PageBox;
+    QToolBar* PagesBar = nullptr; // the page box and the zoom box
     QLabel* PageCountText; // "of N"
     // The zoom box of the toolbar: the zoom shown (a fit's too), its presets
     // and the two fits to choose, or a percentage to type.
@@ -54,6 +56,7 @@ public:
     QAction *RotateLeftItem, *RotateRightItem; // a quarter turn from the one shown
     QAction* WhitespaceCompOption;
     QAction *FitWidthItem, *FitPageItem, *InvertColorsItem;
+    QAction* FullScreenItem = nullptr;
     QAction *PrevPage, *NextPage, *Open1, *Clo1, *Print1;
 
     // The owner of the window's components, so that the printer finds its
@@ -107,6 +110,9 @@ public:
     void turn(int quarters);
     void WhitespaceCompOptionClick();
     void SelectAllItemClick() { FaxViewer->SelectImage(); }
+    // Full screen: the page alone, without menus, toolbar and status line;
+    // they come back when it ends.
+    void setFullScreen(bool on);
     // ---- Convert and print commands ----
     void BMPfile1Click();
     void TiffFile1Click();
@@ -138,6 +144,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     // Runs a command; an exception that leaves it is shown and the program
@@ -199,6 +206,8 @@ private:
     // Sets the zoom the fit mode asks for, and ticks its item.
     void applyFit();
     void setFitMode(FitMode mode);
+    // The menu bar, toolbar and status line shown, or not in full screen.
+    void followWindowState();
 
     kfx::app::ViewerSettings settings_;
     // Each item with the rule that says when it can act.

@@ -70,8 +70,16 @@ void TViewForm::makeActions()
         {&F::SelectAllItem, "Edit", false, "SelectAllItem", "&Select all...", {QKeySequence::SelectAll},
          &F::SelectAllItemClick, withFax, false},
         // Escape lets go of the selection.
-        {nullptr, nullptr, false, "DeselectItem", "", {QKeySequence(Qt::Key_Escape)},
-         [](F& f) { f.FaxViewer->ClearSelection(); }, always, false},
+        // Escape leaves full screen; else it lets go of the selection.
+        {nullptr, nullptr, false, "DeselectItem", "Leave full screen, or clear the selection",
+         {QKeySequence(Qt::Key_Escape)},
+         [](F& f) {
+             if (f.isFullScreen())
+                 f.setFullScreen(false);
+             else
+                 f.FaxViewer->ClearSelection();
+         },
+         always, false},
         {&F::CopyItem, "Edit", false, "CopyItem", "&Copy", {QKeySequence("Ctrl+C")}, &F::CopyItemClick, withFax,
          false},
 
@@ -122,6 +130,8 @@ void TViewForm::makeActions()
          withFax, false},
         {&F::PageThumbnailsItem, "View", false, "PageThumbnailsItem", "Page &Thumbnails", {QKeySequence(Qt::Key_F9)},
          [](F& f) { f.Thumbnails->setVisible(f.PageThumbnailsItem->isChecked()); }, always, true},
+        {&F::FullScreenItem, "View", true, "FullScreenItem", "&Full Screen", {QKeySequence(Qt::Key_F11)},
+         [](F& f) { f.setFullScreen(f.FullScreenItem->isChecked()); }, always, true},
 
         // On the menu bar itself.
         {&F::PrevPage, "", false, "PrevPage", "<<", {}, &F::PrevPageClick, EnableRule::NotFirstPage, false},
@@ -159,11 +169,12 @@ void TViewForm::makeActions()
             if (!keepsFocus)
                 FaxViewer->setFocus();
         });
-        if (!row.menu) {
-            addAction(a);
-        } else if (!*row.menu) {
+        // Every item is the window's too, so that its keys still work with
+        // the menu bar hidden (full screen).
+        addAction(a);
+        if (row.menu && !*row.menu) {
             menuBar()->addAction(a);
-        } else {
+        } else if (row.menu) {
             QMenu* menu = menuFor(row.menu);
             if (row.separatorBefore)
                 menu->addSeparator();

@@ -32,6 +32,7 @@
 #include <QStyleOptionSlider>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 #include <QUrl>
 #include <QWheelEvent>
 
@@ -475,6 +476,48 @@ private slots:
         f.RotateRightItem->trigger();
         QCOMPARE(f.FaxViewer->PageWidth(), 400);
         QCOMPARE(f.fitMode(), TViewForm::FitMode::Width);
+    }
+
+    // F11 and View > Full Screen: the page alone; the keys still work
+    // without the menus; F11 again or Escape bring the bars back.
+    void fullScreen()
+    {
+        auto s = opened(threePages);
+        TViewForm& f = *s->form;
+        QWidget* bars[] = {f.menuBar(), f.PagesBar, f.statusBar()};
+        for (QWidget* w : bars)
+            QVERIFY(w->isVisible());
+        QTest::keyClick(&f, Qt::Key_F11);
+        QVERIFY(f.isFullScreen());
+        QVERIFY(f.FullScreenItem->isChecked());
+        for (QWidget* w : bars)
+            QVERIFY(!w->isVisible());
+        QTest::keyClick(&f, Qt::Key_0, Qt::ControlModifier);
+        QCOMPARE(f.CurrentPercent, 100);
+        QTest::keyClick(&f, Qt::Key_Right, Qt::ControlModifier);
+        QCOMPARE(f.FaxViewer->Rotation(), vr90);
+        QTest::keyClick(&f, Qt::Key_F11);
+        QVERIFY(!f.isFullScreen());
+        QVERIFY(!f.FullScreenItem->isChecked());
+        for (QWidget* w : bars)
+            QVERIFY(w->isVisible());
+        // Escape leaves full screen, keeping the selection; then lets it go.
+        f.FullScreenItem->trigger();
+        QVERIFY(f.isFullScreen());
+        f.SelectAllItem->trigger();
+        QTest::keyClick(&f, Qt::Key_Escape);
+        QVERIFY(!f.isFullScreen());
+        for (QWidget* w : bars)
+            QVERIFY(w->isVisible());
+        QVERIFY(f.FaxViewer->Viewer()->Marked);
+        QTest::keyClick(&f, Qt::Key_Escape);
+        QVERIFY(!f.FaxViewer->Viewer()->Marked);
+        // Closed in full screen, the next start is a window again.
+        QTest::keyClick(&f, Qt::Key_F11);
+        f.close();
+        auto again = opened(threePages);
+        QVERIFY(!again->form->isFullScreen());
+        QVERIFY(again->form->menuBar()->isVisible());
     }
 
     void customScaling()
