@@ -2,6 +2,10 @@
 
 #include "app/zoom_dialog.h"
 #include "app/whitespace_dialog.h"
+#include "app/fax_properties.h"
+#include "app/properties_dialog.h"
+#include "app/shortcuts_dialog.h"
+#include "export/fax_info.h"
 #include "export/writers.h"
 #include "platform/file_io.h"
 #include "printing/page_layout.h"
@@ -29,6 +33,7 @@
 #include <QTemporaryDir>
 #include <QPainter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -639,6 +644,65 @@ void TViewForm::DefaultDirectory1Click()
     const QString chosen = prompter_.chooseDirectory(this, "Default Directory", start);
     if (!chosen.isEmpty())
         SaveDefaultDirectory(QDir::cleanPath(chosen).toStdString());
+}
+
+void TViewForm::PropertiesItemClick()
+{
+    const std::string fax = FaxViewer->FileName();
+    if (fax.empty())
+        return;
+    kfx::exporting::FaxInfo info;
+    {
+        // A decode of every page: linear, and on a large fax a moment.
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        struct Restore {
+            ~Restore() { QGuiApplication::restoreOverrideCursor(); }
+        } restore;
+        try {
+            info = kfx::exporting::readFaxInfo(fax);
+        } catch (const std::bad_alloc&) {
+            throw;
+        } catch (const std::exception& e) {
+            throw std::runtime_error("The properties of " + fax + " cannot be read: " +
+                                     kfx::exporting::faxProblem(fax, XlatException(e), 0));
+        }
+    }
+    const QFileInfo file(QString::fromStdString(fax));
+    PropertiesDialog dialog(
+        this, kfx::app::faxProperties(file.absoluteFilePath().toStdString(), static_cast<std::uint64_t>(file.size()),
+                                      info));
+    dialog.exec();
+}
+
+QList<QPair<QString, QString>> TViewForm::shortcutRows() const
+{
+    QList<QPair<QString, QString>> rows;
+    for (const Enabling& e : enabling_) {
+        if (e.action->shortcuts().isEmpty())
+            continue;
+        QString what = e.action->text();
+        what.remove(QRegularExpression("&(?!&)"));
+        if (what.endsWith("..."))
+            what.chop(3);
+        QStringList keys;
+        for (const QKeySequence& key : e.action->shortcuts())
+            keys << key.toString(QKeySequence::NativeText);
+        rows.append(qMakePair(what, keys.join(", ")));
+    }
+    for (const kfx::app::KeyHelp& key : kfx::app::kPageKeys)
+        rows.append(qMakePair(QString(key.does), QString(key.keys)));
+    return rows;
+}
+
+void TViewForm::ShortcutsItemClick()
+{
+    ShortcutsDialog dialog(this, shortcutRows());
+    dialog.exec();
+}
+
+void TViewForm::AboutItemClick()
+{
+    prompter_.message(this, QString::fromStdString(kfx::app::aboutText(KFX_VERSION)), "About KestrixFax Viewer");
 }
 
 // ---- View commands -------------------------------------------------------------------------

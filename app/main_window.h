@@ -57,6 +57,7 @@ public:
     QAction* WhitespaceCompOption;
     QAction *FitWidthItem, *FitPageItem, *InvertColorsItem;
     QAction* FullScreenItem = nullptr;
+    QAction *PropertiesItem, *ShortcutsItem, *AboutItem;
     QAction *PrevPage, *NextPage, *Open1, *Clo1, *Print1;
 
     // The owner of the window's components, so that the printer finds its
@@ -99,6 +100,15 @@ public:
     // The folder the Open dialog starts in: the last one a fax was opened
     // from, else the default directory, else the current folder.
     std::string openFolder() const;
+
+    // File > Properties: the fax's file, station, date and pages, and what a
+    // decode finds on each page.
+    void PropertiesItemClick();
+    // Help > Keyboard Shortcuts: every item's keys, from the table of
+    // items, and the page's own keys.
+    void ShortcutsItemClick();
+    QList<QPair<QString, QString>> shortcutRows() const;
+    void AboutItemClick();
 
     // ---- View commands ----
     void ZoomInItemClick();
@@ -215,7 +225,7 @@ private:
         QAction* action;
         kfx::app::EnableRule rule;
     };
-    std::vector<Enabling> enabling_;
+    std::vector<Enabling> enabling_; // in the table's order
     std::unique_ptr<TDuzFaxPrinterStatus> statusOwned_;
     std::unique_ptr<TDuzFaxPrinterLog> logOwned_;
     std::unique_ptr<TDuzFaxPrinter> printerOwned_;

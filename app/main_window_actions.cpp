@@ -26,6 +26,7 @@ constexpr MenuRow kMenus[] = {
     {"Convert", "File", "Convert To", "SaveAs1"},
     {"Edit", nullptr, "&Edit", "EditItem"},
     {"View", nullptr, "&View", "ViewItem"},
+    {"Help", nullptr, "&Help", "HelpItem"},
 };
 
 } // namespace
@@ -65,6 +66,8 @@ void TViewForm::makeActions()
          withFax, false},
         {&F::DefaultDirectory1, "File", false, "DefaultDirectory1", "Default Directory", {},
          &F::DefaultDirectory1Click, always, false},
+        {&F::PropertiesItem, "File", true, "PropertiesItem", "P&roperties...", {QKeySequence("Alt+Return")},
+         &F::PropertiesItemClick, withFax, false},
         {&F::ExitItem, "File", true, "ExitItem", "E&xit", {QKeySequence("Alt+F4")}, &F::ExitItemClick, always, false},
 
         {&F::SelectAllItem, "Edit", false, "SelectAllItem", "&Select all...", {QKeySequence::SelectAll},
@@ -139,6 +142,11 @@ void TViewForm::makeActions()
         {&F::Open1, "", false, "Open1", "Open", {}, &F::Open1Click, always, false},
         {&F::Clo1, "", false, "Clo1", "Close", {}, &F::Clo1Click, withFax, false},
         {&F::Print1, "", false, "Print1", "Print", {}, &F::Print1Click, withFax, false},
+
+        {&F::ShortcutsItem, "Help", false, "ShortcutsItem", "&Keyboard Shortcuts", {QKeySequence(Qt::Key_F1)},
+         &F::ShortcutsItemClick, always, false},
+        {&F::AboutItem, "Help", false, "AboutItem", "&About KestrixFax Viewer", {}, &F::AboutItemClick, always,
+         false},
     };
 
     std::map<std::string, QMenu*> menus;

@@ -338,6 +338,13 @@ ViewerArgs parseViewerArgs(const std::vector<std::string>& args)
     return out;
 }
 
+std::string aboutText(const std::string& version)
+{
+    return "KestrixFax Viewer " + version +
+           "\n\nViews, converts and prints APF fax files: multi-page black-and-white pages in the "
+           "one-dimensional Modified Huffman code.";
+}
+
 std::vector<std::string> addRecent(std::vector<std::string> list, const std::string& path)
 {
     std::erase(list, path);

@@ -143,6 +143,28 @@ struct ViewerArgs {
 // work. One file name at most: a second is a usage error that names it.
 ViewerArgs parseViewerArgs(const std::vector<std::string>& args);
 
+// The page's own keys (the viewer's, beside the items' shortcuts), for
+// Help > Keyboard Shortcuts: the keys and what they do.
+struct KeyHelp {
+    const char* keys;
+    const char* does;
+};
+inline constexpr KeyHelp kPageKeys[] = {
+    {"Space", "A screen down, on into the next page"},
+    {"Shift+Space", "A screen up, back into the previous page"},
+    {"PgDown, PgUp", "Next page, previous page"},
+    {"Ctrl+Home, Ctrl+End", "First page, last page"},
+    {"Ctrl+PgUp, Ctrl+PgDown", "Top of the page, bottom of the page"},
+    {"Home, End", "Left edge of the page, right edge"},
+    {"Arrows", "Scroll"},
+    {"Ctrl+Up, Ctrl+Down", "Scroll ten times as far"},
+    {"Ctrl+Wheel", "Zoom in or out about the mouse"},
+    {"Drag with the mouse", "Mark an area to copy"},
+};
+
+// Help > About: the program, its version and what it is for.
+std::string aboutText(const std::string& version);
+
 inline constexpr std::size_t kRecentFiles = 8;
 // The recent-files list with `path` put first: once only, at most
 // kRecentFiles names, the most recent first.

@@ -3,6 +3,8 @@
 #include "app/zoom_dialog.h"
 #include "app/main_window.h"
 #include "app/whitespace_dialog.h"
+#include "app/properties_dialog.h"
+#include "app/shortcuts_dialog.h"
 #include "test_support.h"
 #include "printing/qt/qt_printer.h"
 #include "viewer/viewer.h"
@@ -27,6 +29,8 @@
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QTableWidget>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionSlider>
@@ -518,6 +522,92 @@ private slots:
         auto again = opened(threePages);
         QVERIFY(!again->form->isFullScreen());
         QVERIFY(again->form->menuBar()->isVisible());
+    }
+
+    // File > Properties: the station, the date, and each page's
+    // resolution and damage as a decode finds them.
+    void properties()
+    {
+        // Page 1 has a line of a wrong width, a bad code and no end-of-page
+        // sequence; page 2 is whole and of normal resolution.
+        const Bytes damaged = StreamBuilder().eol().line(1728).eol().line(1000).eol().bits("000000001").eol().take();
+        const Bytes whole = kfx::encodePageData(RasterPage(1728, 10, false), kfx::PageLayout::Plain);
+        Bytes file = apfFile({{pfHighResolution, damaged}, {0, whole}});
+        const std::string station = "+49 30 1234 <b>";
+        file[10] = static_cast<std::uint8_t>(station.size()); // the header's station identifier
+        std::copy(station.begin(), station.end(), file.begin() + 11);
+        const std::string fax = dir.write("damaged-props.apf", file);
+        auto s = opened(fax);
+        TViewForm& f = *s->form;
+        QVERIFY(f.PropertiesItem->isEnabled());
+        bool shown = false;
+        onDialog<PropertiesDialog>([&](PropertiesDialog* d) {
+            shown = true;
+            QCOMPARE(d->field("File"), QString("damaged-props.apf"));
+            QCOMPARE(d->field("Size"), QString("%1 bytes").arg(file.size()));
+            QCOMPARE(d->field("Station"), QString::fromStdString(station)); // as it is, not as markup
+            QCOMPARE(d->field("Pages"), QString("2"));
+            QTableWidget* t = d->PagesTable;
+            QCOMPARE(t->rowCount(), 2);
+            QCOMPARE(t->item(0, 1)->text(), QString::fromUtf8("fine, 204 \u00D7 196 dpi"));
+            QCOMPARE(t->item(0, 3)->text(), QString("1"));
+            const QString damage = t->item(0, 4)->text();
+            QVERIFY2(damage.startsWith("1 line dropped, ") && damage.contains(" bad code") &&
+                         damage.endsWith(", no end-of-page sequence"),
+                     qPrintable(damage));
+            QCOMPARE(t->item(1, 1)->text(), QString::fromUtf8("normal, 204 \u00D7 98 dpi"));
+            QCOMPARE(t->item(1, 3)->text(), QString("10"));
+            QCOMPARE(t->item(1, 4)->text(), QString("none"));
+        });
+        f.PropertiesItem->trigger();
+        QVERIFY(shown);
+        QVERIFY(s->prompter.exceptions.isEmpty());
+        // A fax whose file went away says so, naming it.
+        const std::string gone = dir.path("gone-props.apf");
+        std::filesystem::copy_file(threePages, gone);
+        f.OpenFaxFile(gone);
+        std::filesystem::remove(gone);
+        f.PropertiesItem->trigger();
+        QCOMPARE(s->prompter.exceptions,
+                 QStringList{QString::fromStdString("The properties of " + gone + " cannot be read: File not found")});
+    }
+
+    // Help > Keyboard Shortcuts lists every item's keys, made from the
+    // items themselves, and the page's own; Help > About names the program
+    // and its version.
+    void shortcutsAndAbout()
+    {
+        auto s = opened(onePage);
+        TViewForm& f = *s->form;
+        QMap<QString, QString> listed; // keys -> what
+        onDialog<ShortcutsDialog>([&](ShortcutsDialog* d) {
+            for (int r = 0; r < d->KeysTable->rowCount(); ++r)
+                listed[d->KeysTable->item(r, 0)->text()] = d->KeysTable->item(r, 1)->text();
+        });
+        QTest::keyClick(&f, Qt::Key_F1);
+        QVERIFY(!listed.isEmpty());
+        int withKeys = 0;
+        for (QAction* a : f.actions()) {
+            for (const QKeySequence& key : a->shortcuts()) {
+                ++withKeys;
+                const QString text = key.toString(QKeySequence::NativeText);
+                bool found = false;
+                for (auto it = listed.begin(); it != listed.end(); ++it)
+                    found = found || it.key().split(", ").contains(text);
+                QVERIFY2(found, qPrintable(a->objectName() + " " + text));
+            }
+        }
+        QVERIFY(withKeys > 15);
+        QCOMPARE(listed.value("F11"), QString("Full Screen"));
+        QCOMPARE(listed.value("Ctrl+0"), QString("100%"));
+        QCOMPARE(listed.value("Ctrl+O"), QString("Open"));
+        QVERIFY(listed.contains("Space"));
+        f.AboutItem->trigger();
+        QCOMPARE(s->prompter.messages.size(), 1);
+        QVERIFY2(QRegularExpression("^About KestrixFax Viewer: KestrixFax Viewer \\d+\\.\\d+")
+                     .match(s->prompter.messages[0])
+                     .hasMatch(),
+                 qPrintable(s->prompter.messages[0]));
     }
 
     void customScaling()
