@@ -367,6 +367,7 @@ void TViewForm::restoreWindow()
 
 void TViewForm::closeEvent(QCloseEvent* event)
 {
+    keepPageRead();
     // The next start opens in a window, at the size it had before.
     if (isFullScreen())
         setFullScreen(false);
@@ -516,6 +517,7 @@ void TViewForm::OpenFaxFile(const std::string& path)
     }
     // The viewer takes the new fax only once its first page has decoded; a
     // failure leaves the shown fax, and everything the window shows of it.
+    keepPageRead();
     try {
         FaxViewer->SetFileName(path);
     } catch (const std::exception& e) {
@@ -546,10 +548,13 @@ void TViewForm::OpenFaxFile(const std::string& path)
         return;
     }
     rememberOpened(path);
+    goToLastPageRead();
 }
 
 void TViewForm::CloseFaxFile()
 {
+    keepPageRead();
+    readFax_.reset();
     FaxViewer->SetFileName("");
     // The empty window in the normal colours.
     if (InvertColorsItem->isChecked()) {
@@ -583,8 +588,31 @@ QString TViewForm::statusText() const
     return StatusText->text();
 }
 
+void TViewForm::goToLastPageRead()
+{
+    readName_ = FaxViewer->FileName();
+    readFax_ = kfx::app::faxIdentity(readName_);
+    const unsigned last = readFax_ ? positions_.lastPage(*readFax_) : 0;
+    if (last > 1 && last <= FaxViewer->NumPages())
+        FaxViewer->SetActivePage(last);
+    readPage_ = FaxViewer->ActivePage();
+}
+
+void TViewForm::keepPageRead()
+{
+    // A state folder that cannot be written costs only this convenience.
+    if (readFax_ && readPage_ > 0)
+        positions_.remember(*readFax_, readPage_);
+}
+
 void TViewForm::FaxViewerPageChange()
 {
+    // Pages of a fax being loaded in its place are not this fax's. The
+    // viewer's own name, since the component learns a dropped fax's name
+    // only once it is loaded.
+    const TViewer* v = FaxViewer->Viewer();
+    if (readFax_ && v && v->FaxName == readName_)
+        readPage_ = FaxViewer->ActivePage();
     const int percent = CurrentPercent;
     applyFit();
     // The viewer tells of a page while still laying it out, and keeps the
@@ -610,6 +638,9 @@ void TViewForm::FaxViewerPageChange()
 
 void TViewForm::FaxViewerDropFile(const std::string&)
 {
+    // The fax dropped is shown already; the one it replaced keeps its page
+    // (the same fax dropped again starts from its first).
+    keepPageRead();
     // A drop that left the viewer without a fax is a closed file.
     if (FaxViewer->FileName().empty() || FaxViewer->NumPages() == 0) {
         CloseFaxFile();
@@ -622,6 +653,7 @@ void TViewForm::FaxViewerDropFile(const std::string&)
     setStatus(kfx::app::statusFirstPage(FaxViewer->NumPages(), FaxViewer->FileName()));
     setFitMode(FitMode::Width);
     rememberOpened(FaxViewer->FileName());
+    goToLastPageRead();
 }
 
 void TViewForm::FaxViewerViewerError(std::int32_t errorCode)

@@ -4,6 +4,7 @@
 
 #include "app/page_thumbnails.h"
 #include "app/prompter.h"
+#include "app/reading_positions.h"
 #include "app/view_logic.h"
 #include "app/viewer_settings.h"
 #include "app/window_rules.h"
@@ -15,6 +16,7 @@
 #include <QMainWindow>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -172,6 +174,10 @@ private:
     // the recent files.
     void rememberOpened(const std::string& path);
     void fillRecentMenu();
+    // The page last read of each fax: the fax just shown goes to its own
+    // (if it still has it), and the fax left keeps the page it was on.
+    void goToLastPageRead();
+    void keepPageRead();
     void setStatus(const std::string& text);
     // A fax shown, or none: the printer and the thumbnails take it, and
     // the window follows it.
@@ -234,4 +240,10 @@ private:
     std::string lastFolder_;
     bool logTold_ = false; // the log's failure is in the status line for this print
     FitMode fitMode_ = FitMode::None;
+    kfx::app::ReadingPositions positions_;
+    // The fax whose page is followed, by its name as shown and its identity
+    // when it was opened, and the page it is on.
+    std::string readName_;
+    std::optional<kfx::app::FaxIdentity> readFax_;
+    unsigned readPage_ = 0;
 };

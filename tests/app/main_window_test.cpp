@@ -222,6 +222,8 @@ private slots:
         onePage = fax("one.apf", 1);
         notFax = dir.write("notfax.apf", Bytes(200, 'x'));
     }
+    // Each test starts with no page last read kept.
+    void init() { std::filesystem::remove(kfx::app::stateFolder() + "/last-pages"); }
     void cleanup() { QDir::setCurrent(startDir); }
 
     void firstStartAsksNothing()
@@ -608,6 +610,46 @@ private slots:
                      .match(s->prompter.messages[0])
                      .hasMatch(),
                  qPrintable(s->prompter.messages[0]));
+    }
+
+    // A fax opened again goes to the page last read, however it is opened
+    // and after a new start; a fax written anew since starts at page 1.
+    void reopeningGoesToTheLastPageRead()
+    {
+        const std::string reading = dir.path("reading.apf");
+        std::filesystem::copy_file(threePages, reading, std::filesystem::copy_options::overwrite_existing);
+        {
+            auto s = opened(reading);
+            TViewForm& f = *s->form;
+            QCOMPARE(f.FaxViewer->ActivePage(), 1u);
+            f.NextPage->trigger();
+            f.NextPage->trigger();
+            f.CloseItem->trigger();
+            f.OpenFaxFile(reading);
+            QCOMPARE(f.FaxViewer->ActivePage(), 3u);
+            QCOMPARE(f.statusText(), QString::fromStdString("  Viewing page 3 of 3 in " + reading));
+            QCOMPARE(f.PageBox->text(), QString("3"));
+            // Left for another fax, by Open or by a drop, and back.
+            f.PrevPage->trigger();
+            f.OpenFaxFile(onePage);
+            drop(f, reading);
+            QCOMPARE(f.FaxViewer->ActivePage(), 2u);
+            drop(f, onePage);
+            f.OpenFaxFile(reading);
+            QCOMPARE(f.FaxViewer->ActivePage(), 2u);
+            // A failed open keeps following the fax shown.
+            f.NextPage->trigger();
+            f.OpenFaxFile(notFax);
+            QCOMPARE(s->prompter.errors.size(), 1);
+            f.close();
+        }
+        auto again = opened(reading);
+        QCOMPARE(again->form->FaxViewer->ActivePage(), 3u);
+        again->form->close();
+        kfx::writeApfFile(reading.c_str(), {RasterPage(1728, 40), RasterPage(1728, 40), RasterPage(1728, 40)});
+        auto changed = opened(reading);
+        QCOMPARE(changed->form->FaxViewer->ActivePage(), 1u);
+        QVERIFY(std::filesystem::exists(kfx::app::stateFolder() + "/last-pages"));
     }
 
     void customScaling()
