@@ -3,6 +3,7 @@
 #include "app/zoom_dialog.h"
 #include "app/whitespace_dialog.h"
 #include "app/fax_properties.h"
+#include "app/full_resolution_copy.h"
 #include "app/properties_dialog.h"
 #include "app/shortcuts_dialog.h"
 #include "export/fax_info.h"
@@ -14,6 +15,9 @@
 #include "export/fax_damage.h"
 
 #include <QCheckBox>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMimeData>
 #include <QComboBox>
 #include <QDir>
 #include <QGuiApplication>
@@ -120,6 +124,7 @@ TViewForm::TViewForm(AppGlobals& globals, Prompter& prompter, QWidget* parent)
     // as fine pages at the same zoom.
     FaxViewer->SetAutoScaleMode(asDoubleHeight);
     FaxViewer->installEventFilter(this);
+    FaxViewer->viewport()->installEventFilter(this); // the right-click menu
     FaxViewer->SetBusyCursor(crHourGlass);
     FaxViewer->OnDropFile = [this](TComponent*, const std::string& name) {
         guarded([&] { FaxViewerDropFile(name); });
@@ -678,6 +683,42 @@ void TViewForm::DefaultDirectory1Click()
         SaveDefaultDirectory(QDir::cleanPath(chosen).toStdString());
 }
 
+void TViewForm::CopyFullItemClick()
+{
+    const TViewer* v = FaxViewer->Viewer();
+    if (!v || FaxViewer->FileName().empty())
+        return;
+    std::unique_ptr<kfx::platform::MonoBitmap> shown =
+        v->Marked ? FaxViewer->PageBitmaps(FaxViewer->ActivePage()) : nullptr;
+    const kfx::app::ImageArea area =
+        shown ? kfx::app::markedImageArea(v->MarkRect.left, v->MarkRect.top, v->MarkRect.right, v->MarkRect.bottom,
+                                          {v->HMult, v->HDiv, v->VMult, v->VDiv}, shown->width(), shown->height())
+              : kfx::app::ImageArea{};
+    if (area.empty()) {
+        prompter_.beep();
+        setStatus(kfx::app::kStatusNothingMarked);
+        return;
+    }
+    const kfx::app::Resolution resolution =
+        kfx::app::shownResolution(FaxViewer->PageFlags() & pfHighResolution,
+                                  FaxViewer->AutoScaleMode() == asDoubleHeight, v->CurRotation);
+    const kfx::app::FullResolutionCopy copy = kfx::app::fullResolutionCopy(*shown, area, resolution);
+    if (!copy.image || copy.png.empty())
+        throw std::bad_alloc();
+    QImage image = TDuzCustomFaxViewer::toQImage(*copy.image);
+    constexpr double kInchesPerMetre = 1 / 0.0254;
+    image.setDotsPerMeterX(static_cast<int>(std::lround(resolution.across * kInchesPerMetre)));
+    image.setDotsPerMeterY(static_cast<int>(std::lround(resolution.down * kInchesPerMetre)));
+    auto* data = new QMimeData;
+    data->setImageData(image);
+    // The PNG of our own writer: 1-bit, its resolution in pHYs, whichever
+    // way the platform would have converted the image.
+    data->setData("image/png", QByteArray(reinterpret_cast<const char*>(copy.png.data()),
+                                          static_cast<qsizetype>(copy.png.size())));
+    QGuiApplication::clipboard()->setMimeData(data);
+    setStatus(kfx::app::statusCopied(area, resolution));
+}
+
 void TViewForm::PropertiesItemClick()
 {
     const std::string fax = FaxViewer->FileName();
@@ -889,6 +930,10 @@ bool TViewForm::eventFilter(QObject* watched, QEvent* event)
             showZoom(); // a text left unentered is not the zoom
         }
         return QMainWindow::eventFilter(watched, event);
+    }
+    if (watched == FaxViewer->viewport() && event->type() == QEvent::ContextMenu) {
+        PageMenu->popup(static_cast<QContextMenuEvent*>(event)->globalPos());
+        return true;
     }
     // A fit follows the window's size, once the layout has settled.
     if (watched == FaxViewer && event->type() == QEvent::Resize && fitMode_ != FitMode::None)

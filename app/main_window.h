@@ -52,6 +52,10 @@ public:
     QAction *OpenItem, *BMPfile1, *PCXFile1, *DCXFile1, *TiffFile1, *PdfFile1, *FaxTiffFile1, *CloseItem, *PrintSetupItem,
         *PrintItem, *PrintPreviewItem, *DefaultDirectory1, *ExitItem;
     QAction *SelectAllItem, *CopyItem;
+    // The marked area at the fax's own pixels, whatever the zoom.
+    QAction* CopyFullItem;
+    // The page's right-click menu: copying, turning, zooming, properties.
+    QMenu* PageMenu;
     QAction *ZoomInItem, *ZoomOutItem, *N25PercentItem, *N50PercentItem, *N75PercentItem,
         *N100PercentItem, *N200PercentItem, *N400PercentItem, *OtherSizeItem;
     QAction *NoRotateItem, *Rotate90Item, *Rotate180Item, *Rotate270Item;
@@ -139,6 +143,10 @@ public:
     void PrintPreviewItemClick();
     void Print1Click() { PrintItemClick(); }
     void CopyItemClick() { FaxViewer->CopyToClipBoard(); }
+    // Puts the marked area on the clipboard at the pixels the page image
+    // has (the view's scale undone), with their resolution: an image and a
+    // 1-bit PNG.
+    void CopyFullItemClick();
     // Beyond the classic items: fitting the page to the window, and
     // exchanging the viewer's colours.
     void FitWidthItemClick();

@@ -85,6 +85,8 @@ void TViewForm::makeActions()
          always, false},
         {&F::CopyItem, "Edit", false, "CopyItem", "&Copy", {QKeySequence("Ctrl+C")}, &F::CopyItemClick, withFax,
          false},
+        {&F::CopyFullItem, "Edit", false, "CopyFullItem", "Copy at &Full Resolution", {QKeySequence("Ctrl+Shift+C")},
+         &F::CopyFullItemClick, withFax, false},
 
         // The usual zoom keys; Page Up and Down, Home and End stay the viewer's.
         {&F::ZoomInItem, "View", false, "ZoomInItem", "&Zoom in", {QKeySequence::ZoomIn, QKeySequence("Ctrl+=")},
@@ -192,6 +194,18 @@ void TViewForm::makeActions()
             this->*row.field = a;
         enabling_.push_back({a, row.rule});
     }
+
+    // The page's right-click menu: the items of the menus, so that their
+    // keys and states are the same.
+    PageMenu = new QMenu(this);
+    PageMenu->setObjectName("PageMenu");
+    for (QAction* a : {CopyItem, CopyFullItem, static_cast<QAction*>(nullptr), RotateLeftItem, RotateRightItem,
+                       static_cast<QAction*>(nullptr), ZoomInItem, ZoomOutItem, FitWidthItem, FitPageItem,
+                       static_cast<QAction*>(nullptr), PropertiesItem})
+        if (a)
+            PageMenu->addAction(a);
+        else
+            PageMenu->addSeparator();
 
     // File > Open Recent, after Open: the last faxes opened.
     RecentMenu = new QMenu("Open &Recent", this);

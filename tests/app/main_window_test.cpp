@@ -12,6 +12,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QComboBox>
 #include <QLabel>
 #include <QDir>
@@ -650,6 +652,100 @@ private slots:
         auto changed = opened(reading);
         QCOMPARE(changed->form->FaxViewer->ActivePage(), 1u);
         QVERIFY(std::filesystem::exists(kfx::app::stateFolder() + "/last-pages"));
+    }
+
+    // Copy at Full Resolution: the marked area at the page's own pixels,
+    // with their resolution, as an image and as a PNG; Copy stays at the
+    // view's scale.
+    void copyAtFullResolution()
+    {
+        RasterPage page(1728, 1200);
+        page.fillRect(400, 300, 200, 100);
+        page.fillRect(1720, 1199, 8, 1); // the page whole: the decoder trims white after the last black
+        auto s = opened(dir.write("box.apf", kfx::buildApfFile({page})));
+        TViewForm& f = *s->form;
+        f.resize(700, 600);
+        QTest::qWait(20);
+        f.N50PercentItem->trigger();
+        f.FaxViewer->ScrollTo(0, 0);
+        QVERIFY(f.FaxViewer->viewport()->width() > 320);
+        // 300 x 200 view pixels marked with the mouse.
+        QWidget* vp = f.FaxViewer->viewport();
+        auto mouse = [&](QEvent::Type type, QPointF at) {
+            QMouseEvent e(type, at, vp->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(vp, &e);
+        };
+        mouse(QEvent::MouseButtonPress, {10, 10});
+        mouse(QEvent::MouseMove, {310, 210});
+        mouse(QEvent::MouseButtonRelease, {310, 210});
+        QCOMPARE(f.FaxViewer->Viewer()->MarkRect, (TViewerRect{10, 10, 310, 210}));
+        QVERIFY(f.FaxViewer->Viewer()->Marked);
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        f.CopyItem->trigger();
+        QCOMPARE(clipboard->image().size(), QSize(301, 201));
+        QTest::keyClick(&f, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+        const QImage full = clipboard->image();
+        QCOMPARE(full.size(), QSize(602, 402));
+        QCOMPARE(full.dotsPerMeterX(), 8031); // 204 dpi
+        QCOMPARE(full.dotsPerMeterY(), 7717); // 196 dpi
+        // The box, from (400, 300) on the page, at (380, 280) of the copy.
+        auto black = [](const QImage& i, int x, int y) { return qGray(i.pixel(x, y)) < 128; };
+        QVERIFY(black(full, 381, 281));
+        QVERIFY(black(full, 579, 379));
+        QVERIFY(!black(full, 379, 281));
+        QVERIFY(!black(full, 381, 380));
+        const QImage png = QImage::fromData(clipboard->mimeData()->data("image/png"), "PNG");
+        QCOMPARE(png.size(), full.size());
+        QCOMPARE(png.dotsPerMeterX(), 8031);
+        QCOMPARE(png.dotsPerMeterY(), 7717);
+        QCOMPARE(png.convertToFormat(QImage::Format_Mono).convertToFormat(QImage::Format_RGB32),
+                 full.convertToFormat(QImage::Format_RGB32));
+        QCOMPARE(f.statusText(), QString::fromUtf8("  Copied 602 \u00D7 402 pixels at 204 \u00D7 196 dpi"));
+        // Turned a quarter: the page as shown, the two resolutions swapped.
+        f.RotateRightItem->trigger();
+        f.SelectAllItem->trigger();
+        f.CopyFullItem->trigger();
+        const QImage turned = clipboard->image();
+        QCOMPARE(turned.size(), QSize(1200, 1728));
+        QCOMPARE(turned.dotsPerMeterX(), 7717);
+        QCOMPARE(turned.dotsPerMeterY(), 8031);
+        QVERIFY(black(turned, 850, 500)); // (x, y) upright is (1199 - y, x) turned
+        QVERIFY(!black(turned, 850, 650));
+        QVERIFY(!black(turned, 700, 500));
+        // Nothing marked: nothing copied, a beep and a word why.
+        QTest::keyClick(&f, Qt::Key_Escape);
+        clipboard->clear();
+        f.CopyFullItem->trigger();
+        QVERIFY(clipboard->image().isNull());
+        QCOMPARE(s->prompter.beeps, 1);
+        QCOMPARE(f.statusText(), QString("  Nothing is marked to copy: drag over the page first"));
+    }
+
+    // A right click on the page: its menu of copying, turning, zooming and
+    // properties, the window's own items.
+    void pageMenu()
+    {
+        auto s = opened(onePage);
+        TViewForm& f = *s->form;
+        QWidget* vp = f.FaxViewer->viewport();
+        QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(40, 40), vp->mapToGlobal(QPoint(40, 40)));
+        QApplication::sendEvent(vp, &click);
+        QTRY_VERIFY(f.PageMenu->isVisible());
+        QStringList items;
+        for (QAction* a : f.PageMenu->actions())
+            items << (a->isSeparator() ? "-" : a->objectName());
+        QCOMPARE(items, (QStringList{"CopyItem", "CopyFullItem", "-", "RotateLeftItem", "RotateRightItem", "-",
+                                     "ZoomInItem", "ZoomOutItem", "FitWidthItem", "FitPageItem", "-",
+                                     "PropertiesItem"}));
+        f.PageMenu->hide();
+        f.RotateRightItem->trigger();
+        QCOMPARE(f.FaxViewer->Rotation(), vr90);
+        // A right press is no left one: a mark stays for the menu's Copy.
+        f.SelectAllItem->trigger();
+        QTest::mousePress(vp, Qt::RightButton, Qt::NoModifier, QPoint(40, 40));
+        QTest::mouseRelease(vp, Qt::RightButton, Qt::NoModifier, QPoint(40, 40));
+        QVERIFY(f.FaxViewer->Viewer()->Marked);
     }
 
     void customScaling()
