@@ -100,7 +100,7 @@ void TViewForm::makeActions()
         {&F::N75PercentItem, "View", false, "N75PercentItem", "75%", {}, [](F& f) { f.zoomAtCentre(75); }, withFax,
          true},
         // Ctrl+0: the fax at its actual size, as document viewers have it.
-        {&F::N100PercentItem, "View", false, "N100PercentItem", "100%", {QKeySequence("Ctrl+0")},
+        {&F::N100PercentItem, "View", false, "N100PercentItem", "100% (&Actual Size)", {QKeySequence("Ctrl+0")},
          [](F& f) { f.zoomAtCentre(100); }, withFax, true},
         {&F::N200PercentItem, "View", false, "N200PercentItem", "200%", {}, [](F& f) { f.zoomAtCentre(200); },
          withFax, true},

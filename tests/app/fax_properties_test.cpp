@@ -81,7 +81,8 @@ TEST(FaxProperties, PageRows)
     const std::vector<Row> want = {
         {"1", "fine, 204 \u00D7 196 dpi", "1728 pixels", "2200", "none"},
         {"2", "normal, 204 \u00D7 98 dpi", "2048 pixels", "0 (empty)", "none"},
-        {"3", "fine, 204 \u00D7 196 dpi", "1728 pixels", "2200", "1 line dropped, 3 bad codes, no end-of-page sequence"},
+        {"3", "fine, 204 \u00D7 196 dpi", "1728 pixels", "2200",
+         "1 line dropped, 3 bad codes, no end-of-page sequence"},
         {"4", "fine, 204 \u00D7 196 dpi", "1728 pixels", "2200", "12 lines dropped, 1 bad code"},
         {"5", "fine, 204 \u00D7 196 dpi", "1728 pixels", "2200", "damaged (its data ends early)"},
         {"6", "", "", "", "not in the file (the fax is cut short here)"},

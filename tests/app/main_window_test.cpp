@@ -603,7 +603,7 @@ private slots:
         }
         QVERIFY(withKeys > 15);
         QCOMPARE(listed.value("F11"), QString("Full Screen"));
-        QCOMPARE(listed.value("Ctrl+0"), QString("100%"));
+        QCOMPARE(listed.value("Ctrl+0"), QString("100% (Actual Size)"));
         QCOMPARE(listed.value("Ctrl+O"), QString("Open"));
         QVERIFY(listed.contains("Space"));
         f.AboutItem->trigger();
