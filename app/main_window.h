@@ -62,9 +62,9 @@ public:
     QAction *RotateLeftItem, *RotateRightItem; // a quarter turn from the one shown
     QAction* WhitespaceCompOption;
     QAction *FitWidthItem, *FitPageItem, *InvertColorsItem;
+    QAction *PrevPage, *NextPage, *Open1, *Clo1, *Print1;
     QAction* FullScreenItem = nullptr;
     QAction *PropertiesItem, *ShortcutsItem, *AboutItem;
-    QAction *PrevPage, *NextPage, *Open1, *Clo1, *Print1;
 
     // The owner of the window's components, so that the printer finds its
     // status display and log among them.
