@@ -931,8 +931,13 @@ bool TViewForm::eventFilter(QObject* watched, QEvent* event)
         }
         return QMainWindow::eventFilter(watched, event);
     }
-    if (watched == FaxViewer->viewport() && event->type() == QEvent::ContextMenu) {
-        PageMenu->popup(static_cast<QContextMenuEvent*>(event)->globalPos());
+    // A right click reaches the viewport; the menu key (or Shift+F10) the
+    // viewer that has the focus, and opens the menu over the view's middle.
+    if ((watched == FaxViewer->viewport() || watched == FaxViewer) && event->type() == QEvent::ContextMenu) {
+        const auto* menu = static_cast<QContextMenuEvent*>(event);
+        QWidget* vp = FaxViewer->viewport();
+        PageMenu->popup(menu->reason() == QContextMenuEvent::Keyboard ? vp->mapToGlobal(vp->rect().center())
+                                                                      : menu->globalPos());
         return true;
     }
     // A fit follows the window's size, once the layout has settled.

@@ -739,6 +739,11 @@ private slots:
                                      "ZoomInItem", "ZoomOutItem", "FitWidthItem", "FitPageItem", "-",
                                      "PropertiesItem"}));
         f.PageMenu->hide();
+        // The menu key, on the viewer that has the focus.
+        QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(0, 0), f.FaxViewer->mapToGlobal(QPoint(0, 0)));
+        QApplication::sendEvent(f.FaxViewer, &key);
+        QTRY_VERIFY(f.PageMenu->isVisible());
+        f.PageMenu->hide();
         f.RotateRightItem->trigger();
         QCOMPARE(f.FaxViewer->Rotation(), vr90);
         // A right press is no left one: a mark stays for the menu's Copy.
