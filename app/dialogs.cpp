@@ -1,13 +1,23 @@
-// The two small dialogs of the View menu.
+// The dialogs of the main window: the two small ones of the View menu,
+// the fax's properties and the keyboard shortcuts.
 #include "app/zoom_dialog.h"
 #include "app/whitespace_dialog.h"
+#include "app/properties_dialog.h"
+#include "app/shortcuts_dialog.h"
 #include "app/view_logic.h"
 
 #include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
 #include <QFrame>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -135,4 +145,91 @@ void TWhitespaceCompForm::OkBtnClick()
         }
     }
     accept();
+}
+
+namespace {
+
+// A read-only table of texts, its columns as wide as their texts.
+QTableWidget* textTable(QWidget* parent, const QStringList& headers, const QList<QStringList>& rows)
+{
+    auto* table = new QTableWidget(static_cast<int>(rows.size()), static_cast<int>(headers.size()), parent);
+    table->setHorizontalHeaderLabels(headers);
+    table->verticalHeader()->hide();
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setWordWrap(false);
+    for (int r = 0; r < rows.size(); ++r)
+        for (int c = 0; c < rows[r].size() && c < headers.size(); ++c)
+            table->setItem(r, c, new QTableWidgetItem(rows[r][c]));
+    table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 8);
+    table->resizeColumnsToContents();
+    table->horizontalHeader()->setStretchLastSection(true);
+    return table;
+}
+
+QDialogButtonBox* closeButton(QDialog* dialog)
+{
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, dialog);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    // The keys start on Close, not on a cell of the table.
+    QPushButton* close = buttons->button(QDialogButtonBox::Close);
+    close->setDefault(true);
+    close->setFocus();
+    return buttons;
+}
+
+} // namespace
+
+PropertiesDialog::PropertiesDialog(QWidget* parent, const kfx::app::FaxProperties& properties) : QDialog(parent)
+{
+    setObjectName("PropertiesDialog");
+    auto* layout = new QVBoxLayout(this);
+    auto* form = new QFormLayout;
+    for (const auto& [name, text] : properties.fields) {
+        // A fax's texts are anyone's bytes: shown as they are, never as markup.
+        auto* value = new QLabel(QString::fromStdString(text), this);
+        value->setObjectName(QString::fromStdString(name));
+        value->setTextFormat(Qt::PlainText);
+        value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        form->addRow(QString::fromStdString(name) + ":", value);
+        if (name == "File")
+            setWindowTitle(value->text() + " - Properties");
+    }
+    layout->addLayout(form);
+    QStringList headers;
+    for (const char* column : kfx::app::FaxProperties::kColumns)
+        headers << column;
+    QList<QStringList> rows;
+    for (const auto& page : properties.pages) {
+        QStringList row;
+        for (const std::string& cell : page)
+            row << QString::fromStdString(cell);
+        rows << row;
+    }
+    PagesTable = textTable(this, headers, rows);
+    PagesTable->setObjectName("PagesTable");
+    layout->addWidget(PagesTable, 1);
+    layout->addWidget(closeButton(this));
+    resize(std::max(560, PagesTable->horizontalHeader()->length() + 40), 420);
+}
+
+QString PropertiesDialog::field(const QString& name) const
+{
+    const auto* label = findChild<QLabel*>(name);
+    return label ? label->text() : QString();
+}
+
+ShortcutsDialog::ShortcutsDialog(QWidget* parent, const QList<QPair<QString, QString>>& rows) : QDialog(parent)
+{
+    setObjectName("ShortcutsDialog");
+    setWindowTitle("Keyboard Shortcuts");
+    auto* layout = new QVBoxLayout(this);
+    QList<QStringList> cells;
+    for (const auto& [what, keys] : rows)
+        cells << QStringList{keys, what};
+    KeysTable = textTable(this, {"Keys", "What they do"}, cells);
+    KeysTable->setObjectName("KeysTable");
+    layout->addWidget(KeysTable, 1);
+    layout->addWidget(closeButton(this));
+    resize(std::max(480, KeysTable->horizontalHeader()->length() + 40), 520);
 }

@@ -2,6 +2,11 @@
 
 #include "app/zoom_dialog.h"
 #include "app/whitespace_dialog.h"
+#include "app/fax_properties.h"
+#include "app/full_resolution_copy.h"
+#include "app/properties_dialog.h"
+#include "app/shortcuts_dialog.h"
+#include "export/fax_info.h"
 #include "export/writers.h"
 #include "platform/file_io.h"
 #include "printing/page_layout.h"
@@ -10,6 +15,10 @@
 #include "export/fax_damage.h"
 
 #include <QCheckBox>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMimeData>
+#include <QComboBox>
 #include <QDir>
 #include <QGuiApplication>
 #include <QIntValidator>
@@ -17,6 +26,7 @@
 #include <QScreen>
 #include <QEvent>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QStyle>
 #include <QLabel>
@@ -27,6 +37,7 @@
 #include <QTemporaryDir>
 #include <QPainter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -118,6 +129,7 @@ TViewForm::TViewForm(AppGlobals& globals, Prompter& prompter, QWidget* parent)
     // as fine pages at the same zoom.
     FaxViewer->SetAutoScaleMode(asDoubleHeight);
     FaxViewer->installEventFilter(this);
+    FaxViewer->viewport()->installEventFilter(this); // the right-click menu
     FaxViewer->SetBusyCursor(crHourGlass);
     FaxViewer->OnDropFile = [this](TComponent*, const std::string& name) {
         guarded([&] { FaxViewerDropFile(name); });
@@ -155,7 +167,7 @@ TViewForm::TViewForm(AppGlobals& globals, Prompter& prompter, QWidget* parent)
     });
     Thumbnails->onPageChosen = [this](unsigned page) { guarded([&] { FaxViewer->SetActivePage(page); }); };
 
-    QToolBar* pages = addToolBar("Pages");
+    QToolBar* pages = PagesBar = addToolBar("Pages");
     pages->setObjectName("PagesToolBar");
     pages->setMovable(false);
     pages->addWidget(new QLabel(" Page ", pages));
@@ -169,6 +181,27 @@ TViewForm::TViewForm(AppGlobals& globals, Prompter& prompter, QWidget* parent)
     PageCountText->setObjectName("PageCountText");
     pages->addWidget(PageCountText);
     connect(PageBox, &QLineEdit::returnPressed, this, [this] { guarded([this] { goToTypedPage(); }); });
+    pages->addSeparator();
+    ZoomBox = new QComboBox(pages);
+    ZoomBox->setObjectName("ZoomBox");
+    ZoomBox->setEditable(true);
+    ZoomBox->setInsertPolicy(QComboBox::NoInsert);
+    ZoomBox->setCompleter(nullptr); // a typed "1" is not to become "125%" by itself
+    for (int preset : kfx::app::kZoomPresets)
+        ZoomBox->addItem(QString::fromStdString(kfx::app::zoomText(preset)));
+    ZoomBox->insertSeparator(ZoomBox->count());
+    ZoomBox->addItem(kfx::app::kFitWidthText);
+    ZoomBox->addItem(kfx::app::kFitPageText);
+    ZoomBox->setMinimumContentsLength(9);
+    ZoomBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    ZoomBox->setToolTip("Zoom: choose one, or type a percentage from 25 to 400 and press Enter");
+    pages->addWidget(ZoomBox);
+    // A choice from the list; Enter in the box is taken by the event filter,
+    // so that a typed text is judged once, whether it names an item or not.
+    connect(ZoomBox, &QComboBox::activated, this,
+            [this](int index) { guarded([&] { zoomBoxEntered(ZoomBox->itemText(index)); }); });
+    ZoomBox->installEventFilter(this);
+    ZoomBox->lineEdit()->installEventFilter(this);
     readSettings();
     fillRecentMenu();
     showFaxState();
@@ -224,20 +257,22 @@ void TViewForm::UncheckRotateItems()
 
 void TViewForm::SetZoomPercent(int percent)
 {
-    if (percent == CurrentPercent)
-        return;
-    CurrentPercent = percent;
-    if (percent == 100) {
-        FaxViewer->SetScaling(false);
-    } else {
-        FaxViewer->BeginUpdate();
-        FaxViewer->SetScaling(true);
-        FaxViewer->SetHorizMult(static_cast<std::uint32_t>(percent));
-        FaxViewer->SetHorizDiv(100);
-        FaxViewer->SetVertMult(static_cast<std::uint32_t>(percent));
-        FaxViewer->SetVertDiv(100);
-        FaxViewer->EndUpdate();
+    if (percent != CurrentPercent) {
+        CurrentPercent = percent;
+        if (percent == 100) {
+            FaxViewer->SetScaling(false);
+        } else {
+            FaxViewer->BeginUpdate();
+            FaxViewer->SetScaling(true);
+            FaxViewer->SetHorizMult(static_cast<std::uint32_t>(percent));
+            FaxViewer->SetHorizDiv(100);
+            FaxViewer->SetVertMult(static_cast<std::uint32_t>(percent));
+            FaxViewer->SetVertDiv(100);
+            FaxViewer->EndUpdate();
+        }
     }
+    // The check mark follows even when the zoom stays: an item picked again
+    // has just unchecked itself.
     UncheckZoomItems();
     QAction* check = OtherSizeItem;
     switch (percent) {
@@ -250,7 +285,16 @@ void TViewForm::SetZoomPercent(int percent)
     default: break;
     }
     check->setChecked(true);
-    ZoomText->setText(QString("%1%").arg(percent));
+    showZoom();
+}
+
+void TViewForm::showZoom()
+{
+    const bool open = !FaxViewer->FileName().empty() && CurrentPercent > 0;
+    const QString text = open ? QString::fromStdString(kfx::app::zoomText(CurrentPercent)) : QString();
+    ZoomText->setText(text);
+    if (ZoomBox)
+        ZoomBox->setEditText(text);
 }
 
 bool TViewForm::SaveDefaultDirectory(const std::string& folder)
@@ -333,8 +377,38 @@ void TViewForm::restoreWindow()
 
 void TViewForm::closeEvent(QCloseEvent* event)
 {
+    keepPageRead();
+    // The next start opens in a window, at the size it had before.
+    if (isFullScreen())
+        setFullScreen(false);
     settings_.setWindowGeometry(saveGeometry());
     QMainWindow::closeEvent(event);
+}
+
+void TViewForm::setFullScreen(bool on)
+{
+    setWindowState(on ? windowState() | Qt::WindowFullScreen : windowState() & ~Qt::WindowFullScreen);
+    followWindowState();
+}
+
+void TViewForm::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    // Whoever changed the state (the item, Escape, the window manager), the
+    // bars follow it.
+    if (event->type() == QEvent::WindowStateChange)
+        followWindowState();
+}
+
+void TViewForm::followWindowState()
+{
+    if (!PagesBar || !FullScreenItem)
+        return; // still being made
+    const bool full = isFullScreen();
+    menuBar()->setVisible(!full);
+    PagesBar->setVisible(!full);
+    statusBar()->setVisible(!full);
+    FullScreenItem->setChecked(full);
 }
 
 void TViewForm::showEvent(QShowEvent* event)
@@ -380,9 +454,10 @@ void TViewForm::showFaxState()
     PageBox->setEnabled(open);
     PageBox->setText(open ? QString::number(FaxViewer->ActivePage()) : QString());
     PageCountText->setText(open ? QString(" of %1 ").arg(FaxViewer->NumPages()) : QString());
+    ZoomBox->setEnabled(open);
     // No fax, no zoom to tell of; the next fax's fit sets it again.
     if (!open)
-        ZoomText->clear();
+        showZoom();
 }
 
 void TViewForm::followFaxInPrinter(const std::string& name)
@@ -452,6 +527,7 @@ void TViewForm::OpenFaxFile(const std::string& path)
     }
     // The viewer takes the new fax only once its first page has decoded; a
     // failure leaves the shown fax, and everything the window shows of it.
+    keepPageRead();
     try {
         FaxViewer->SetFileName(path);
     } catch (const std::exception& e) {
@@ -482,10 +558,13 @@ void TViewForm::OpenFaxFile(const std::string& path)
         return;
     }
     rememberOpened(path);
+    goToLastPageRead();
 }
 
 void TViewForm::CloseFaxFile()
 {
+    keepPageRead();
+    readFax_.reset();
     FaxViewer->SetFileName("");
     // The empty window in the normal colours.
     if (InvertColorsItem->isChecked()) {
@@ -519,8 +598,31 @@ QString TViewForm::statusText() const
     return StatusText->text();
 }
 
+void TViewForm::goToLastPageRead()
+{
+    readName_ = FaxViewer->FileName();
+    readFax_ = kfx::app::faxIdentity(readName_);
+    const unsigned last = readFax_ ? positions_.lastPage(*readFax_) : 0;
+    if (last > 1 && last <= FaxViewer->NumPages())
+        FaxViewer->SetActivePage(last);
+    readPage_ = FaxViewer->ActivePage();
+}
+
+void TViewForm::keepPageRead()
+{
+    // A state folder that cannot be written costs only this convenience.
+    if (readFax_ && readPage_ > 0)
+        positions_.remember(*readFax_, readPage_);
+}
+
 void TViewForm::FaxViewerPageChange()
 {
+    // Pages of a fax being loaded in its place are not this fax's. The
+    // viewer's own name, since the component learns a dropped fax's name
+    // only once it is loaded.
+    const TViewer* v = FaxViewer->Viewer();
+    if (readFax_ && v && v->FaxName == readName_)
+        readPage_ = FaxViewer->ActivePage();
     const int percent = CurrentPercent;
     applyFit();
     // The viewer tells of a page while still laying it out, and keeps the
@@ -546,6 +648,9 @@ void TViewForm::FaxViewerPageChange()
 
 void TViewForm::FaxViewerDropFile(const std::string&)
 {
+    // The fax dropped is shown already; the one it replaced keeps its page
+    // (the same fax dropped again starts from its first).
+    keepPageRead();
     // A drop that left the viewer without a fax is a closed file.
     if (FaxViewer->FileName().empty() || FaxViewer->NumPages() == 0) {
         CloseFaxFile();
@@ -558,6 +663,7 @@ void TViewForm::FaxViewerDropFile(const std::string&)
     setStatus(kfx::app::statusFirstPage(FaxViewer->NumPages(), FaxViewer->FileName()));
     setFitMode(FitMode::Width);
     rememberOpened(FaxViewer->FileName());
+    goToLastPageRead();
 }
 
 void TViewForm::FaxViewerViewerError(std::int32_t errorCode)
@@ -582,24 +688,117 @@ void TViewForm::DefaultDirectory1Click()
         SaveDefaultDirectory(QDir::cleanPath(chosen).toStdString());
 }
 
+void TViewForm::CopyFullItemClick()
+{
+    const TViewer* v = FaxViewer->Viewer();
+    if (!v || FaxViewer->FileName().empty())
+        return;
+    std::unique_ptr<kfx::platform::MonoBitmap> shown =
+        v->Marked ? FaxViewer->PageBitmaps(FaxViewer->ActivePage()) : nullptr;
+    const kfx::app::ImageArea area =
+        shown ? kfx::app::markedImageArea(v->MarkRect.left, v->MarkRect.top, v->MarkRect.right, v->MarkRect.bottom,
+                                          {v->HMult, v->HDiv, v->VMult, v->VDiv}, shown->width(), shown->height())
+              : kfx::app::ImageArea{};
+    if (area.empty()) {
+        prompter_.beep();
+        setStatus(kfx::app::kStatusNothingMarked);
+        return;
+    }
+    const kfx::app::Resolution resolution =
+        kfx::app::shownResolution(FaxViewer->PageFlags() & pfHighResolution,
+                                  FaxViewer->AutoScaleMode() == asDoubleHeight, v->CurRotation);
+    const kfx::app::FullResolutionCopy copy = kfx::app::fullResolutionCopy(*shown, area, resolution);
+    if (!copy.image || copy.png.empty())
+        throw std::bad_alloc();
+    QImage image = TDuzCustomFaxViewer::toQImage(*copy.image);
+    constexpr double kInchesPerMetre = 1 / 0.0254;
+    image.setDotsPerMeterX(static_cast<int>(std::lround(resolution.across * kInchesPerMetre)));
+    image.setDotsPerMeterY(static_cast<int>(std::lround(resolution.down * kInchesPerMetre)));
+    auto* data = new QMimeData;
+    data->setImageData(image);
+    // The PNG of our own writer: 1-bit, its resolution in pHYs, whichever
+    // way the platform would have converted the image.
+    data->setData("image/png", QByteArray(reinterpret_cast<const char*>(copy.png.data()),
+                                          static_cast<qsizetype>(copy.png.size())));
+    QGuiApplication::clipboard()->setMimeData(data);
+    setStatus(kfx::app::statusCopied(area, resolution));
+}
+
+void TViewForm::PropertiesItemClick()
+{
+    const std::string fax = FaxViewer->FileName();
+    if (fax.empty())
+        return;
+    kfx::exporting::FaxInfo info;
+    {
+        // A decode of every page: linear, and on a large fax a moment.
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        struct Restore {
+            ~Restore() { QGuiApplication::restoreOverrideCursor(); }
+        } restore;
+        try {
+            info = kfx::exporting::readFaxInfo(fax);
+        } catch (const std::bad_alloc&) {
+            throw;
+        } catch (const std::exception& e) {
+            throw std::runtime_error("The properties of " + fax + " cannot be read: " +
+                                     kfx::exporting::faxProblem(fax, XlatException(e), 0));
+        }
+    }
+    const QFileInfo file(QString::fromStdString(fax));
+    PropertiesDialog dialog(
+        this, kfx::app::faxProperties(file.absoluteFilePath().toStdString(), static_cast<std::uint64_t>(file.size()),
+                                      info));
+    dialog.exec();
+}
+
+QList<QPair<QString, QString>> TViewForm::shortcutRows() const
+{
+    QList<QPair<QString, QString>> rows;
+    for (const Enabling& e : enabling_) {
+        if (e.action->shortcuts().isEmpty())
+            continue;
+        QString what = e.action->text();
+        what.remove(QRegularExpression("&(?!&)"));
+        if (what.endsWith("..."))
+            what.chop(3);
+        QStringList keys;
+        for (const QKeySequence& key : e.action->shortcuts())
+            keys << key.toString(QKeySequence::NativeText);
+        rows.append(qMakePair(what, keys.join(", ")));
+    }
+    for (const kfx::app::KeyHelp& key : kfx::app::kPageKeys)
+        rows.append(qMakePair(QString(key.does), QString(key.keys)));
+    return rows;
+}
+
+void TViewForm::ShortcutsItemClick()
+{
+    ShortcutsDialog dialog(this, shortcutRows());
+    dialog.exec();
+}
+
+void TViewForm::AboutItemClick()
+{
+    prompter_.message(this, QString::fromStdString(kfx::app::aboutText(KFX_VERSION)), "About KestrixFax Viewer");
+}
+
 // ---- View commands -------------------------------------------------------------------------
 
 void TViewForm::ZoomInItemClick()
 {
-    const int next = kfx::app::zoomInStep(CurrentPercent);
-    if (next > kfx::app::kMaxPercent)
-        prompter_.beep();
+    if (const int next = kfx::app::zoomInStep(CurrentPercent))
+        zoomAtCentre(next);
     else
-        zoomAbout(next, FaxViewer->viewport()->rect().center());
+        prompter_.beep();
 }
 
 void TViewForm::ZoomOutItemClick()
 {
-    const int next = kfx::app::zoomOutStep(CurrentPercent);
-    if (next < kfx::app::kMinPercent)
-        prompter_.beep();
+    if (const int next = kfx::app::zoomOutStep(CurrentPercent))
+        zoomAtCentre(next);
     else
-        zoomAbout(next, FaxViewer->viewport()->rect().center());
+        prompter_.beep();
 }
 
 void TViewForm::OtherSizeItemClick()
@@ -607,7 +806,24 @@ void TViewForm::OtherSizeItemClick()
     TPercentForm dialog(this, prompter_);
     if (dialog.exec() == QDialog::Accepted)
         if (const auto value = kfx::app::parseInteger(dialog.PercentEdit->text().toStdString()))
-            chooseZoom(static_cast<int>(*value));
+            zoomAtCentre(static_cast<int>(*value));
+}
+
+void TViewForm::zoomBoxEntered(const QString& text)
+{
+    const kfx::app::ZoomEntry entry = kfx::app::zoomEntry(text.toStdString());
+    switch (entry.kind) {
+    case kfx::app::ZoomEntry::Kind::Percent: zoomAtCentre(entry.percent); break;
+    case kfx::app::ZoomEntry::Kind::FitWidth: setFitMode(FitMode::Width); break;
+    case kfx::app::ZoomEntry::Kind::FitPage: setFitMode(FitMode::Page); break;
+    case kfx::app::ZoomEntry::Kind::Refused:
+        showZoom();
+        prompter_.error(this, QString::fromStdString(entry.message));
+        break;
+    }
+    // A fit that gives the zoom already shown sets nothing: the box still
+    // shows the figure, not the fit's name.
+    showZoom();
 }
 
 void TViewForm::SetRotationItem(TViewerRotation rotation, QAction* item)
@@ -616,6 +832,12 @@ void TViewForm::SetRotationItem(TViewerRotation rotation, QAction* item)
     UncheckRotateItems();
     item->setChecked(true);
     applyFit();
+}
+
+void TViewForm::turn(int quarters)
+{
+    const int next = ((static_cast<int>(FaxViewer->Rotation()) + quarters) % 4 + 4) % 4;
+    SetRotationItem(static_cast<TViewerRotation>(next), rotateGroup()[next]);
 }
 
 void TViewForm::FitWidthItemClick()
@@ -640,6 +862,11 @@ void TViewForm::chooseZoom(int percent)
     FitWidthItem->setChecked(false);
     FitPageItem->setChecked(false);
     SetZoomPercent(percent);
+}
+
+void TViewForm::zoomAtCentre(int percent)
+{
+    zoomAbout(percent, FaxViewer->viewport()->rect().center());
 }
 
 void TViewForm::zoomAbout(int percent, QPoint at)
@@ -689,6 +916,35 @@ void TViewForm::applyFit()
 
 bool TViewForm::eventFilter(QObject* watched, QEvent* event)
 {
+    // The box hands its keys and focus to its line edit without filters: both
+    // are watched, whichever gets them.
+    if (ZoomBox && (watched == ZoomBox || watched == ZoomBox->lineEdit())) {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                guarded([&] { zoomBoxEntered(ZoomBox->lineEdit()->text()); });
+                FaxViewer->setFocus();
+                return true;
+            }
+            if (key == Qt::Key_Escape) {
+                showZoom();
+                FaxViewer->setFocus();
+                return true;
+            }
+        } else if (event->type() == QEvent::FocusOut) {
+            showZoom(); // a text left unentered is not the zoom
+        }
+        return QMainWindow::eventFilter(watched, event);
+    }
+    // A right click reaches the viewport; the menu key (or Shift+F10) the
+    // viewer that has the focus, and opens the menu over the view's middle.
+    if ((watched == FaxViewer->viewport() || watched == FaxViewer) && event->type() == QEvent::ContextMenu) {
+        const auto* menu = static_cast<QContextMenuEvent*>(event);
+        QWidget* vp = FaxViewer->viewport();
+        PageMenu->popup(menu->reason() == QContextMenuEvent::Keyboard ? vp->mapToGlobal(vp->rect().center())
+                                                                      : menu->globalPos());
+        return true;
+    }
     // A fit follows the window's size, once the layout has settled.
     if (watched == FaxViewer && event->type() == QEvent::Resize && fitMode_ != FitMode::None)
         QTimer::singleShot(0, this, [this] { guarded([this] { applyFit(); }); });

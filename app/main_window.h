@@ -4,6 +4,7 @@
 
 #include "app/page_thumbnails.h"
 #include "app/prompter.h"
+#include "app/reading_positions.h"
 #include "app/view_logic.h"
 #include "app/viewer_settings.h"
 #include "app/window_rules.h"
@@ -15,12 +16,15 @@
 #include <QMainWindow>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QToolBar;
 
 class TViewForm : public QMainWindow {
 public:
@@ -32,7 +36,11 @@ public:
     QLabel* ZoomText; // the zoom in percent, beside the page text
     // The page box of the toolbar: type a number, Enter goes there.
     QLineEdit* PageBox;
+    QToolBar* PagesBar = nullptr; // the page box and the zoom box
     QLabel* PageCountText; // "of N"
+    // The zoom box of the toolbar: the zoom shown (a fit's too), its presets
+    // and the two fits to choose, or a percentage to type.
+    QComboBox* ZoomBox = nullptr;
     QAction* GoToPageItem;
     QAction* PageThumbnailsItem; // shows or hides the side panel
     kfx::app::PageThumbnails* Thumbnails;
@@ -44,12 +52,19 @@ public:
     QAction *OpenItem, *BMPfile1, *PCXFile1, *DCXFile1, *TiffFile1, *PdfFile1, *FaxTiffFile1, *CloseItem, *PrintSetupItem,
         *PrintItem, *PrintPreviewItem, *DefaultDirectory1, *ExitItem;
     QAction *SelectAllItem, *CopyItem;
+    // The marked area at the fax's own pixels, whatever the zoom.
+    QAction* CopyFullItem;
+    // The page's right-click menu: copying, turning, zooming, properties.
+    QMenu* PageMenu;
     QAction *ZoomInItem, *ZoomOutItem, *N25PercentItem, *N50PercentItem, *N75PercentItem,
         *N100PercentItem, *N200PercentItem, *N400PercentItem, *OtherSizeItem;
     QAction *NoRotateItem, *Rotate90Item, *Rotate180Item, *Rotate270Item;
+    QAction *RotateLeftItem, *RotateRightItem; // a quarter turn from the one shown
     QAction* WhitespaceCompOption;
     QAction *FitWidthItem, *FitPageItem, *InvertColorsItem;
     QAction *PrevPage, *NextPage, *Open1, *Clo1, *Print1;
+    QAction* FullScreenItem = nullptr;
+    QAction *PropertiesItem, *ShortcutsItem, *AboutItem;
 
     // The owner of the window's components, so that the printer finds its
     // status display and log among them.
@@ -92,13 +107,28 @@ public:
     // from, else the default directory, else the current folder.
     std::string openFolder() const;
 
+    // File > Properties: the fax's file, station, date and pages, and what a
+    // decode finds on each page.
+    void PropertiesItemClick();
+    // Help > Keyboard Shortcuts: every item's keys, from the table of
+    // items, and the page's own keys.
+    void ShortcutsItemClick();
+    QList<QPair<QString, QString>> shortcutRows() const;
+    void AboutItemClick();
+
     // ---- View commands ----
     void ZoomInItemClick();
     void ZoomOutItemClick();
     void OtherSizeItemClick();
     void SetRotationItem(TViewerRotation rotation, QAction* item);
+    // A quarter turn clockwise (1) or counter-clockwise (-1) from the
+    // rotation shown.
+    void turn(int quarters);
     void WhitespaceCompOptionClick();
     void SelectAllItemClick() { FaxViewer->SelectImage(); }
+    // Full screen: the page alone, without menus, toolbar and status line;
+    // they come back when it ends.
+    void setFullScreen(bool on);
     // ---- Convert and print commands ----
     void BMPfile1Click();
     void TiffFile1Click();
@@ -113,6 +143,10 @@ public:
     void PrintPreviewItemClick();
     void Print1Click() { PrintItemClick(); }
     void CopyItemClick() { FaxViewer->CopyToClipBoard(); }
+    // Puts the marked area on the clipboard at the pixels the page image
+    // has (the view's scale undone), with their resolution: an image and a
+    // 1-bit PNG.
+    void CopyFullItemClick();
     // Beyond the classic items: fitting the page to the window, and
     // exchanging the viewer's colours.
     void FitWidthItemClick();
@@ -130,6 +164,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     // Runs a command; an exception that leaves it is shown and the program
@@ -147,6 +182,10 @@ private:
     // the recent files.
     void rememberOpened(const std::string& path);
     void fillRecentMenu();
+    // The page last read of each fax: the fax just shown goes to its own
+    // (if it still has it), and the fax left keeps the page it was on.
+    void goToLastPageRead();
+    void keepPageRead();
     void setStatus(const std::string& text);
     // A fax shown, or none: the printer and the thumbnails take it, and
     // the window follows it.
@@ -175,6 +214,15 @@ private:
     void goToTypedPage();
     // A zoom the user picks: any fit mode ends.
     void chooseZoom(int percent);
+    // A zoom picked from a menu or the zoom box: the page point at the
+    // view's centre stays there.
+    void zoomAtCentre(int percent);
+    // What the zoom box was given, typed or chosen; a text it cannot take
+    // is refused with the range it takes.
+    void zoomBoxEntered(const QString& text);
+    // The zoom box and the status line's figure show the zoom; without a
+    // fax, nothing.
+    void showZoom();
     // Zooms keeping the page point at the viewport point `at` where it is
     // (the mouse for the wheel, the view's centre for the keys).
     void zoomAbout(int percent, QPoint at);
@@ -182,6 +230,8 @@ private:
     // Sets the zoom the fit mode asks for, and ticks its item.
     void applyFit();
     void setFitMode(FitMode mode);
+    // The menu bar, toolbar and status line shown, or not in full screen.
+    void followWindowState();
 
     kfx::app::ViewerSettings settings_;
     // Each item with the rule that says when it can act.
@@ -189,7 +239,7 @@ private:
         QAction* action;
         kfx::app::EnableRule rule;
     };
-    std::vector<Enabling> enabling_;
+    std::vector<Enabling> enabling_; // in the table's order
     std::unique_ptr<TDuzFaxPrinterStatus> statusOwned_;
     std::unique_ptr<TDuzFaxPrinterLog> logOwned_;
     std::unique_ptr<TDuzFaxPrinter> printerOwned_;
@@ -198,4 +248,10 @@ private:
     std::string lastFolder_;
     bool logTold_ = false; // the log's failure is in the status line for this print
     FitMode fitMode_ = FitMode::None;
+    kfx::app::ReadingPositions positions_;
+    // The fax whose page is followed, by its name as shown and its identity
+    // when it was opened, and the page it is on.
+    std::string readName_;
+    std::optional<kfx::app::FaxIdentity> readFax_;
+    unsigned readPage_ = 0;
 };

@@ -26,6 +26,7 @@ constexpr MenuRow kMenus[] = {
     {"Convert", "File", "Convert To", "SaveAs1"},
     {"Edit", nullptr, "&Edit", "EditItem"},
     {"View", nullptr, "&View", "ViewItem"},
+    {"Help", nullptr, "&Help", "HelpItem"},
 };
 
 } // namespace
@@ -65,34 +66,51 @@ void TViewForm::makeActions()
          withFax, false},
         {&F::DefaultDirectory1, "File", false, "DefaultDirectory1", "Default Directory", {},
          &F::DefaultDirectory1Click, always, false},
+        {&F::PropertiesItem, "File", true, "PropertiesItem", "P&roperties...", {QKeySequence("Alt+Return")},
+         &F::PropertiesItemClick, withFax, false},
         {&F::ExitItem, "File", true, "ExitItem", "E&xit", {QKeySequence("Alt+F4")}, &F::ExitItemClick, always, false},
 
         {&F::SelectAllItem, "Edit", false, "SelectAllItem", "&Select all...", {QKeySequence::SelectAll},
          &F::SelectAllItemClick, withFax, false},
         // Escape lets go of the selection.
-        {nullptr, nullptr, false, "DeselectItem", "", {QKeySequence(Qt::Key_Escape)},
-         [](F& f) { f.FaxViewer->ClearSelection(); }, always, false},
+        // Escape leaves full screen; else it lets go of the selection.
+        {nullptr, nullptr, false, "DeselectItem", "Leave full screen, or clear the selection",
+         {QKeySequence(Qt::Key_Escape)},
+         [](F& f) {
+             if (f.isFullScreen())
+                 f.setFullScreen(false);
+             else
+                 f.FaxViewer->ClearSelection();
+         },
+         always, false},
         {&F::CopyItem, "Edit", false, "CopyItem", "&Copy", {QKeySequence("Ctrl+C")}, &F::CopyItemClick, withFax,
          false},
+        {&F::CopyFullItem, "Edit", false, "CopyFullItem", "Copy at &Full Resolution", {QKeySequence("Ctrl+Shift+C")},
+         &F::CopyFullItemClick, withFax, false},
 
         // The usual zoom keys; Page Up and Down, Home and End stay the viewer's.
         {&F::ZoomInItem, "View", false, "ZoomInItem", "&Zoom in", {QKeySequence::ZoomIn, QKeySequence("Ctrl+=")},
          &F::ZoomInItemClick, withFax, false},
         {&F::ZoomOutItem, "View", false, "ZoomOutItem", "Zoom &out", {QKeySequence::ZoomOut}, &F::ZoomOutItemClick,
          withFax, false},
-        {&F::N25PercentItem, "View", true, "N25PercentItem", "25%", {}, [](F& f) { f.chooseZoom(25); }, withFax,
+        {&F::N25PercentItem, "View", true, "N25PercentItem", "25%", {}, [](F& f) { f.zoomAtCentre(25); }, withFax,
          true},
-        {&F::N50PercentItem, "View", false, "N50PercentItem", "50%", {}, [](F& f) { f.chooseZoom(50); }, withFax,
+        {&F::N50PercentItem, "View", false, "N50PercentItem", "50%", {}, [](F& f) { f.zoomAtCentre(50); }, withFax,
          true},
-        {&F::N75PercentItem, "View", false, "N75PercentItem", "75%", {}, [](F& f) { f.chooseZoom(75); }, withFax,
+        {&F::N75PercentItem, "View", false, "N75PercentItem", "75%", {}, [](F& f) { f.zoomAtCentre(75); }, withFax,
          true},
-        {&F::N100PercentItem, "View", false, "N100PercentItem", "100%", {}, [](F& f) { f.chooseZoom(100); },
+        // Ctrl+0: the fax at its actual size, as document viewers have it.
+        {&F::N100PercentItem, "View", false, "N100PercentItem", "100% (&Actual Size)", {QKeySequence("Ctrl+0")},
+         [](F& f) { f.zoomAtCentre(100); }, withFax, true},
+        {&F::N200PercentItem, "View", false, "N200PercentItem", "200%", {}, [](F& f) { f.zoomAtCentre(200); },
          withFax, true},
-        {&F::N200PercentItem, "View", false, "N200PercentItem", "200%", {}, [](F& f) { f.chooseZoom(200); },
-         withFax, true},
-        {&F::N400PercentItem, "View", false, "N400PercentItem", "400%", {}, [](F& f) { f.chooseZoom(400); },
+        {&F::N400PercentItem, "View", false, "N400PercentItem", "400%", {}, [](F& f) { f.zoomAtCentre(400); },
          withFax, true},
         {&F::OtherSizeItem, "View", false, "OtherSizeItem", "&Other...", {}, &F::OtherSizeItemClick, withFax, true},
+        {&F::RotateLeftItem, "View", true, "RotateLeftItem", "Rotate &Left", {QKeySequence("Ctrl+Left")},
+         [](F& f) { f.turn(-1); }, withFax, false},
+        {&F::RotateRightItem, "View", false, "RotateRightItem", "Rotate &Right", {QKeySequence("Ctrl+Right")},
+         [](F& f) { f.turn(1); }, withFax, false},
         {&F::NoRotateItem, "View", true, "NoRotateItem", "No rotation", {},
          [](F& f) { f.SetRotationItem(vr0, f.NoRotateItem); }, withFax, true},
         {&F::Rotate90Item, "View", false, "Rotate90Item", "Rotate 90 degrees", {},
@@ -117,6 +135,8 @@ void TViewForm::makeActions()
          withFax, false},
         {&F::PageThumbnailsItem, "View", false, "PageThumbnailsItem", "Page &Thumbnails", {QKeySequence(Qt::Key_F9)},
          [](F& f) { f.Thumbnails->setVisible(f.PageThumbnailsItem->isChecked()); }, always, true},
+        {&F::FullScreenItem, "View", true, "FullScreenItem", "&Full Screen", {QKeySequence(Qt::Key_F11)},
+         [](F& f) { f.setFullScreen(f.FullScreenItem->isChecked()); }, always, true},
 
         // On the menu bar itself.
         {&F::PrevPage, "", false, "PrevPage", "<<", {}, &F::PrevPageClick, EnableRule::NotFirstPage, false},
@@ -124,6 +144,11 @@ void TViewForm::makeActions()
         {&F::Open1, "", false, "Open1", "Open", {}, &F::Open1Click, always, false},
         {&F::Clo1, "", false, "Clo1", "Close", {}, &F::Clo1Click, withFax, false},
         {&F::Print1, "", false, "Print1", "Print", {}, &F::Print1Click, withFax, false},
+
+        {&F::ShortcutsItem, "Help", false, "ShortcutsItem", "&Keyboard Shortcuts", {QKeySequence(Qt::Key_F1)},
+         &F::ShortcutsItemClick, always, false},
+        {&F::AboutItem, "Help", false, "AboutItem", "&About KestrixFax Viewer", {}, &F::AboutItemClick, always,
+         false},
     };
 
     std::map<std::string, QMenu*> menus;
@@ -154,11 +179,12 @@ void TViewForm::makeActions()
             if (!keepsFocus)
                 FaxViewer->setFocus();
         });
-        if (!row.menu) {
-            addAction(a);
-        } else if (!*row.menu) {
+        // Every item is the window's too, so that its keys still work with
+        // the menu bar hidden (full screen).
+        addAction(a);
+        if (row.menu && !*row.menu) {
             menuBar()->addAction(a);
-        } else {
+        } else if (row.menu) {
             QMenu* menu = menuFor(row.menu);
             if (row.separatorBefore)
                 menu->addSeparator();
@@ -168,6 +194,18 @@ void TViewForm::makeActions()
             this->*row.field = a;
         enabling_.push_back({a, row.rule});
     }
+
+    // The page's right-click menu: the items of the menus, so that their
+    // keys and states are the same.
+    PageMenu = new QMenu(this);
+    PageMenu->setObjectName("PageMenu");
+    for (QAction* a : {CopyItem, CopyFullItem, static_cast<QAction*>(nullptr), RotateLeftItem, RotateRightItem,
+                       static_cast<QAction*>(nullptr), ZoomInItem, ZoomOutItem, FitWidthItem, FitPageItem,
+                       static_cast<QAction*>(nullptr), PropertiesItem})
+        if (a)
+            PageMenu->addAction(a);
+        else
+            PageMenu->addSeparator();
 
     // File > Open Recent, after Open: the last faxes opened.
     RecentMenu = new QMenu("Open &Recent", this);

@@ -32,31 +32,69 @@ int fitPercent(bool wholePage, int paperWidth, int paperHeight, int areaWidth, i
 
 int zoomInStep(int p)
 {
-    const int r = p % 25;
-    return r == 0 ? p + 25 : p + (25 - r);
+    for (int preset : kZoomPresets)
+        if (preset > p)
+            return preset;
+    return 0;
 }
 
 int zoomOutStep(int p)
 {
-    const int r = p % 25;
-    return r == 0 ? p - 25 : p - (25 - r);
+    int below = 0;
+    for (int preset : kZoomPresets)
+        if (preset < p)
+            below = preset;
+    return below;
 }
 
 int wheelZoom(int percent, int notches)
 {
     int p = percent;
     for (int i = 0; i < std::abs(notches); ++i) {
-        if (notches > 0) {
-            if (p >= kMaxPercent)
-                break;
-            p = std::min(zoomInStep(p), kMaxPercent);
-        } else {
-            if (p <= kMinPercent)
-                break;
-            p = std::max(zoomOutStep(p), kMinPercent);
-        }
+        const int next = notches > 0 ? zoomInStep(p) : zoomOutStep(p);
+        if (next == 0)
+            break;
+        p = next;
     }
     return p;
+}
+
+namespace {
+
+std::string trimmed(const std::string& text, const char* blanks = " \t")
+{
+    const std::size_t first = text.find_first_not_of(blanks);
+    if (first == std::string::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
+} // namespace
+
+ZoomEntry zoomEntry(const std::string& text)
+{
+    const std::string t = trimmed(text);
+    std::string lower = t;
+    for (char& c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (lower == "fit width")
+        return {ZoomEntry::Kind::FitWidth, 0, {}};
+    if (lower == "fit page")
+        return {ZoomEntry::Kind::FitPage, 0, {}};
+    const std::string number = t.empty() || t.back() != '%' ? t : trimmed(t.substr(0, t.size() - 1));
+    const bool digits = !number.empty() && number.size() <= 6 &&
+                        std::all_of(number.begin(), number.end(), [](unsigned char c) { return std::isdigit(c); });
+    const int value = digits ? std::stoi(number) : 0;
+    if (digits && value >= kMinPercent && value <= kMaxPercent)
+        return {ZoomEntry::Kind::Percent, value, {}};
+    return {ZoomEntry::Kind::Refused, 0,
+            "The zoom goes from " + std::to_string(kMinPercent) + "% to " + std::to_string(kMaxPercent) +
+                "%, or Fit Width or Fit Page: \"" + t + "\" is not a zoom."};
+}
+
+std::string zoomText(int percent)
+{
+    return std::to_string(percent) + "%";
 }
 
 ScrollPosition scrollKeepingPoint(ScrollPosition before, const ScaleFactors& from, const ScaleFactors& to,
@@ -298,6 +336,13 @@ ViewerArgs parseViewerArgs(const std::vector<std::string>& args)
         return usage("option '" + printOnly + "' goes with --print-to");
     }
     return out;
+}
+
+std::string aboutText(const std::string& version)
+{
+    return "KestrixFax Viewer " + version +
+           "\n\nViews, converts and prints APF fax files: multi-page black-and-white pages in the "
+           "one-dimensional Modified Huffman code.";
 }
 
 std::vector<std::string> addRecent(std::vector<std::string> list, const std::string& path)

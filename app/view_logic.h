@@ -22,9 +22,6 @@ struct AppGlobals {
     std::string StartupCommandLine;
 };
 
-// Next zoom step up and down from p: the next multiple of 25 above p, and
-// p - 25 (p a multiple of 25) or p - (25 - p mod 25). The caller checks the
-// limits 25 and 400.
 // The zoom, in percent, at which a page's paper of paperWidth x paperHeight
 // pixels fits a viewer whose area is areaWidth x areaHeight without scroll
 // bars. Fit width (wholePage false): the paper's width fills the area's,
@@ -34,6 +31,13 @@ struct AppGlobals {
 // fits whole.
 int fitPercent(bool wholePage, int paperWidth, int paperHeight, int areaWidth, int areaHeight, int bar);
 
+// The zooms of the zoom box, which Zoom In and Zoom Out step through: each
+// step enlarges by a quarter to a half, so that none is a leap at the small
+// end (25 to 50 % would double the page) or a crawl at the large end.
+inline constexpr int kZoomPresets[] = {25, 33, 50, 67, 75, 100, 125, 150, 200, 300, 400};
+// The preset above p, and the one below; 0 when there is none (p at or past
+// the end). A zoom between presets (a fit, a typed one) steps to the
+// nearest preset on that side.
 int zoomInStep(int p);
 int zoomOutStep(int p);
 
@@ -43,6 +47,20 @@ int zoomOutStep(int p);
 // the wheel: a page fitted below 25 % stays when zooming out, and the
 // first notch in takes it to 25 %.
 int wheelZoom(int percent, int notches);
+
+// What the zoom box takes: a percentage from kMinPercent to kMaxPercent
+// ("150", "150%", "150 %"), or a fit by its name (either case).
+struct ZoomEntry {
+    enum class Kind { Percent, FitWidth, FitPage, Refused };
+    Kind kind = Kind::Refused;
+    int percent = 0;
+    std::string message; // when refused: why, with the range taken
+};
+inline constexpr const char* kFitWidthText = "Fit Width";
+inline constexpr const char* kFitPageText = "Fit Page";
+ZoomEntry zoomEntry(const std::string& text);
+// How the box and the status line show a zoom: "150%".
+std::string zoomText(int percent);
 
 // A viewer's scale: page pixels times mult over div, across and down.
 struct ScaleFactors {
@@ -124,6 +142,28 @@ struct ViewerArgs {
 // or after the file name; "--" ends them; --opt=value and --opt value both
 // work. One file name at most: a second is a usage error that names it.
 ViewerArgs parseViewerArgs(const std::vector<std::string>& args);
+
+// The page's own keys (the viewer's, beside the items' shortcuts), for
+// Help > Keyboard Shortcuts: the keys and what they do.
+struct KeyHelp {
+    const char* keys;
+    const char* does;
+};
+inline constexpr KeyHelp kPageKeys[] = {
+    {"Space", "A screen down, on into the next page"},
+    {"Shift+Space", "A screen up, back into the previous page"},
+    {"PgDown, PgUp", "Next page, previous page"},
+    {"Ctrl+Home, Ctrl+End", "First page, last page"},
+    {"Ctrl+PgUp, Ctrl+PgDown", "Top of the page, bottom of the page"},
+    {"Home, End", "Left edge of the page, right edge"},
+    {"Arrows", "Scroll"},
+    {"Ctrl+Up, Ctrl+Down", "Scroll ten times as far"},
+    {"Ctrl+Wheel", "Zoom in or out about the mouse"},
+    {"Drag with the mouse", "Mark an area to copy"},
+};
+
+// Help > About: the program, its version and what it is for.
+std::string aboutText(const std::string& version);
 
 inline constexpr std::size_t kRecentFiles = 8;
 // The recent-files list with `path` put first: once only, at most

@@ -4,14 +4,10 @@
 #include "cli/conversion.h"
 #include "cli/json_text.h"
 #include "cli/standard_streams.h"
-#include "engine/unpacker.h"
-#include "export/fax_damage.h"
+#include "export/fax_info.h"
 #include "errors/exceptions.h"
 
-#include <algorithm>
 #include <cstdio>
-#include <memory>
-#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -19,42 +15,6 @@
 namespace kfx::cli {
 
 namespace {
-
-struct LineCount {
-    unsigned lines = 0;
-};
-
-std::int32_t countLine(TUnpackFax& r, std::uint16_t flags, const std::uint8_t*, unsigned, unsigned)
-{
-    if (flags == 0)
-        ++static_cast<LineCount*>(r.UserData)->lines;
-    return 0;
-}
-
-// The header's DOS date and time as "YYYY-MM-DDTHH:MM:SS", or nothing for
-// none (0) or one that names no day.
-std::optional<std::string> headerDate(std::uint32_t dos)
-{
-    const unsigned date = dos >> 16, time = dos & 0xFFFF;
-    const unsigned year = 1980 + (date >> 9), month = (date >> 5) & 15, day = date & 31;
-    const unsigned hour = time >> 11, minute = (time >> 5) & 63, second = (time & 31) * 2;
-    if (dos == 0 || month < 1 || month > 12 || day < 1 || hour > 23 || minute > 59 || second > 59)
-        return std::nullopt;
-    char text[32];
-    std::snprintf(text, sizeof text, "%04u-%02u-%02uT%02u:%02u:%02u", year, month, day, hour, minute, second);
-    return std::string(text);
-}
-
-// The sender's station identifier, its padding dropped; empty for none.
-std::string stationId(const Str20& id)
-{
-    std::string s(id.Chars, std::min<std::size_t>(id.Length, sizeof id.Chars));
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\0'))
-        s.pop_back();
-    while (!s.empty() && s.front() == ' ')
-        s.erase(s.begin());
-    return s;
-}
 
 // Text for a terminal: a fax's station identifier and a file name are
 // anyone's bytes, and control bytes among them could clear or retitle the
@@ -93,107 +53,64 @@ struct FaxReport {
     std::string problem; // the first thing wrong with the fax; empty when whole
 };
 
-// "damaged (its data ends early)" of "page 3 is damaged (its data ends early)".
-std::string pageDamage(const std::string& problem, unsigned page)
-{
-    const std::string prefix = "page " + std::to_string(page) + " is ";
-    return problem.rfind(prefix, 0) == 0 ? problem.substr(prefix.size()) : problem;
-}
-
 // The report of one fax, text or one JSON line. Raises when the fax cannot
 // be read at all; a damaged page is reported in its place, and a fax cut
 // short ends with the pages before the cut.
 // `file` is read; `shown` names it in the report ("-" for standard input).
 FaxReport infoOf(const std::string& file, const std::string& shown, bool json)
 {
-    TFaxHeaderRec header{};
-    CheckException(nullptr, upGetFaxHeader(nullptr, file.c_str(), header));
-    const unsigned pages = header.PageCount;
-    const std::optional<std::string> date = headerDate(header.DateTime);
-    const std::string station = stationId(header.StationId);
-
-    std::unique_ptr<TUnpackFax> unpack;
-    LineCount count;
-    CheckException(nullptr, upInitFaxUnpacker(unpack, &count, countLine));
-    upOptionsOff(*unpack, ufYield | ufDoubleHeight); // count the lines as stored
-
+    const exporting::FaxInfo info = exporting::readFaxInfo(file);
     std::ostringstream out;
     std::string pageArray = "[";
-    std::string problem;
     if (!json) {
-        out << printableText(shown) << ": " << pages << (pages == 1 ? " page" : " pages");
-        if (date)
-            out << ", dated " << date->substr(0, 10) << " " << date->substr(11);
-        if (!station.empty())
-            out << ", from station '" << printableText(station) << "'";
+        out << printableText(shown) << ": " << info.pages << (info.pages == 1 ? " page" : " pages");
+        if (info.date)
+            out << ", dated " << info.date->substr(0, 10) << " " << info.date->substr(11);
+        if (!info.stationId.empty())
+            out << ", from station '" << printableText(info.stationId) << "'";
         out << "\n";
     }
-    // Page after page through the record's page index: the chain of page
-    // headers is walked once.
-    for (unsigned page = 1; page <= pages; ++page) {
-        count.lines = 0;
-        const unsigned badBefore = unpack->BadCodes;
-        const int failed = upUnpackPage(*unpack, file.c_str(), page);
-        std::string damage;
-        if (failed < 0) {
-            if (failed == ecOutOfMemory)
-                CheckException(nullptr, failed);
-            const std::string why = exporting::faxProblem(file, failed, page);
-            if (problem.empty())
-                problem = why;
-            // A page whose header cannot be reached ends the chain.
-            TPageHeaderRec reached{};
-            if (upGetPageHeader(unpack.get(), file.c_str(), page, reached) < 0) {
-                if (!json)
-                    out << "page " << page << ": not in the file (the fax is cut short here)\n";
-                break;
-            }
-            damage = pageDamage(why, page);
-        }
-        const TPageHeaderRec ph = unpack->PageHeader; // the page just decoded
-        const bool high = ph.PageFlags & pfHighResolution;
-        const bool wide = ph.PageFlags & pfWide;
-        const bool chunked = ph.PageFlags & pfChunked;
-        const unsigned bad = unpack->BadCodes - badBefore;
-        const unsigned dropped = unpack->DroppedLines;
-        const bool rtc = unpack->PageEndedByRtc;
+    for (const exporting::PageInfo& p : info.page) {
         if (json) {
-            JsonObject p;
-            p.number("page", page).boolean("high", high).boolean("wide", wide).boolean("chunked", chunked);
-            p.number("bytes", ph.DataLength).number("lines", count.lines).number("dropped_lines", dropped);
-            p.number("bad_codes", bad).boolean("end_of_page", rtc).boolean("empty", count.lines == 0);
+            JsonObject o;
+            o.number("page", p.page).boolean("high", p.high).boolean("wide", p.wide).boolean("chunked", p.chunked);
+            o.number("bytes", p.bytes).number("lines", p.lines).number("dropped_lines", p.droppedLines);
+            o.number("bad_codes", p.badCodes).boolean("end_of_page", p.endOfPage).boolean("empty", p.lines == 0);
             // The reason alone: "its data ends early".
+            const std::string& damage = p.damage;
             const bool wrapped = damage.rfind("damaged (", 0) == 0 && damage.back() == ')';
             const std::string reason = wrapped ? damage.substr(9, damage.size() - 10) : damage;
-            damage.empty() ? p.null("damage") : p.text("damage", reason);
-            pageArray += (page > 1 ? ", " : "") + p.str();
+            damage.empty() ? o.null("damage") : o.text("damage", reason);
+            pageArray += (p.page > 1 ? ", " : "") + o.str();
             continue;
         }
-        out << "page " << page << ": " << (high ? "fine" : "normal") << ", " << (wide ? 2048 : 1728)
-            << " pixels, " << (chunked ? "chunked" : "plain") << ", " << ph.DataLength << " bytes, "
-            << count.lines << " lines";
-        if (count.lines == 0)
+        out << "page " << p.page << ": " << (p.high ? "fine" : "normal") << ", " << (p.wide ? 2048 : 1728)
+            << " pixels, " << (p.chunked ? "chunked" : "plain") << ", " << p.bytes << " bytes, " << p.lines
+            << " lines";
+        if (p.lines == 0)
             out << " (empty)";
-        if (dropped != 0)
-            out << ", " << dropped << " lines dropped";
-        if (bad != 0)
-            out << ", " << bad << " bad codes";
-        if (!rtc && damage.empty())
+        if (p.droppedLines != 0)
+            out << ", " << p.droppedLines << " lines dropped";
+        if (p.badCodes != 0)
+            out << ", " << p.badCodes << " bad codes";
+        if (!p.endOfPage && p.damage.empty())
             out << ", no end-of-page sequence";
-        if (!damage.empty())
-            out << ", " << printableText(damage);
+        if (!p.damage.empty())
+            out << ", " << printableText(p.damage);
         out << "\n";
     }
+    if (info.lostFrom != 0 && !json)
+        out << "page " << info.lostFrom << ": not in the file (the fax is cut short here)\n";
     if (!json)
-        return {out.str(), problem};
+        return {out.str(), info.problem};
     JsonObject line;
-    line.text("file", shown).number("pages", pages);
-    date ? line.text("date", *date) : line.null("date");
-    station.empty() ? line.null("station_id") : line.text("station_id", station);
+    line.text("file", shown).number("pages", info.pages);
+    info.date ? line.text("date", *info.date) : line.null("date");
+    info.stationId.empty() ? line.null("station_id") : line.text("station_id", info.stationId);
     line.raw("page", pageArray + "]");
-    if (!problem.empty())
-        line.text("error", problem);
-    return {line.str() + "\n", problem};
+    if (!info.problem.empty())
+        line.text("error", info.problem);
+    return {line.str() + "\n", info.problem};
 }
 
 } // namespace

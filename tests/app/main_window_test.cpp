@@ -3,6 +3,8 @@
 #include "app/zoom_dialog.h"
 #include "app/main_window.h"
 #include "app/whitespace_dialog.h"
+#include "app/properties_dialog.h"
+#include "app/shortcuts_dialog.h"
 #include "test_support.h"
 #include "printing/qt/qt_printer.h"
 #include "viewer/viewer.h"
@@ -11,6 +13,9 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QComboBox>
 #include <QLabel>
 #include <QDir>
 #include <QFile>
@@ -29,11 +34,14 @@
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QTableWidget>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 #include <QUrl>
 #include <QWheelEvent>
 
@@ -219,6 +227,8 @@ private slots:
         onePage = fax("one.apf", 1);
         notFax = dir.write("notfax.apf", Bytes(200, 'x'));
     }
+    // Each test starts with no page last read kept.
+    void init() { std::filesystem::remove(kfx::app::stateFolder() + "/last-pages"); }
     void cleanup() { QDir::setCurrent(startDir); }
 
     void firstStartAsksNothing()
@@ -341,11 +351,18 @@ private slots:
         f.N50PercentItem->trigger(); // a zoom picked: the fit ends
         QCOMPARE(f.fitMode(), TViewForm::FitMode::None);
         QVERIFY(!f.FitWidthItem->isChecked());
+        // Zoom In and Out step through the zoom box's presets.
+        f.ZoomInItem->trigger();
+        QCOMPARE(f.CurrentPercent, 67);
+        QCOMPARE(f.ZoomText->text(), QString("67%"));
+        QCOMPARE(f.ZoomBox->currentText(), QString("67%"));
+        QVERIFY(f.OtherSizeItem->isChecked());
         f.ZoomInItem->trigger();
         QCOMPARE(f.CurrentPercent, 75);
-        QCOMPARE(f.ZoomText->text(), QString("75%"));
         QVERIFY(f.N75PercentItem->isChecked());
         f.N50PercentItem->trigger();
+        f.ZoomOutItem->trigger();
+        QCOMPARE(f.CurrentPercent, 33);
         f.ZoomOutItem->trigger();
         QCOMPARE(f.CurrentPercent, 25);
         f.ZoomOutItem->trigger();
@@ -354,12 +371,389 @@ private slots:
         f.N400PercentItem->trigger();
         f.ZoomInItem->trigger();
         QCOMPARE(s->prompter.beeps, 2);
-        f.N100PercentItem->trigger();
+        // Ctrl+0: the actual size.
+        QTest::keyClick(&f, Qt::Key_0, Qt::ControlModifier);
+        QCOMPARE(f.CurrentPercent, 100);
+        QVERIFY(f.N100PercentItem->isChecked());
         QVERIFY(!f.FaxViewer->Scaling());
         f.ZoomInItem->trigger();
         QCOMPARE(f.CurrentPercent, 125);
         QVERIFY(f.OtherSizeItem->isChecked());
         QCOMPARE(f.FaxViewer->Viewer()->ScaledWidth, 1728 * 125 / 100);
+        // From a fit between presets, the next preset on either side.
+        f.resize(700, 500);
+        QTest::qWait(20);
+        f.FitWidthItem->trigger();
+        const int fitted = f.CurrentPercent;
+        QVERIFY(fitted > 25 && fitted < 50);
+        f.ZoomOutItem->trigger();
+        QCOMPARE(f.CurrentPercent, fitted >= 34 ? 33 : 25);
+        f.FitWidthItem->trigger();
+        f.ZoomInItem->trigger();
+        QCOMPARE(f.CurrentPercent, fitted >= 33 ? 50 : 33);
+    }
+
+    // The toolbar's zoom box: it shows the zoom (a fit's too), takes a
+    // preset or a fit from its list, and a typed percentage from 25 to 400.
+    void zoomBox()
+    {
+        auto s = opened(onePage);
+        TViewForm& f = *s->form;
+        QComboBox* box = f.ZoomBox;
+        QVERIFY(box->isEnabled());
+        QCOMPARE(f.fitMode(), TViewForm::FitMode::Width);
+        QCOMPARE(box->currentText(), QString("%1%").arg(f.CurrentPercent));
+        // Chosen from the list.
+        const int at200 = box->findText("200%");
+        QVERIFY(at200 >= 0);
+        box->setCurrentIndex(at200);
+        emit box->activated(at200);
+        QCOMPARE(f.CurrentPercent, 200);
+        QCOMPARE(f.fitMode(), TViewForm::FitMode::None);
+        QVERIFY(f.N200PercentItem->isChecked());
+        const int fitPage = box->findText("Fit Page");
+        box->setCurrentIndex(fitPage);
+        emit box->activated(fitPage);
+        QCOMPARE(f.fitMode(), TViewForm::FitMode::Page);
+        QVERIFY(f.FitPageItem->isChecked());
+        QCOMPARE(box->currentText(), QString("%1%").arg(f.CurrentPercent));
+        // Typed, with Enter.
+        auto type = [&](const QString& text) {
+            box->setFocus();
+            box->lineEdit()->selectAll();
+            QTest::keyClicks(box, text);
+            QTest::keyClick(box, Qt::Key_Return);
+        };
+        type("150");
+        QCOMPARE(f.CurrentPercent, 150);
+        QCOMPARE(f.fitMode(), TViewForm::FitMode::None);
+        QCOMPARE(box->currentText(), QString("150%"));
+        QCOMPARE(f.ZoomText->text(), QString("150%"));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(f.FaxViewer));
+        type("fit width");
+        QCOMPARE(f.fitMode(), TViewForm::FitMode::Width);
+        const int fitted = f.CurrentPercent;
+        QCOMPARE(box->currentText(), QString("%1%").arg(fitted));
+        type("300%"); // a preset's text: taken once
+        QCOMPARE(f.CurrentPercent, 300);
+        QVERIFY(s->prompter.errors.isEmpty());
+        // Outside the range, or no zoom: refused with the range, and the box
+        // shows the zoom again.
+        for (const char* refused : {"401", "24%", "big"}) {
+            type(refused);
+            QCOMPARE(f.CurrentPercent, 300);
+            QCOMPARE(box->currentText(), QString("300%"));
+        }
+        QCOMPARE(s->prompter.errors.size(), 3);
+        for (const QString& e : s->prompter.errors)
+            QVERIFY2(e.contains("from 25% to 400%"), qPrintable(e));
+        // A text typed and left without Enter is not the zoom.
+        QApplication::setActiveWindow(&f);
+        QVERIFY(QTest::qWaitForWindowActive(&f));
+        box->setFocus();
+        box->lineEdit()->selectAll();
+        QTest::keyClicks(box, "7");
+        QCOMPARE(box->currentText(), QString("7"));
+        f.FaxViewer->setFocus();
+        QCOMPARE(box->currentText(), QString("300%"));
+        f.CloseItem->trigger();
+        QVERIFY(!box->isEnabled());
+        QCOMPARE(box->currentText(), QString());
+    }
+
+    // Ctrl+Right and Ctrl+Left turn the page a quarter turn from where it
+    // is, the View menu's check mark following.
+    void rotationKeys()
+    {
+        auto s = opened(onePage);
+        TViewForm& f = *s->form;
+        const struct {
+            Qt::Key key;
+            TViewerRotation want;
+            QAction* checked;
+        } steps[] = {
+            {Qt::Key_Right, vr90, f.Rotate90Item}, {Qt::Key_Right, vr180, f.Rotate180Item},
+            {Qt::Key_Left, vr90, f.Rotate90Item},  {Qt::Key_Left, vr0, f.NoRotateItem},
+            {Qt::Key_Left, vr270, f.Rotate270Item}, {Qt::Key_Right, vr0, f.NoRotateItem},
+        };
+        for (const auto& step : steps) {
+            QTest::keyClick(&f, step.key, Qt::ControlModifier);
+            QCOMPARE(f.FaxViewer->Rotation(), step.want);
+            QCOMPARE(f.FaxViewer->Viewer()->CurRotation, static_cast<int>(step.want));
+            for (QAction* a : {f.NoRotateItem, f.Rotate90Item, f.Rotate180Item, f.Rotate270Item})
+                QCOMPARE(a->isChecked(), a == step.checked);
+        }
+        // A quarter turn under Fit Width fits the turned page's width.
+        f.RotateRightItem->trigger();
+        QCOMPARE(f.FaxViewer->PageWidth(), 400);
+        QCOMPARE(f.fitMode(), TViewForm::FitMode::Width);
+    }
+
+    // F11 and View > Full Screen: the page alone; the keys still work
+    // without the menus; F11 again or Escape bring the bars back.
+    void fullScreen()
+    {
+        auto s = opened(threePages);
+        TViewForm& f = *s->form;
+        QWidget* bars[] = {f.menuBar(), f.PagesBar, f.statusBar()};
+        for (QWidget* w : bars)
+            QVERIFY(w->isVisible());
+        QTest::keyClick(&f, Qt::Key_F11);
+        QVERIFY(f.isFullScreen());
+        QVERIFY(f.FullScreenItem->isChecked());
+        for (QWidget* w : bars)
+            QVERIFY(!w->isVisible());
+        QTest::keyClick(&f, Qt::Key_0, Qt::ControlModifier);
+        QCOMPARE(f.CurrentPercent, 100);
+        QTest::keyClick(&f, Qt::Key_Right, Qt::ControlModifier);
+        QCOMPARE(f.FaxViewer->Rotation(), vr90);
+        QTest::keyClick(&f, Qt::Key_F11);
+        QVERIFY(!f.isFullScreen());
+        QVERIFY(!f.FullScreenItem->isChecked());
+        for (QWidget* w : bars)
+            QVERIFY(w->isVisible());
+        // Escape leaves full screen, keeping the selection; then lets it go.
+        f.FullScreenItem->trigger();
+        QVERIFY(f.isFullScreen());
+        f.SelectAllItem->trigger();
+        QTest::keyClick(&f, Qt::Key_Escape);
+        QVERIFY(!f.isFullScreen());
+        for (QWidget* w : bars)
+            QVERIFY(w->isVisible());
+        QVERIFY(f.FaxViewer->Viewer()->Marked);
+        QTest::keyClick(&f, Qt::Key_Escape);
+        QVERIFY(!f.FaxViewer->Viewer()->Marked);
+        // Closed in full screen, the next start is a window again.
+        QTest::keyClick(&f, Qt::Key_F11);
+        f.close();
+        auto again = opened(threePages);
+        QVERIFY(!again->form->isFullScreen());
+        QVERIFY(again->form->menuBar()->isVisible());
+    }
+
+    // File > Properties: the station, the date, and each page's
+    // resolution and damage as a decode finds them.
+    void properties()
+    {
+        // Page 1 has a line of a wrong width, a bad code and no end-of-page
+        // sequence; page 2 is whole and of normal resolution.
+        const Bytes damaged = StreamBuilder().eol().line(1728).eol().line(1000).eol().bits("000000001").eol().take();
+        const Bytes whole = kfx::encodePageData(RasterPage(1728, 10, false), kfx::PageLayout::Plain);
+        Bytes file = apfFile({{pfHighResolution, damaged}, {0, whole}});
+        const std::string station = "+49 30 1234 <b>";
+        file[10] = static_cast<std::uint8_t>(station.size()); // the header's station identifier
+        std::copy(station.begin(), station.end(), file.begin() + 11);
+        const std::string fax = dir.write("damaged-props.apf", file);
+        auto s = opened(fax);
+        TViewForm& f = *s->form;
+        QVERIFY(f.PropertiesItem->isEnabled());
+        bool shown = false;
+        onDialog<PropertiesDialog>([&](PropertiesDialog* d) {
+            shown = true;
+            QCOMPARE(d->field("File"), QString("damaged-props.apf"));
+            QCOMPARE(d->field("Size"), QString("%1 bytes").arg(file.size()));
+            QCOMPARE(d->field("Station"), QString::fromStdString(station)); // as it is, not as markup
+            QCOMPARE(d->field("Pages"), QString("2"));
+            QTableWidget* t = d->PagesTable;
+            QCOMPARE(t->rowCount(), 2);
+            QCOMPARE(t->item(0, 1)->text(), QString::fromUtf8("fine, 204 \u00D7 196 dpi"));
+            QCOMPARE(t->item(0, 3)->text(), QString("1"));
+            const QString damage = t->item(0, 4)->text();
+            QVERIFY2(damage.startsWith("1 line dropped, ") && damage.contains(" bad code") &&
+                         damage.endsWith(", no end-of-page sequence"),
+                     qPrintable(damage));
+            QCOMPARE(t->item(1, 1)->text(), QString::fromUtf8("normal, 204 \u00D7 98 dpi"));
+            QCOMPARE(t->item(1, 3)->text(), QString("10"));
+            QCOMPARE(t->item(1, 4)->text(), QString("none"));
+        });
+        f.PropertiesItem->trigger();
+        QVERIFY(shown);
+        QVERIFY(s->prompter.exceptions.isEmpty());
+        // A fax whose file went away says so, naming it.
+        const std::string gone = dir.path("gone-props.apf");
+        std::filesystem::copy_file(threePages, gone);
+        f.OpenFaxFile(gone);
+        std::filesystem::remove(gone);
+        f.PropertiesItem->trigger();
+        QCOMPARE(s->prompter.exceptions,
+                 QStringList{QString::fromStdString("The properties of " + gone + " cannot be read: File not found")});
+    }
+
+    // Help > Keyboard Shortcuts lists every item's keys, made from the
+    // items themselves, and the page's own; Help > About names the program
+    // and its version.
+    void shortcutsAndAbout()
+    {
+        auto s = opened(onePage);
+        TViewForm& f = *s->form;
+        QMap<QString, QString> listed; // keys -> what
+        onDialog<ShortcutsDialog>([&](ShortcutsDialog* d) {
+            for (int r = 0; r < d->KeysTable->rowCount(); ++r)
+                listed[d->KeysTable->item(r, 0)->text()] = d->KeysTable->item(r, 1)->text();
+        });
+        QTest::keyClick(&f, Qt::Key_F1);
+        QVERIFY(!listed.isEmpty());
+        int withKeys = 0;
+        for (QAction* a : f.actions()) {
+            for (const QKeySequence& key : a->shortcuts()) {
+                ++withKeys;
+                const QString text = key.toString(QKeySequence::NativeText);
+                bool found = false;
+                for (auto it = listed.begin(); it != listed.end(); ++it)
+                    found = found || it.key().split(", ").contains(text);
+                QVERIFY2(found, qPrintable(a->objectName() + " " + text));
+            }
+        }
+        QVERIFY(withKeys > 15);
+        QCOMPARE(listed.value("F11"), QString("Full Screen"));
+        QCOMPARE(listed.value("Ctrl+0"), QString("100% (Actual Size)"));
+        QCOMPARE(listed.value("Ctrl+O"), QString("Open"));
+        QVERIFY(listed.contains("Space"));
+        f.AboutItem->trigger();
+        QCOMPARE(s->prompter.messages.size(), 1);
+        QVERIFY2(QRegularExpression("^About KestrixFax Viewer: KestrixFax Viewer \\d+\\.\\d+")
+                     .match(s->prompter.messages[0])
+                     .hasMatch(),
+                 qPrintable(s->prompter.messages[0]));
+    }
+
+    // A fax opened again goes to the page last read, however it is opened
+    // and after a new start; a fax written anew since starts at page 1.
+    void reopeningGoesToTheLastPageRead()
+    {
+        const std::string reading = dir.path("reading.apf");
+        std::filesystem::copy_file(threePages, reading, std::filesystem::copy_options::overwrite_existing);
+        {
+            auto s = opened(reading);
+            TViewForm& f = *s->form;
+            QCOMPARE(f.FaxViewer->ActivePage(), 1u);
+            f.NextPage->trigger();
+            f.NextPage->trigger();
+            f.CloseItem->trigger();
+            f.OpenFaxFile(reading);
+            QCOMPARE(f.FaxViewer->ActivePage(), 3u);
+            QCOMPARE(f.statusText(), QString::fromStdString("  Viewing page 3 of 3 in " + reading));
+            QCOMPARE(f.PageBox->text(), QString("3"));
+            // Left for another fax, by Open or by a drop, and back.
+            f.PrevPage->trigger();
+            f.OpenFaxFile(onePage);
+            drop(f, reading);
+            QCOMPARE(f.FaxViewer->ActivePage(), 2u);
+            drop(f, onePage);
+            f.OpenFaxFile(reading);
+            QCOMPARE(f.FaxViewer->ActivePage(), 2u);
+            // A failed open keeps following the fax shown.
+            f.NextPage->trigger();
+            f.OpenFaxFile(notFax);
+            QCOMPARE(s->prompter.errors.size(), 1);
+            f.close();
+        }
+        auto again = opened(reading);
+        QCOMPARE(again->form->FaxViewer->ActivePage(), 3u);
+        again->form->close();
+        kfx::writeApfFile(reading.c_str(), {RasterPage(1728, 40), RasterPage(1728, 40), RasterPage(1728, 40)});
+        auto changed = opened(reading);
+        QCOMPARE(changed->form->FaxViewer->ActivePage(), 1u);
+        QVERIFY(std::filesystem::exists(kfx::app::stateFolder() + "/last-pages"));
+    }
+
+    // Copy at Full Resolution: the marked area at the page's own pixels,
+    // with their resolution, as an image and as a PNG; Copy stays at the
+    // view's scale.
+    void copyAtFullResolution()
+    {
+        RasterPage page(1728, 1200);
+        page.fillRect(400, 300, 200, 100);
+        page.fillRect(1720, 1199, 8, 1); // the page whole: the decoder trims white after the last black
+        auto s = opened(dir.write("box.apf", kfx::buildApfFile({page})));
+        TViewForm& f = *s->form;
+        f.resize(700, 600);
+        QTest::qWait(20);
+        f.N50PercentItem->trigger();
+        f.FaxViewer->ScrollTo(0, 0);
+        QVERIFY(f.FaxViewer->viewport()->width() > 320);
+        // 300 x 200 view pixels marked with the mouse.
+        QWidget* vp = f.FaxViewer->viewport();
+        auto mouse = [&](QEvent::Type type, QPointF at) {
+            QMouseEvent e(type, at, vp->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(vp, &e);
+        };
+        mouse(QEvent::MouseButtonPress, {10, 10});
+        mouse(QEvent::MouseMove, {310, 210});
+        mouse(QEvent::MouseButtonRelease, {310, 210});
+        QCOMPARE(f.FaxViewer->Viewer()->MarkRect, (TViewerRect{10, 10, 310, 210}));
+        QVERIFY(f.FaxViewer->Viewer()->Marked);
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        f.CopyItem->trigger();
+        QCOMPARE(clipboard->image().size(), QSize(301, 201));
+        QTest::keyClick(&f, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+        const QImage full = clipboard->image();
+        QCOMPARE(full.size(), QSize(602, 402));
+        QCOMPARE(full.dotsPerMeterX(), 8031); // 204 dpi
+        QCOMPARE(full.dotsPerMeterY(), 7717); // 196 dpi
+        // The box, from (400, 300) on the page, at (380, 280) of the copy.
+        auto black = [](const QImage& i, int x, int y) { return qGray(i.pixel(x, y)) < 128; };
+        QVERIFY(black(full, 381, 281));
+        QVERIFY(black(full, 579, 379));
+        QVERIFY(!black(full, 379, 281));
+        QVERIFY(!black(full, 381, 380));
+        const QImage png = QImage::fromData(clipboard->mimeData()->data("image/png"), "PNG");
+        QCOMPARE(png.size(), full.size());
+        QCOMPARE(png.dotsPerMeterX(), 8031);
+        QCOMPARE(png.dotsPerMeterY(), 7717);
+        QCOMPARE(png.convertToFormat(QImage::Format_Mono).convertToFormat(QImage::Format_RGB32),
+                 full.convertToFormat(QImage::Format_RGB32));
+        QCOMPARE(f.statusText(), QString::fromUtf8("  Copied 602 \u00D7 402 pixels at 204 \u00D7 196 dpi"));
+        // Turned a quarter: the page as shown, the two resolutions swapped.
+        f.RotateRightItem->trigger();
+        f.SelectAllItem->trigger();
+        f.CopyFullItem->trigger();
+        const QImage turned = clipboard->image();
+        QCOMPARE(turned.size(), QSize(1200, 1728));
+        QCOMPARE(turned.dotsPerMeterX(), 7717);
+        QCOMPARE(turned.dotsPerMeterY(), 8031);
+        QVERIFY(black(turned, 850, 500)); // (x, y) upright is (1199 - y, x) turned
+        QVERIFY(!black(turned, 850, 650));
+        QVERIFY(!black(turned, 700, 500));
+        // Nothing marked: nothing copied, a beep and a word why.
+        QTest::keyClick(&f, Qt::Key_Escape);
+        clipboard->clear();
+        f.CopyFullItem->trigger();
+        QVERIFY(clipboard->image().isNull());
+        QCOMPARE(s->prompter.beeps, 1);
+        QCOMPARE(f.statusText(), QString("  Nothing is marked to copy: drag over the page first"));
+    }
+
+    // A right click on the page: its menu of copying, turning, zooming and
+    // properties, the window's own items.
+    void pageMenu()
+    {
+        auto s = opened(onePage);
+        TViewForm& f = *s->form;
+        QWidget* vp = f.FaxViewer->viewport();
+        QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(40, 40), vp->mapToGlobal(QPoint(40, 40)));
+        QApplication::sendEvent(vp, &click);
+        QTRY_VERIFY(f.PageMenu->isVisible());
+        QStringList items;
+        for (QAction* a : f.PageMenu->actions())
+            items << (a->isSeparator() ? "-" : a->objectName());
+        QCOMPARE(items, (QStringList{"CopyItem", "CopyFullItem", "-", "RotateLeftItem", "RotateRightItem", "-",
+                                     "ZoomInItem", "ZoomOutItem", "FitWidthItem", "FitPageItem", "-",
+                                     "PropertiesItem"}));
+        f.PageMenu->hide();
+        // The menu key, on the viewer that has the focus.
+        QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(0, 0), f.FaxViewer->mapToGlobal(QPoint(0, 0)));
+        QApplication::sendEvent(f.FaxViewer, &key);
+        QTRY_VERIFY(f.PageMenu->isVisible());
+        f.PageMenu->hide();
+        f.RotateRightItem->trigger();
+        QCOMPARE(f.FaxViewer->Rotation(), vr90);
+        // A right press is no left one: a mark stays for the menu's Copy.
+        f.SelectAllItem->trigger();
+        QTest::mousePress(vp, Qt::RightButton, Qt::NoModifier, QPoint(40, 40));
+        QTest::mouseRelease(vp, Qt::RightButton, Qt::NoModifier, QPoint(40, 40));
+        QVERIFY(f.FaxViewer->Viewer()->Marked);
     }
 
     void customScaling()
@@ -383,7 +777,7 @@ private slots:
         });
         f.OtherSizeItem->trigger();
         f.ZoomOutItem->trigger();
-        QCOMPARE(f.CurrentPercent, 95);
+        QCOMPARE(f.CurrentPercent, 100);
 
         // Refused entries keep the dialog open with their message.
         onDialog<TPercentForm>([&](TPercentForm* d) {
@@ -873,6 +1267,7 @@ private slots:
         f.resize(600, 400);
         QTest::qWait(20);
         f.N100PercentItem->trigger(); // a page taller than the view
+        f.FaxViewer->ScrollTo(0, 0);
         QWidget* vp = f.FaxViewer->viewport();
         const TViewer* v = f.FaxViewer->Viewer();
         // Space: a screen down at a time, then the next page's top.

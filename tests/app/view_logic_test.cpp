@@ -12,46 +12,53 @@ namespace {
 
 using namespace kfx::app;
 
+// Zoom In and Out go through the presets, from wherever the zoom is: a
+// fit's or a typed zoom steps to the next preset on its side.
 TEST(Zoom, Steps)
 {
     struct Case {
         int from, in, out;
-    } cases[] = {{50, 75, 25}, {25, 50, 0}, {400, 425, 375}, {110, 125, 95},
-                 {95, 100, 90}, {26, 50, 2}, {100, 125, 75}};
+    } cases[] = {{50, 67, 33}, {25, 33, 0}, {400, 0, 300}, {110, 125, 100}, {87, 100, 75},
+                 {12, 25, 0},  {26, 33, 25}, {100, 125, 75}, {399, 400, 300}};
     for (const Case& c : cases) {
         EXPECT_EQ(zoomInStep(c.from), c.in) << c.from;
         EXPECT_EQ(zoomOutStep(c.from), c.out) << c.from;
     }
-    // From 110 downwards: 95, 90, 80, 60, 45, 40, 30, then below 25.
-    int p = 110;
-    std::vector<int> seen;
-    while ((p = zoomOutStep(p)) >= kMinPercent)
-        seen.push_back(p);
-    EXPECT_EQ(seen, (std::vector<int>{95, 90, 80, 60, 45, 40, 30}));
+    // Up from the floor: every preset once, no step more than 1.6 times the
+    // zoom before (25 to 50 % in one was the complaint).
+    int p = kMinPercent;
+    std::vector<int> seen{p};
+    while (const int next = zoomInStep(p)) {
+        EXPECT_LE(next * 10, p * 16) << p << " to " << next;
+        seen.push_back(p = next);
+    }
+    EXPECT_EQ(seen, (std::vector<int>{25, 33, 50, 67, 75, 100, 125, 150, 200, 300, 400}));
 }
 
-// Ctrl+wheel: a notch a step, never outside 25..400 %, never against the
-// wheel.
-TEST(Zoom, Wheel)
+// The zoom box: a percentage in range, with or without its sign, or a fit
+// by name; anything else refused with the range.
+TEST(Zoom, BoxEntries)
 {
+    using K = ZoomEntry::Kind;
     struct Case {
-        const char* name;
-        int from, notches, want;
+        const char* text;
+        K kind;
+        int percent;
     } cases[] = {
-        {"in a notch", 100, 1, 125},
-        {"out a notch", 100, -1, 75},
-        {"in three", 60, 3, 125},
-        {"out past the floor", 50, -3, 25},
-        {"out from the floor", 25, -1, 25},
-        {"in past the ceiling", 375, 2, 400},
-        {"in at the ceiling", 400, 1, 400},
-        {"out from a fit below 25", 12, -1, 12},
-        {"in from a fit below 25", 12, 1, 25},
-        {"out from 30 stops at 25", 30, -1, 25},
-        {"no notch", 110, 0, 110},
+        {"150", K::Percent, 150},     {"150%", K::Percent, 150},   {" 33 % ", K::Percent, 33},
+        {"25", K::Percent, 25},       {"400%", K::Percent, 400},   {"fit width", K::FitWidth, 0},
+        {"Fit Page", K::FitPage, 0},  {"24", K::Refused, 0},       {"401%", K::Refused, 0},
+        {"", K::Refused, 0},          {"abc", K::Refused, 0},      {"-50", K::Refused, 0},
+        {"1.5", K::Refused, 0},       {"%", K::Refused, 0},        {"99999999999", K::Refused, 0},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(wheelZoom(c.from, c.notches), c.want) << c.name;
+    for (const Case& c : cases) {
+        const ZoomEntry e = zoomEntry(c.text);
+        EXPECT_EQ(e.kind, c.kind) << c.text;
+        EXPECT_EQ(e.percent, c.percent) << c.text;
+        if (c.kind == K::Refused) {
+            EXPECT_NE(e.message.find("from 25% to 400%"), std::string::npos) << e.message;
+        }
+    }
 }
 
 // The page point under the mouse stays under it, whatever the two scales.

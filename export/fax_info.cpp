@@ -1,0 +1,110 @@
+#include "export/fax_info.h"
+
+#include "engine/unpacker.h"
+#include "errors/exceptions.h"
+#include "export/fax_damage.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+namespace kfx::exporting {
+
+namespace {
+
+struct LineCount {
+    unsigned lines = 0;
+};
+
+std::int32_t countLine(TUnpackFax& r, std::uint16_t flags, const std::uint8_t*, unsigned, unsigned)
+{
+    if (flags == 0)
+        ++static_cast<LineCount*>(r.UserData)->lines;
+    return 0;
+}
+
+// The header's DOS date and time as "YYYY-MM-DDTHH:MM:SS", or nothing for
+// none (0) or one that names no day.
+std::optional<std::string> headerDate(std::uint32_t dos)
+{
+    const unsigned date = dos >> 16, time = dos & 0xFFFF;
+    const unsigned year = 1980 + (date >> 9), month = (date >> 5) & 15, day = date & 31;
+    const unsigned hour = time >> 11, minute = (time >> 5) & 63, second = (time & 31) * 2;
+    if (dos == 0 || month < 1 || month > 12 || day < 1 || hour > 23 || minute > 59 || second > 59)
+        return std::nullopt;
+    char text[32];
+    std::snprintf(text, sizeof text, "%04u-%02u-%02uT%02u:%02u:%02u", year, month, day, hour, minute, second);
+    return std::string(text);
+}
+
+// The sender's station identifier, its padding dropped; empty for none.
+std::string stationId(const Str20& id)
+{
+    std::string s(id.Chars, std::min<std::size_t>(id.Length, sizeof id.Chars));
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\0'))
+        s.pop_back();
+    while (!s.empty() && s.front() == ' ')
+        s.erase(s.begin());
+    return s;
+}
+
+// "damaged (its data ends early)" of "page 3 is damaged (its data ends early)".
+std::string pageDamage(const std::string& problem, unsigned page)
+{
+    const std::string prefix = "page " + std::to_string(page) + " is ";
+    return problem.rfind(prefix, 0) == 0 ? problem.substr(prefix.size()) : problem;
+}
+
+} // namespace
+
+FaxInfo readFaxInfo(const std::string& fileName)
+{
+    TFaxHeaderRec header{};
+    CheckException(nullptr, upGetFaxHeader(nullptr, fileName.c_str(), header));
+    FaxInfo info;
+    info.pages = header.PageCount;
+    info.date = headerDate(header.DateTime);
+    info.stationId = stationId(header.StationId);
+
+    std::unique_ptr<TUnpackFax> unpack;
+    LineCount count;
+    CheckException(nullptr, upInitFaxUnpacker(unpack, &count, countLine));
+    upOptionsOff(*unpack, ufYield | ufDoubleHeight); // count the lines as stored
+
+    // Page after page through the record's page index: the chain of page
+    // headers is walked once.
+    for (unsigned page = 1; page <= info.pages; ++page) {
+        count.lines = 0;
+        const unsigned badBefore = unpack->BadCodes;
+        const int failed = upUnpackPage(*unpack, fileName.c_str(), page);
+        PageInfo p;
+        p.page = page;
+        if (failed < 0) {
+            if (failed == ecOutOfMemory)
+                CheckException(nullptr, failed);
+            const std::string why = faxProblem(fileName, failed, page);
+            if (info.problem.empty())
+                info.problem = why;
+            // A page whose header cannot be reached ends the chain.
+            TPageHeaderRec reached{};
+            if (upGetPageHeader(unpack.get(), fileName.c_str(), page, reached) < 0) {
+                info.lostFrom = page;
+                break;
+            }
+            p.damage = pageDamage(why, page);
+        }
+        const TPageHeaderRec& ph = unpack->PageHeader; // the page just decoded
+        p.high = ph.PageFlags & pfHighResolution;
+        p.wide = ph.PageFlags & pfWide;
+        p.chunked = ph.PageFlags & pfChunked;
+        p.bytes = ph.DataLength;
+        p.lines = count.lines;
+        p.droppedLines = unpack->DroppedLines;
+        p.badCodes = unpack->BadCodes - badBefore;
+        p.endOfPage = unpack->PageEndedByRtc;
+        info.page.push_back(std::move(p));
+    }
+    return info;
+}
+
+} // namespace kfx::exporting
