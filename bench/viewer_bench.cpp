@@ -69,21 +69,28 @@ void BM_Paint(benchmark::State& state)
 }
 BENCHMARK(BM_Paint)->Arg(25)->Arg(50)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond);
 
-// What a user waits for: open, turn a quarter, paint at 50 %.
+const std::string& faxOfPages(std::int64_t pages)
+{
+    return pages == 1000 ? kfx::bench::textFax1000() : kfx::bench::textFax45();
+}
+
+// What a user waits for: open, turn a quarter, paint at 50 %; a fax of 45
+// pages and one of 1000.
 void BM_FirstPageView(benchmark::State& state)
 {
     NullHost host;
     std::vector<kfx::platform::Rgb> pixels(1280 * 800);
     kfx::platform::RgbSurface surface{pixels.data(), 1280, 800, 1280};
+    const std::string& fax = faxOfPages(state.range(0));
     for (auto _ : state) {
         TViewer viewer(host, 0);
-        viewer.apwViewSetFile(kfx::bench::textFax45());
+        viewer.apwViewSetFile(fax);
         viewer.apwViewSetRotation(1);
         TScaleSettings half{1, 2, 1, 2};
         viewer.apwViewSetScale(&half);
         viewer.vPaint(surface, {0, 0, 1280, 800});
     }
 }
-BENCHMARK(BM_FirstPageView)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstPageView)->Arg(45)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 } // namespace
