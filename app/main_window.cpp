@@ -676,8 +676,12 @@ void TViewForm::applyFit()
         kfx::printing::pagePaper(FaxViewer->PageFlags(), turned ? h : w, turned ? w : h, turned);
     const QSize area = FaxViewer->maximumViewportSize();
     const int bar = FaxViewer->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, FaxViewer);
-    SetZoomPercent(kfx::app::fitPercent(fitMode_ == FitMode::Page, paper.width, paper.height, area.width(),
-                                        area.height(), bar));
+    // The page keeps the desk's margin around it (two side by side, the gap
+    // between them), and a continuous view of more than a row its bar.
+    const kfx::viewer::FitRoom room = kfx::viewer::fitRoom(area.width(), area.height(), bar, FaxViewer->Continuous(),
+                                                           FaxViewer->TwoPages(), FaxViewer->NumPages());
+    SetZoomPercent(kfx::app::fitPercent(fitMode_ == FitMode::Page, paper.width * room.columns, paper.height,
+                                        room.width, room.height, room.barAlways ? 0 : bar));
     // A fit is its own item, not one of the steps.
     UncheckZoomItems();
 }

@@ -13,7 +13,7 @@ namespace {
 // A window that does nothing but report its size.
 struct NullHost : ViewerHost {
     TViewerPoint clientSize() override { return {1280, 800}; }
-    void setScrollRange(ScrollBar, int) override {}
+    void setScrollRange(ScrollBar, int, int) override {}
     void setScrollPos(ScrollBar, int) override {}
     void scrollContents(int, int) override {}
     void invalidate(const TViewerRect*) override {}

@@ -144,12 +144,18 @@ static void drop(TViewForm& f, const std::string& path)
     QApplication::sendEvent(vp, &event);
 }
 
-// The viewport as drawn: whether anything but the page's white shows.
+// The page shown as drawn, in its frame on the desk: whether anything but
+// the page's white shows in its top 40 rows.
 static bool drawsOnWhite(TViewForm& f)
 {
+    const TViewer* v = f.FaxViewer->Viewer();
+    const kfx::viewer::DeskRect box = v->Desk.page(v->CurPage);
     const QImage image = f.FaxViewer->viewport()->grab().toImage();
-    for (int y = 0; y < std::min(image.height(), 40); ++y)
-        for (int x = 0; x < image.width(); ++x)
+    const QRect page = QRect(static_cast<int>(box.left - v->HorizPos), static_cast<int>(box.top - v->VertPos),
+                             static_cast<int>(box.width), static_cast<int>(box.height))
+                           .intersected(image.rect());
+    for (int y = page.top(); y <= std::min(page.bottom(), page.top() + 39); ++y)
+        for (int x = page.left(); x <= page.right(); ++x)
             if (qGray(image.pixel(x, y)) < 128)
                 return true;
     return false;
@@ -749,11 +755,11 @@ private slots:
         }
         QCOMPARE(f.FaxViewer->ActivePage(), 2u);
         QVERIFY(spaces > 1);
-        QCOMPARE(v->VertPos, 0);
+        QCOMPARE(v->VertPos, -kfx::viewer::kDeskMargin); // the desk's margin above the page
         // Shift+Space at the top: the previous page's bottom.
         QTest::keyClick(f.FaxViewer, Qt::Key_Space, Qt::ShiftModifier);
         QCOMPARE(f.FaxViewer->ActivePage(), 1u);
-        QCOMPARE(static_cast<std::uint32_t>(v->VertPos), v->VertMax);
+        QCOMPARE(v->VertPos, v->VertMax);
         // The wheel at the bottom: the next page after a short resistance.
         auto wheel = [&](int notches, Qt::KeyboardModifiers mods, QPoint at = QPoint(50, 50)) {
             QWheelEvent e(at, vp->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton, mods,
@@ -1114,10 +1120,13 @@ private slots:
         TViewForm& f = *s->form;
         f.resize(700, 500);
         QTest::qWait(20);
+        // The page fits with the desk's margin around it.
         auto wanted = [&](bool page) {
             const QSize area = f.FaxViewer->maximumViewportSize();
             const int bar = f.FaxViewer->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, f.FaxViewer);
-            return kfx::app::fitPercent(page, 1728, f.FaxViewer->PageHeight(), area.width(), area.height(), bar);
+            const int desk = 2 * kfx::viewer::kDeskMargin;
+            return kfx::app::fitPercent(page, 1728, f.FaxViewer->PageHeight(), area.width() - desk,
+                                        area.height() - desk, bar);
         };
         // Fit width: the paper's width, less the scroll bar the page needs;
         // kept when the window changes size and on the next page.
@@ -1159,9 +1168,10 @@ private slots:
         QVERIFY(!f.FitWidthItem->isEnabled());
     }
 
-    // Fit Width fits the paper, the fax's whole line, not the bitmap the
-    // decoder trimmed after its last black pixel: the paper's width in
-    // pixels fills the view to within a percent (less a scroll bar).
+    // Fit Width fits the paper, the fax's whole line, whatever the decoder
+    // trimmed after its last black pixel: the viewer shows the page on its
+    // whole paper, and the paper's width in pixels with the desk's margins
+    // fills the view to within a percent (less a scroll bar).
     void fitWidthFillsThePaper_data()
     {
         QTest::addColumn<int>("lineWidth");
@@ -1187,15 +1197,17 @@ private slots:
         TViewForm& f = *s->form;
         f.resize(700, 500);
         QTest::qWait(20);
-        QVERIFY(f.FaxViewer->PageWidth() < lineWidth || blackTo == lineWidth);
+        QCOMPARE(f.FaxViewer->PageWidth(), lineWidth);
         if (turned)
             f.Rotate90Item->trigger();
         f.FitWidthItem->trigger();
         const int view = f.FaxViewer->maximumViewportSize().width();
         const int bar = f.FaxViewer->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, f.FaxViewer);
         const int p = f.CurrentPercent;
-        QVERIFY2(paperWidth * p / 100 <= view, qPrintable(QString("%1% of %2 in %3").arg(p).arg(paperWidth).arg(view)));
-        QVERIFY2(paperWidth * (p + 1) / 100 > view - bar,
+        const int desk = 2 * kfx::viewer::kDeskMargin;
+        QVERIFY2(paperWidth * p / 100 + desk <= view,
+                 qPrintable(QString("%1% of %2 in %3").arg(p).arg(paperWidth).arg(view)));
+        QVERIFY2(paperWidth * (p + 1) / 100 + desk > view - bar,
                  qPrintable(QString("%1% of %2 in %3").arg(p).arg(paperWidth).arg(view)));
         QVERIFY(!f.FaxViewer->horizontalScrollBar()->isVisible());
     }
