@@ -141,6 +141,11 @@ TViewForm::TViewForm(AppGlobals& globals, Prompter& prompter, QWidget* parent)
     statusBar()->addPermanentWidget(ZoomText);
 
     makeActions();
+    // The pages lie as the user last chose.
+    ContinuousItem->setChecked(settings_.continuousView());
+    TwoPagesItem->setChecked(settings_.twoPages());
+    FaxViewer->SetContinuous(ContinuousItem->isChecked());
+    FaxViewer->SetTwoPages(TwoPagesItem->isChecked());
     Thumbnails = new kfx::app::PageThumbnails(this);
     addDockWidget(Qt::LeftDockWidgetArea, Thumbnails);
     Thumbnails->hide();
@@ -517,7 +522,10 @@ QString TViewForm::statusText() const
 void TViewForm::FaxViewerPageChange()
 {
     const int percent = CurrentPercent;
-    applyFit();
+    // The continuous view's page follows the scroll: its zoom stays put
+    // (a fit to each page in turn would change it under the reader).
+    if (!FaxViewer->Continuous())
+        applyFit();
     // The viewer tells of a page while still laying it out, and keeps the
     // size it measured at the old zoom: a fit that changed the zoom (a page
     // of another height, as whitespace compression makes) lays the page out
@@ -644,12 +652,16 @@ void TViewForm::zoomAbout(int percent, QPoint at)
         chooseZoom(percent);
         return;
     }
-    const kfx::app::ScrollPosition before{v->HorizPos, v->VertPos};
+    // In the page shown's coordinates: in the continuous view the gaps
+    // between pages do not scale.
+    const unsigned page = FaxViewer->ActivePage();
+    const TViewerPoint scroll = v->pageScrollPos();
+    const kfx::app::ScrollPosition before{scroll.x, scroll.y};
     const kfx::app::ScaleFactors from{v->HMult, v->HDiv, v->VMult, v->VDiv};
     chooseZoom(percent);
     const kfx::app::ScaleFactors to{v->HMult, v->HDiv, v->VMult, v->VDiv};
     const kfx::app::ScrollPosition next = kfx::app::scrollKeepingPoint(before, from, to, {at.x(), at.y()});
-    FaxViewer->ScrollTo(next.x, next.y);
+    FaxViewer->ScrollTo(next.x, next.y, page);
 }
 
 void TViewForm::wheelZoom(int notches, QPoint at)
@@ -692,6 +704,20 @@ bool TViewForm::eventFilter(QObject* watched, QEvent* event)
     if (watched == FaxViewer && event->type() == QEvent::Resize && fitMode_ != FitMode::None)
         QTimer::singleShot(0, this, [this] { guarded([this] { applyFit(); }); });
     return QMainWindow::eventFilter(watched, event);
+}
+
+void TViewForm::ContinuousItemClick()
+{
+    FaxViewer->SetContinuous(ContinuousItem->isChecked());
+    settings_.setContinuousView(ContinuousItem->isChecked());
+    applyFit();
+}
+
+void TViewForm::TwoPagesItemClick()
+{
+    FaxViewer->SetTwoPages(TwoPagesItem->isChecked());
+    settings_.setTwoPages(TwoPagesItem->isChecked());
+    applyFit();
 }
 
 void TViewForm::InvertColorsItemClick()

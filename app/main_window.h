@@ -49,6 +49,9 @@ public:
     QAction *NoRotateItem, *Rotate90Item, *Rotate180Item, *Rotate270Item;
     QAction* WhitespaceCompOption;
     QAction *FitWidthItem, *FitPageItem, *InvertColorsItem;
+    // How the pages lie: one under another, scrolled through as one; two
+    // side by side. Kept with the settings.
+    QAction *ContinuousItem, *TwoPagesItem;
     QAction *PrevPage, *NextPage, *Open1, *Clo1, *Print1;
 
     // The owner of the window's components, so that the printer finds its
@@ -118,6 +121,8 @@ public:
     void FitWidthItemClick();
     void FitPageItemClick();
     void InvertColorsItemClick();
+    void ContinuousItemClick();
+    void TwoPagesItemClick();
 
     // Fit Width and Fit Page stay in force across pages, turns and window
     // sizes until the user picks a zoom.

@@ -10,6 +10,8 @@ namespace kfx::app {
 namespace {
 constexpr const char* kRecentKey = "recent/files";
 constexpr const char* kGeometryKey = "window/geometry";
+constexpr const char* kContinuousKey = "view/continuous";
+constexpr const char* kTwoPagesKey = "view/twoPages";
 } // namespace
 
 ViewerSettings::ViewerSettings(std::string folder) : folder_(std::move(folder)) {}
@@ -59,6 +61,26 @@ void ViewerSettings::addRecent(const std::string& path) const
 void ViewerSettings::clearRecent() const
 {
     ini()->remove(kRecentKey);
+}
+
+bool ViewerSettings::continuousView() const
+{
+    return ini()->value(kContinuousKey, false).toBool();
+}
+
+void ViewerSettings::setContinuousView(bool on) const
+{
+    ini()->setValue(kContinuousKey, on);
+}
+
+bool ViewerSettings::twoPages() const
+{
+    return ini()->value(kTwoPagesKey, false).toBool();
+}
+
+void ViewerSettings::setTwoPages(bool on) const
+{
+    ini()->setValue(kTwoPagesKey, on);
 }
 
 QByteArray ViewerSettings::windowGeometry() const

@@ -34,6 +34,13 @@ public:
     void addRecent(const std::string& path) const;
     void clearRecent() const;
 
+    // How the viewer lays out the pages: every page one under another, and
+    // two side by side. Both off when not kept.
+    bool continuousView() const;
+    void setContinuousView(bool on) const;
+    bool twoPages() const;
+    void setTwoPages(bool on) const;
+
     // The window's size and place as Qt saves them; empty when not kept.
     QByteArray windowGeometry() const;
     void setWindowGeometry(const QByteArray& geometry) const;
