@@ -203,21 +203,39 @@ void TViewer::vShowPageTop(unsigned page)
 
 void TViewer::readPageFlags()
 {
-    if (flagsRead_ || !hasFax())
+    if (!hasFax() || flagsRead_ >= static_cast<unsigned>(PageCount) || FlagsPosted)
         return;
-    flagsRead_ = true;
-    // Page widths come from the headers (through the page index: one walk
-    // of the chain); a header the file lacks leaves the guess of the page
+    FlagsPosted = true;
+    Wnd.postMessage(apw_ViewReadPageFlags, 0, 0);
+}
+
+void TViewer::vReadPageFlags()
+{
+    FlagsPosted = false;
+    if (!Continuous || !hasFax() || InitPageBusy)
+        return;
+    // Page widths and resolutions come from the headers (through the page
+    // index: one walk of the chain), a slice at a time so that a long fax
+    // opens at once; a header the file lacks leaves the guess of the page
     // before.
+    const unsigned count = static_cast<unsigned>(PageCount);
+    const unsigned last = std::min(count, flagsRead_ + kFlagsSlice);
+    bool changed = false;
     TPageHeaderRec header{};
-    for (unsigned page = 2; page <= static_cast<unsigned>(PageCount); ++page) {
-        if (decoded_[page - 1])
-            continue;
-        if (upGetPageHeader(Unpacker.get(), FaxName.c_str(), page, header) == 0)
-            sizes_.setFlags(page, header.PageFlags);
-        else
-            sizes_.setFlags(page, sizes_.flags(page - 1));
+    for (unsigned page = flagsRead_ + 1; page <= last; ++page) {
+        if (decoded_[page - 1] || page == 1)
+            continue; // its flags came with its decode
+        const std::uint16_t flags = upGetPageHeader(Unpacker.get(), FaxName.c_str(), page, header) == 0
+                                        ? header.PageFlags
+                                        : sizes_.flags(page - 1);
+        const kfx::viewer::PageSize guessed = sizes_.upright(page);
+        sizes_.setFlags(page, flags);
+        changed = changed || sizes_.upright(page) != guessed;
     }
+    flagsRead_ = last;
+    if (changed)
+        vLayoutKeepingView(CurPage);
+    readPageFlags();
 }
 
 void TViewer::setPageBudget(std::size_t bytes)

@@ -85,11 +85,14 @@ void TViewer::vPaint(RgbSurface& surface, const TViewerRect& rect, unsigned rati
     }
     for (unsigned page = first; page <= last; ++page)
         vPaintNotice(surface, area, page, ratio);
-    // Pages drawn blank are decoded next, and drawn again.
+    // Pages drawn blank are decoded next, and drawn again; the headers not
+    // yet read (a read cut short by a decode elsewhere) are read on.
     if (blank && Continuous && !PreparePosted) {
         PreparePosted = true;
         Wnd.postMessage(apw_ViewPreparePages, 0, 0);
     }
+    if (Continuous)
+        readPageFlags();
 }
 
 void TViewer::vPaintPage(RgbSurface& surface, const PixelRect& area, unsigned page, unsigned ratio)

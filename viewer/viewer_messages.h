@@ -96,6 +96,9 @@ enum : unsigned {
     // Our own, posted by the viewer to itself: decode the pages in view
     // that are drawn blank.
     apw_ViewPreparePages = 32384,
+    // Our own, posted by the viewer to itself: read the next pages' headers
+    // for the continuous view's layout.
+    apw_ViewReadPageFlags = 32385,
 };
 
 inline constexpr WPARAM kViewContinuous = 1; // every page, one under another

@@ -211,6 +211,7 @@ LRESULT TViewer::dispatch(unsigned Msg, WPARAM wParam, LPARAM lParam)
     case apw_ViewSetPageLayout:
         return apwViewSetPageLayout((wParam & kViewContinuous) != 0, (wParam & kViewTwoPages) != 0);
     case apw_ViewPreparePages: vPreparePages(); return 0;
+    case apw_ViewReadPageFlags: vReadPageFlags(); return 0;
     default: return DefWndProc(Msg, wParam, lParam);
     }
 }
@@ -227,7 +228,7 @@ void TViewer::vDisposeFax()
     problems_.clear();
     cache_.clear();
     Desk = {};
-    flagsRead_ = false;
+    flagsRead_ = 0;
     PageCount = 0;
     CurPage = 0;
     MarkPage = 0;

@@ -93,8 +93,9 @@ public:
     // The pages laid out at the scale: all of them in the continuous view,
     // else the page shown (with its neighbour, side by side).
     kfx::viewer::DeskLayout Desk;
-    // A posted apw_ViewPreparePages is on its way.
+    // A posted apw_ViewPreparePages, apw_ViewReadPageFlags is on its way.
     bool PreparePosted = false;
+    bool FlagsPosted = false;
 
     // ---- Command messages as operations ----
     int apwViewSetFile(const std::string& name);
@@ -128,6 +129,11 @@ public:
     std::size_t pageBytesHeld() const { return cache_.bytes(); }
     // Decodes the pages in view that are drawn blank (posted by painting).
     void vPreparePages();
+    // Reads the next kFlagsSlice pages' headers, the layout following the
+    // widths and resolutions they give; posts itself again until all are
+    // read.
+    void vReadPageFlags();
+    static constexpr unsigned kFlagsSlice = 100;
 
     // ---- Steps ----
     void vDisposeFax();
@@ -222,8 +228,9 @@ private:
     kfx::viewer::PageSizes sizes_;
     // The pages the continuous view keeps decoded.
     kfx::viewer::PageCache cache_;
-    // Every page's header has been read (for the continuous view's layout).
-    bool flagsRead_ = false;
+    // The pages whose headers have been read, from 1 (for the continuous
+    // view's layout).
+    unsigned flagsRead_ = 0;
     // The scale Desk was laid out at.
     TScaleSettings deskScale_;
 
@@ -249,7 +256,8 @@ private:
     void forgetPage(unsigned page);
     // A page now held, as the one seen last.
     void noteHeld(unsigned page);
-    // Reads every page's header, for the continuous view's layout.
+    // Starts reading every page's header, for the continuous view's layout:
+    // a slice at a time, between the window's other work.
     void readPageFlags();
     // Decoded pages beyond the budget go, the longest unseen first; those in
     // view, the page shown and the marked page stay.

@@ -68,6 +68,27 @@ TEST_F(ContinuousView, OpensOnPageOneWithOnlyItDecoded)
     EXPECT_EQ(v().VertMax, 5 * 800 + 4 * 12 + kDesk - 300);
 }
 
+// The pages' headers are read after the fax opens, a slice at a time: they
+// give the widths and resolutions of the pages not yet decoded.
+TEST_F(ContinuousView, HeadersCorrectTheGuessesWithoutDecoding)
+{
+    ASSERT_EQ(load(fax("mixed.apf", {cornerPage(1728, 800), cornerPage(1728, 800), cornerPage(2048, 800),
+                                     cornerPage(1728, 400, false)})),
+              0);
+    EXPECT_EQ(v().Desk.extent().width, 1728); // all guessed from page 1
+    ASSERT_EQ(host.posted.size(), 1u);
+    EXPECT_EQ(host.posted[0].msg, static_cast<unsigned>(apw_ViewReadPageFlags));
+    deliverPosted();
+    EXPECT_EQ(v().Desk.extent().width, 2048);
+    EXPECT_EQ(v().Desk.page(3).width, 2048);
+    // A normal page doubled in height: an A4 page's normal lines, twice.
+    EXPECT_EQ(v().Desk.page(4).height, 2 * kfx::viewer::kNormalPageLines);
+    for (unsigned page = 2; page <= 4; ++page)
+        EXPECT_FALSE(held(page)) << page;
+    EXPECT_EQ(send(apw_ViewGetCurPage), 1);
+    EXPECT_EQ(v().VertPos, -kDesk);
+}
+
 TEST_F(ContinuousView, ThePageShownFollowsTheScroll)
 {
     open({800, 800, 800, 800, 800}); // tops 0, 212, 424, 636, 848
