@@ -158,17 +158,16 @@ void TViewer::vDecodeShown()
 {
     if (!Continuous || !hasFax() || decoded_[CurPage - 1] || InitPageBusy)
         return;
+    const DeskSize guessed = deskSize(CurPage);
     {
         BusyScope busy;
         CursorScope wait(Wnd, WaitCursor);
         decodeInto(CurPage);
     }
-    const DeskSize guessed = Desk.holds(CurPage) ? DeskSize{Desk.page(CurPage).width, Desk.page(CurPage).height}
-                                                 : DeskSize{};
     if (deskSize(CurPage) != guessed)
         vLayoutKeepingView(CurPage);
     else
-        vLayoutDesk();
+        vLayoutDesk(); // the page's own size, for the mark
 }
 
 void TViewer::vShowPageTop(unsigned page)

@@ -361,7 +361,9 @@ unsigned FaxViewerLogic::NumPages()
 
 void FaxViewerLogic::SetActivePage(unsigned Value)
 {
-    if (Value == ActivePage() || FFileName.empty())
+    // The page shown is no change, except in the continuous view, where
+    // the view may be anywhere in it: it goes to its top.
+    if ((Value == ActivePage() && !FContinuous) || FFileName.empty())
         return;
     if (Value == 0 || Value > NumPages())
         check(ecBadArgument);

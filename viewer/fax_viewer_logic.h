@@ -133,6 +133,8 @@ public:
     TViewerRotation Rotation() const { return FRotation; }
     void SetRotation(TViewerRotation Value);
     unsigned ActivePage();
+    // Shows a page; the continuous view scrolls to its top, also the page
+    // shown's.
     void SetActivePage(unsigned Value);
     unsigned NumPages();
     // A copy of the page's image (0 = black), the caller's; null for none.

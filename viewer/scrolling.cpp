@@ -13,7 +13,8 @@ void TViewer::vCalcMaxScrollPos()
         return;
     }
     // Pages that fit are centred; while the user holds a bar its range
-    // also keeps the position, so that the bar does not shrink under him.
+    // also keeps the position, so that the bar does not shrink under the
+    // mouse.
     const TViewerPoint client = Wnd.clientSize();
     const kfx::viewer::DeskSize extent = Desk.extent();
     const kfx::viewer::AxisRange h =
@@ -50,7 +51,6 @@ void TViewer::restAtTop()
     vCalcMaxScrollPos();
     HorizPos = HorizMin;
     VertPos = VertMin;
-    vCalcMaxScrollPos();
 }
 
 void TViewer::scrolled()

@@ -862,6 +862,13 @@ private slots:
         QCOMPARE(f.statusText(), QString::fromStdString("  Viewing page 2 of 5 in " + five));
         QVERIFY(v->VertPos != pageTop(2)); // scrolled on, not sent to the page's top
         QVERIFY(v->VertPos < v->pageOrigin(2).y + 1100);
+        // The page box with the page shown: its top.
+        QTest::keyClick(&f, Qt::Key_G, Qt::ControlModifier);
+        QTRY_VERIFY(f.PageBox->hasFocus());
+        f.PageBox->selectAll();
+        QTest::keyClicks(f.PageBox, "2");
+        QTest::keyClick(f.PageBox, Qt::Key_Return);
+        QCOMPARE(v->VertPos, pageTop(2));
         // The wheel, on without resistance.
         QWidget* vp = f.FaxViewer->viewport();
         for (int i = 0; i < 60 && f.FaxViewer->ActivePage() == 2; ++i) {
