@@ -158,6 +158,11 @@ TViewForm::TViewForm(AppGlobals& globals, Prompter& prompter, QWidget* parent)
     statusBar()->addPermanentWidget(ZoomText);
 
     makeActions();
+    // The pages lie as the user last chose.
+    ContinuousItem->setChecked(settings_.continuousView());
+    TwoPagesItem->setChecked(settings_.twoPages());
+    FaxViewer->SetContinuous(ContinuousItem->isChecked());
+    FaxViewer->SetTwoPages(TwoPagesItem->isChecked());
     Thumbnails = new kfx::app::PageThumbnails(this);
     addDockWidget(Qt::LeftDockWidgetArea, Thumbnails);
     Thumbnails->hide();
@@ -624,7 +629,10 @@ void TViewForm::FaxViewerPageChange()
     if (readFax_ && v && v->FaxName == readName_)
         readPage_ = FaxViewer->ActivePage();
     const int percent = CurrentPercent;
-    applyFit();
+    // The continuous view's page follows the scroll: its zoom stays put
+    // (a fit to each page in turn would change it under the reader).
+    if (!FaxViewer->Continuous())
+        applyFit();
     // The viewer tells of a page while still laying it out, and keeps the
     // size it measured at the old zoom: a fit that changed the zoom (a page
     // of another height, as whitespace compression makes) lays the page out
@@ -876,12 +884,16 @@ void TViewForm::zoomAbout(int percent, QPoint at)
         chooseZoom(percent);
         return;
     }
-    const kfx::app::ScrollPosition before{v->HorizPos, v->VertPos};
+    // In the page shown's coordinates: in the continuous view the gaps
+    // between pages do not scale.
+    const unsigned page = FaxViewer->ActivePage();
+    const TViewerPoint scroll = v->pageScrollPos();
+    const kfx::app::ScrollPosition before{scroll.x, scroll.y};
     const kfx::app::ScaleFactors from{v->HMult, v->HDiv, v->VMult, v->VDiv};
     chooseZoom(percent);
     const kfx::app::ScaleFactors to{v->HMult, v->HDiv, v->VMult, v->VDiv};
     const kfx::app::ScrollPosition next = kfx::app::scrollKeepingPoint(before, from, to, {at.x(), at.y()});
-    FaxViewer->ScrollTo(next.x, next.y);
+    FaxViewer->ScrollTo(next.x, next.y, page);
 }
 
 void TViewForm::wheelZoom(int notches, QPoint at)
@@ -908,8 +920,12 @@ void TViewForm::applyFit()
         kfx::printing::pagePaper(FaxViewer->PageFlags(), turned ? h : w, turned ? w : h, turned);
     const QSize area = FaxViewer->maximumViewportSize();
     const int bar = FaxViewer->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, FaxViewer);
-    SetZoomPercent(kfx::app::fitPercent(fitMode_ == FitMode::Page, paper.width, paper.height, area.width(),
-                                        area.height(), bar));
+    // The page keeps the desk's margin around it (two side by side, the gap
+    // between them), and a continuous view of more than a row its bar.
+    const kfx::viewer::FitRoom room = kfx::viewer::fitRoom(area.width(), area.height(), bar, FaxViewer->Continuous(),
+                                                           FaxViewer->TwoPages(), FaxViewer->NumPages());
+    SetZoomPercent(kfx::app::fitPercent(fitMode_ == FitMode::Page, paper.width * room.columns, paper.height,
+                                        room.width, room.height, room.barAlways ? 0 : bar));
     // A fit is its own item, not one of the steps.
     UncheckZoomItems();
 }
@@ -949,6 +965,20 @@ bool TViewForm::eventFilter(QObject* watched, QEvent* event)
     if (watched == FaxViewer && event->type() == QEvent::Resize && fitMode_ != FitMode::None)
         QTimer::singleShot(0, this, [this] { guarded([this] { applyFit(); }); });
     return QMainWindow::eventFilter(watched, event);
+}
+
+void TViewForm::ContinuousItemClick()
+{
+    FaxViewer->SetContinuous(ContinuousItem->isChecked());
+    settings_.setContinuousView(ContinuousItem->isChecked());
+    applyFit();
+}
+
+void TViewForm::TwoPagesItemClick()
+{
+    FaxViewer->SetTwoPages(TwoPagesItem->isChecked());
+    settings_.setTwoPages(TwoPagesItem->isChecked());
+    applyFit();
 }
 
 void TViewForm::InvertColorsItemClick()

@@ -62,6 +62,9 @@ public:
     QAction *RotateLeftItem, *RotateRightItem; // a quarter turn from the one shown
     QAction* WhitespaceCompOption;
     QAction *FitWidthItem, *FitPageItem, *InvertColorsItem;
+    // How the pages lie: one under another, scrolled through as one; two
+    // side by side. Kept with the settings.
+    QAction *ContinuousItem, *TwoPagesItem;
     QAction *PrevPage, *NextPage, *Open1, *Clo1, *Print1;
     QAction* FullScreenItem = nullptr;
     QAction *PropertiesItem, *ShortcutsItem, *AboutItem;
@@ -152,6 +155,8 @@ public:
     void FitWidthItemClick();
     void FitPageItemClick();
     void InvertColorsItemClick();
+    void ContinuousItemClick();
+    void TwoPagesItemClick();
 
     // Fit Width and Fit Page stay in force across pages, turns and window
     // sizes until the user picks a zoom.

@@ -127,6 +127,11 @@ void TViewForm::makeActions()
         {&F::FitPageItem, "View", false, "FitPageItem", "Fit &Page", {}, &F::FitPageItemClick, withFax, true},
         {&F::InvertColorsItem, "View", false, "InvertColorsItem", "&Invert Colors", {}, &F::InvertColorsItemClick,
          always, true},
+        // How the pages lie, a setting kept whether a fax is shown or not.
+        {&F::ContinuousItem, "View", true, "ContinuousItem", "&Continuous", {}, &F::ContinuousItemClick, always,
+         true},
+        {&F::TwoPagesItem, "View", false, "TwoPagesItem", "Two Pages &Side by Side", {}, &F::TwoPagesItemClick,
+         always, true},
         {&F::GoToPageItem, "View", true, "GoToPageItem", "&Go To Page...", {QKeySequence("Ctrl+G")},
          [](F& f) {
              f.PageBox->setFocus(Qt::ShortcutFocusReason);

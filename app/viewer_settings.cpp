@@ -11,6 +11,8 @@ namespace {
 constexpr const char* kRecentKey = "recent/files";
 constexpr const char* kGeometryKey = "window/geometry";
 constexpr const char* kPrintFolderKey = "print/folder";
+constexpr const char* kContinuousKey = "view/continuous";
+constexpr const char* kTwoPagesKey = "view/twoPages";
 } // namespace
 
 ViewerSettings::ViewerSettings(std::string folder) : folder_(std::move(folder)) {}
@@ -70,6 +72,26 @@ std::string ViewerSettings::printFolder() const
 void ViewerSettings::setPrintFolder(const std::string& folder) const
 {
     ini()->setValue(kPrintFolderKey, QString::fromStdString(folder));
+}
+
+bool ViewerSettings::continuousView() const
+{
+    return ini()->value(kContinuousKey, false).toBool();
+}
+
+void ViewerSettings::setContinuousView(bool on) const
+{
+    ini()->setValue(kContinuousKey, on);
+}
+
+bool ViewerSettings::twoPages() const
+{
+    return ini()->value(kTwoPagesKey, false).toBool();
+}
+
+void ViewerSettings::setTwoPages(bool on) const
+{
+    ini()->setValue(kTwoPagesKey, on);
 }
 
 QByteArray ViewerSettings::windowGeometry() const

@@ -38,6 +38,13 @@ public:
     std::string printFolder() const;
     void setPrintFolder(const std::string& folder) const;
 
+    // How the viewer lays out the pages: every page one under another, and
+    // two side by side. Both off when not kept.
+    bool continuousView() const;
+    void setContinuousView(bool on) const;
+    bool twoPages() const;
+    void setTwoPages(bool on) const;
+
     // The window's size and place as Qt saves them; empty when not kept.
     QByteArray windowGeometry() const;
     void setWindowGeometry(const QByteArray& geometry) const;

@@ -1,10 +1,13 @@
 #include "bench/bench_support.h"
 
+#include "engine/fax_records.h"
 #include "engine/mh_encoder.h"
 #include "samples/sample_pages.h"
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <filesystem>
 #include <vector>
 
@@ -85,6 +88,35 @@ const std::string& halftoneFax10()
 const std::string& blankFax45()
 {
     static const std::string path = make("blank45.apf", std::vector<RasterPage>(45, RasterPage(1728, 2200)));
+    return path;
+}
+
+const std::string& textFax1000()
+{
+    // Coded once and written page record after page record: the pages of a
+    // long fax need not all be held as rasters.
+    static const std::string path = [] {
+        constexpr unsigned kPages = 1000, kDistinct = 10;
+        std::vector<std::vector<std::uint8_t>> coded;
+        for (unsigned i = 0; i < kDistinct; ++i)
+            coded.push_back(kfx::encodePageData(kfx::samples::samplePage(i, kDistinct), kfx::PageLayout::Chunked));
+        TFaxHeaderRec header{};
+        header.Signature = DefAPFSig;
+        header.PageCount = kPages;
+        header.FirstPageOffset = sizeof header;
+        const std::string name = folder() + "/text1000.apf";
+        std::ofstream out(name, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(&header), sizeof header);
+        for (unsigned i = 0; i < kPages; ++i) {
+            const std::vector<std::uint8_t>& data = coded[i % kDistinct];
+            TPageHeaderRec page{};
+            page.DataLength = static_cast<std::int32_t>(data.size());
+            page.PageFlags = pfHighResolution | pfChunked;
+            out.write(reinterpret_cast<const char*>(&page), sizeof page);
+            out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+        }
+        return name;
+    }();
     return path;
 }
 

@@ -16,5 +16,8 @@ const std::string& textFax12();
 const std::string& halftoneFax10();
 // 45 blank fine pages.
 const std::string& blankFax45();
+// 1000 fine pages: the sample's text pages over and over (a long fax, to
+// show what the page count costs).
+const std::string& textFax1000();
 
 } // namespace kfx::bench

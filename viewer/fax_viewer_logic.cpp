@@ -22,7 +22,7 @@ public:
     OwnerHost(FaxViewerLogic& owner, ViewerHost& host) : owner_(owner), host_(host) {}
 
     TViewerPoint clientSize() override { return host_.clientSize(); }
-    void setScrollRange(ScrollBar bar, int max) override { host_.setScrollRange(bar, max); }
+    void setScrollRange(ScrollBar bar, int min, int max) override { host_.setScrollRange(bar, min, max); }
     void setScrollPos(ScrollBar bar, int pos) override { host_.setScrollPos(bar, pos); }
     void scrollContents(int dx, int dy) override { host_.scrollContents(dx, dy); }
     void invalidate(const TViewerRect* rect) override { host_.invalidate(rect); }
@@ -136,6 +136,7 @@ void FaxViewerLogic::CreateWnd()
     if (FWhitespaceCompression)
         sendWhitespace();
     sendScroll();
+    sendPageLayout();
     Perform(apw_ViewSetAutoScale, FAutoScaleOptions);
     const LRESULT loaded = Perform(apw_ViewSetFile, 0, reinterpret_cast<LPARAM>(FFileName.c_str()));
     // A load starts upright at 1:1; a window made again shows the fax as the
@@ -270,6 +271,27 @@ void FaxViewerLogic::SetVertScroll(std::uint32_t Value)
     sendScroll();
 }
 
+void FaxViewerLogic::sendPageLayout()
+{
+    Perform(apw_ViewSetPageLayout, (FContinuous ? kViewContinuous : 0) | (FTwoPages ? kViewTwoPages : 0));
+}
+
+void FaxViewerLogic::SetContinuous(bool Value)
+{
+    if (Value == FContinuous)
+        return;
+    FContinuous = Value;
+    sendPageLayout();
+}
+
+void FaxViewerLogic::SetTwoPages(bool Value)
+{
+    if (Value == FTwoPages)
+        return;
+    FTwoPages = Value;
+    sendPageLayout();
+}
+
 void FaxViewerLogic::SetLoadWholeFax(bool Value)
 {
     if (Value == FLoadWholeFax)
@@ -339,7 +361,9 @@ unsigned FaxViewerLogic::NumPages()
 
 void FaxViewerLogic::SetActivePage(unsigned Value)
 {
-    if (Value == ActivePage() || FFileName.empty())
+    // The page shown is no change, except in the continuous view, where
+    // the view may be anywhere in it: it goes to its top.
+    if ((Value == ActivePage() && !FContinuous) || FFileName.empty())
         return;
     if (Value == 0 || Value > NumPages())
         check(ecBadArgument);
@@ -438,15 +462,11 @@ void FaxViewerLogic::CopyToClipBoard()
     Perform(apw_ViewCopy);
 }
 
-void FaxViewerLogic::ScrollTo(int X, int Y)
+void FaxViewerLogic::ScrollTo(int X, int Y, unsigned Page)
 {
-    auto thumb = [](int pos) {
-        return static_cast<WPARAM>(SB_THUMBPOSITION) | (static_cast<WPARAM>(std::max(pos, 0)) << 16);
-    };
-    Perform(WM_HSCROLL, thumb(X));
-    Perform(WM_HSCROLL, SB_ENDSCROLL);
-    Perform(WM_VSCROLL, thumb(Y));
-    Perform(WM_VSCROLL, SB_ENDSCROLL);
+    HandleNeeded();
+    if (TViewer* v = Viewer())
+        v->vScrollToPagePoint(Page, X, Y);
 }
 
 void FaxViewerLogic::NameChanged()
@@ -489,7 +509,7 @@ std::optional<int> FaxViewerLogic::ScrollBarRequest(ScrollBar bar, unsigned code
     if (!FWindow)
         return std::nullopt;
     const unsigned msg = bar == ScrollBar::Vertical ? WM_VSCROLL : WM_HSCROLL;
-    FWindow->wndProc(msg, code | (static_cast<WPARAM>(std::max(0, pos)) << 16), 0);
+    FWindow->wndProc(msg, makeScrollParam(code, pos), 0);
     // A click ends its interaction at once; a drag ends when released.
     if (code != SB_THUMBTRACK)
         FWindow->wndProc(msg, SB_ENDSCROLL, 0);

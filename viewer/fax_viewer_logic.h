@@ -115,6 +115,13 @@ public:
     void SetHorizScroll(std::uint32_t Value);
     std::uint32_t VertScroll() const { return FVertScroll; }
     void SetVertScroll(std::uint32_t Value);
+    // Every page one under another, scrolled through as one; the page that
+    // fills most of the view is the active page.
+    bool Continuous() const { return FContinuous; }
+    void SetContinuous(bool Value);
+    // Two pages side by side: the odd page left, the even right.
+    bool TwoPages() const { return FTwoPages; }
+    void SetTwoPages(bool Value);
     bool LoadWholeFax() const { return FLoadWholeFax; }
     void SetLoadWholeFax(bool Value);
     int BusyCursor() const { return FBusyCursor; }
@@ -126,6 +133,8 @@ public:
     TViewerRotation Rotation() const { return FRotation; }
     void SetRotation(TViewerRotation Value);
     unsigned ActivePage();
+    // Shows a page; the continuous view scrolls to its top, also the page
+    // shown's.
     void SetActivePage(unsigned Value);
     unsigned NumPages();
     // A copy of the page's image (0 = black), the caller's; null for none.
@@ -148,9 +157,10 @@ public:
     void SelectImage();
     void ClearSelection();
     void CopyToClipBoard();
-    // Scrolls the view so that its top left shows the scaled page's point
-    // (X, Y), as far as the scroll bars reach.
-    void ScrollTo(int X, int Y);
+    // Scrolls the view so that its top left shows the scaled point (X, Y) of
+    // a page (0: the page shown), as far as the scroll bars reach; points
+    // above and left of the page are on the desk around it.
+    void ScrollTo(int X, int Y, unsigned Page = 0);
 
     // Design mode: the window shows only the component's name. Set it before
     // the window is made.
@@ -207,6 +217,7 @@ private:
     void sendScale();
     void sendWhitespace();
     void sendScroll();
+    void sendPageLayout();
     // A load resets the viewer to upright at 1:1; the stored values follow.
     void followLoad();
     int check(LRESULT result) const;
@@ -230,6 +241,8 @@ private:
     std::uint32_t FWhitespaceFrom = 0, FWhitespaceTo = 0;
     std::uint32_t FHorizScroll = 8, FVertScroll = 8;
     bool FLoadWholeFax = false;
+    bool FContinuous = false;
+    bool FTwoPages = false;
     int FBusyCursor = crDefault;
     std::string FFileName;
     TViewerRotation FRotation = vr0;

@@ -31,21 +31,29 @@ std::unique_ptr<MonoBitmap> extractBlock(const MonoBitmap& image, std::uint32_t 
 
 bool TViewer::markUsable() const
 {
-    const TMemoryBitmapDesc* entry = currentEntry();
-    return Marked && entry && entry->Bitmap && MarkRect.left <= MarkRect.right &&
-           MarkRect.top <= MarkRect.bottom;
+    const TMemoryBitmapDesc* entry = markEntry();
+    return Marked && entry && entry->Bitmap && MarkRect.left <= MarkRect.right && MarkRect.top <= MarkRect.bottom;
+}
+
+TViewerPoint TViewer::onMarkPage(std::int32_t x, std::int32_t y) const
+{
+    const TViewerPoint origin = pageOrigin(MarkPage);
+    return {x + HorizPos - origin.x, y + VertPos - origin.y};
 }
 
 TViewerRect TViewer::vGetMarkClientIntersection(const TViewerRect& rect)
 {
     const TViewerPoint client = Wnd.clientSize();
-    const std::int32_t left = std::max(rect.left, HorizPos);
-    const std::int32_t top = std::max(rect.top, VertPos);
-    const std::int32_t right = std::min(rect.right + 1, HorizPos + client.x);
-    const std::int32_t bottom = std::min(rect.bottom + 1, VertPos + client.y);
+    // The mark lies on its page; the client sees the desk.
+    const TViewerPoint origin = pageOrigin(MarkPage);
+    const std::int32_t x = HorizPos - origin.x, y = VertPos - origin.y;
+    const std::int32_t left = std::max(rect.left, x);
+    const std::int32_t top = std::max(rect.top, y);
+    const std::int32_t right = std::min(rect.right + 1, x + client.x);
+    const std::int32_t bottom = std::min(rect.bottom + 1, y + client.y);
     if (right <= left || bottom <= top)
         return {};
-    return {left - HorizPos, top - VertPos, right - HorizPos, bottom - VertPos};
+    return {left - x, top - y, right - x, bottom - y};
 }
 
 void TViewer::repaintMarkArea(const TViewerRect& rect)
@@ -67,9 +75,10 @@ void TViewer::wmLButtonDown(int x, int y)
     }
     AutoScrolling = false;
     MarkCorner = 1;
-    const std::int32_t px = x + HorizPos;
-    const std::int32_t py = y + VertPos;
-    MarkRect = {px, py, px, py};
+    // A mark lies on one page: the one it starts on (or next to).
+    MarkPage = Desk.empty() ? CurPage : Desk.pageAt(std::int64_t{x} + HorizPos, std::int64_t{y} + VertPos);
+    const TViewerPoint p = onMarkPage(x, y);
+    MarkRect = {p.x, p.y, p.x, p.y};
     Wnd.setCapture(true);
     Marked = true;
     Marking = true;
@@ -91,7 +100,8 @@ void TViewer::wmMouseMove(int x, int y)
         return;
     }
     AutoScrolling = outside;
-    vUpdateMarkRect(x + HorizPos, y + VertPos);
+    const TViewerPoint p = onMarkPage(x, y);
+    vUpdateMarkRect(p.x, p.y);
 }
 
 void TViewer::vUpdateMarkRect(std::int32_t px, std::int32_t py)
@@ -117,8 +127,9 @@ void TViewer::vUpdateMarkRect(std::int32_t px, std::int32_t py)
         MarkCorner = 2;
     else
         MarkCorner = 3;
-    r.right = std::min(r.right, ScaledWidth - 1);
-    r.bottom = std::min(r.bottom, ScaledHeight - 1);
+    const kfx::viewer::DeskSize page = markSize();
+    r.right = static_cast<std::int32_t>(std::min<std::int64_t>(r.right, page.width - 1));
+    r.bottom = static_cast<std::int32_t>(std::min<std::int64_t>(r.bottom, page.height - 1));
     r.left = std::max(r.left, 0);
     r.top = std::max(r.top, 0);
     const TViewerRect area{std::min(r.left, MarkRect.left), std::min(r.top, MarkRect.top),
@@ -145,7 +156,8 @@ void TViewer::autoScrollStep()
         vScrollDownPrim(p.y > client.y + kFarOutside ? 2 * VertStep : VertStep);
         p.y = client.y;
     }
-    vUpdateMarkRect(p.x + HorizPos, p.y + VertPos);
+    const TViewerPoint on = onMarkPage(p.x, p.y);
+    vUpdateMarkRect(on.x, on.y);
 }
 
 void TViewer::wmTimer()
@@ -168,9 +180,11 @@ int TViewer::apwViewSelectAll()
 {
     if (!hasFax())
         return ecNoImageLoaded;
+    vDecodeShown();
     if (Marking)
         endDrag();
     Marked = true;
+    MarkPage = CurPage;
     MarkRect = {0, 0, ScaledWidth - 1, ScaledHeight - 1};
     vInvalidateAll();
     Wnd.update();
@@ -195,9 +209,11 @@ int TViewer::apwViewSelect(const TViewerRect* rect)
         return ecNoImageLoaded;
     if (!rect)
         return 0;
+    vDecodeShown();
     if (Marking)
         endDrag();
     Marked = true;
+    MarkPage = CurPage;
     MarkRect = {std::max(rect->left, 0), std::max(rect->top, 0),
                 std::min(rect->right, ScaledWidth - 1), std::min(rect->bottom, ScaledHeight - 1)};
     vInvalidateAll();
@@ -218,7 +234,7 @@ int TViewer::apwViewCopy()
 
 void TViewer::vCopyToClipboard()
 {
-    const MonoBitmap& image = *currentEntry()->Bitmap;
+    const MonoBitmap& image = *markEntry()->Bitmap;
     const auto w = static_cast<std::uint32_t>(MarkRect.right - MarkRect.left + 1);
     const auto h = static_cast<std::uint32_t>(MarkRect.bottom - MarkRect.top + 1);
     const auto left = static_cast<std::uint32_t>(MarkRect.left);

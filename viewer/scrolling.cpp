@@ -1,37 +1,62 @@
-// Scroll positions and bars, keys, size changes and painting.
+// Scroll positions and bars, keys and size changes.
 #include "viewer/viewer_object.h"
 
 #include <algorithm>
 #include <string>
 
-using kfx::platform::PixelRect;
-using kfx::platform::ScaleMap;
-
-void TViewer::vInvalidateAll()
-{
-    Wnd.invalidate(nullptr);
-}
+using kfx::viewer::kDeskMargin;
 
 void TViewer::vCalcMaxScrollPos()
 {
     if (!hasFax()) {
-        HorizMax = VertMax = 0;
+        HorizMin = HorizMax = VertMin = VertMax = 0;
         return;
     }
-    // A page that fits keeps its range at the current position, so that the
-    // bar does not shrink under the user; it goes once the position is 0.
+    // Pages that fit are centred; while the user holds a bar its range
+    // also keeps the position, so that the bar does not shrink under the
+    // mouse.
     const TViewerPoint client = Wnd.clientSize();
-    HorizMax = static_cast<std::uint32_t>(ScaledWidth > client.x ? ScaledWidth - client.x : HorizPos);
-    VertMax = static_cast<std::uint32_t>(ScaledHeight > client.y ? ScaledHeight - client.y : VertPos);
+    const kfx::viewer::DeskSize extent = Desk.extent();
+    const kfx::viewer::AxisRange h =
+        kfx::viewer::axisRange(extent.width, client.x, kDeskMargin, HorizPos, HorizTracking);
+    const kfx::viewer::AxisRange v =
+        kfx::viewer::axisRange(extent.height, client.y, kDeskMargin, VertPos, VertTracking);
+    HorizMin = static_cast<std::int32_t>(h.min);
+    HorizMax = static_cast<std::int32_t>(h.max);
+    VertMin = static_cast<std::int32_t>(v.min);
+    VertMax = static_cast<std::int32_t>(v.max);
 }
 
 void TViewer::vInitScrollbars()
 {
     vCalcMaxScrollPos();
-    Wnd.setScrollRange(ScrollBar::Vertical, static_cast<int>(VertMax));
-    Wnd.setScrollRange(ScrollBar::Horizontal, static_cast<int>(HorizMax));
+    // A view left outside its range (the window grew, the pages shrank)
+    // moves into it.
+    const std::int32_t h = std::clamp(HorizPos, HorizMin, HorizMax);
+    const std::int32_t v = std::clamp(VertPos, VertMin, VertMax);
+    if (h != HorizPos || v != VertPos) {
+        HorizPos = h;
+        VertPos = v;
+        vInvalidateAll();
+    }
+    Wnd.setScrollRange(ScrollBar::Vertical, VertMin, VertMax);
+    Wnd.setScrollRange(ScrollBar::Horizontal, HorizMin, HorizMax);
     Wnd.setScrollPos(ScrollBar::Vertical, VertPos);
     Wnd.setScrollPos(ScrollBar::Horizontal, HorizPos);
+}
+
+void TViewer::restAtTop()
+{
+    HorizTracking = VertTracking = false;
+    vCalcMaxScrollPos();
+    HorizPos = HorizMin;
+    VertPos = VertMin;
+}
+
+void TViewer::scrolled()
+{
+    if (Continuous)
+        vFollowScroll();
 }
 
 void TViewer::vUpdateScrollThumb(ScrollBar bar)
@@ -43,23 +68,24 @@ void TViewer::vScrollUpPrim(std::int32_t n)
 {
     if (!hasFax())
         return;
-    n = std::min(n, VertPos);
+    n = std::min(n, VertPos - VertMin);
     if (n <= 0)
         return;
     VertPos -= n;
     scrollContents(0, n);
     Wnd.update();
-    if (VertTracking || VertPos != 0)
+    if (VertTracking || VertPos != VertMin)
         vUpdateScrollThumb(ScrollBar::Vertical);
     else
         vInitScrollbars();
+    scrolled();
 }
 
 void TViewer::vScrollDownPrim(std::int32_t n)
 {
     if (!hasFax())
         return;
-    const std::int64_t room = static_cast<std::int64_t>(VertMax) - VertPos;
+    const std::int64_t room = std::int64_t{VertMax} - VertPos;
     if (n > room)
         n = static_cast<std::int32_t>(room);
     if (n <= 0)
@@ -68,13 +94,14 @@ void TViewer::vScrollDownPrim(std::int32_t n)
     scrollContents(0, -n);
     Wnd.update();
     vUpdateScrollThumb(ScrollBar::Vertical);
+    scrolled();
 }
 
 void TViewer::vScrollLeftPrim(std::int32_t n)
 {
     if (!hasFax())
         return;
-    n = std::min(n, HorizPos);
+    n = std::min(n, HorizPos - HorizMin);
     if (n <= 0)
         return;
     HorizPos -= n;
@@ -83,17 +110,18 @@ void TViewer::vScrollLeftPrim(std::int32_t n)
     else
         scrollContents(n, 0);
     Wnd.update();
-    if (HorizTracking || HorizPos != 0)
+    if (HorizTracking || HorizPos != HorizMin)
         vUpdateScrollThumb(ScrollBar::Horizontal);
     else
         vInitScrollbars();
+    scrolled();
 }
 
 void TViewer::vScrollRightPrim(std::int32_t n)
 {
     if (!hasFax())
         return;
-    const std::int64_t room = static_cast<std::int64_t>(HorizMax) - HorizPos;
+    const std::int64_t room = std::int64_t{HorizMax} - HorizPos;
     if (n > room)
         n = static_cast<std::int32_t>(room);
     if (n <= 0)
@@ -105,35 +133,62 @@ void TViewer::vScrollRightPrim(std::int32_t n)
         scrollContents(-n, 0);
     Wnd.update();
     vUpdateScrollThumb(ScrollBar::Horizontal);
+    scrolled();
 }
 
 void TViewer::vHomeVertical()
 {
-    if (VertPos != 0)
-        vScrollUpPrim(VertPos);
+    if (!hasFax())
+        return;
+    // The continuous view: the page shown's row at the top.
+    const std::int32_t top =
+        Continuous && Desk.holds(CurPage)
+            ? std::max(VertMin, static_cast<std::int32_t>(Desk.rowTop(CurPage)) - kDeskMargin)
+            : VertMin;
+    if (VertPos > top)
+        vScrollUpPrim(VertPos - top);
+    else if (VertPos < top)
+        vScrollDownPrim(top - VertPos);
 }
 
 void TViewer::vHomeHorizontal()
 {
-    if (hasFax() && HorizPos != 0)
-        vScrollLeftPrim(HorizPos);
+    if (hasFax() && HorizPos != HorizMin)
+        vScrollLeftPrim(HorizPos - HorizMin);
 }
 
 void TViewer::vEndVertical()
 {
     if (!hasFax())
         return;
-    if (ScaledHeight <= Wnd.clientSize().y)
+    const TViewerPoint client = Wnd.clientSize();
+    if (Continuous && Desk.holds(CurPage)) {
+        // The page shown's bottom at the view's foot; a page that fits shows
+        // from its top.
+        const kfx::viewer::DeskRect page = Desk.page(CurPage);
+        if (page.height + 2 * kDeskMargin <= client.y) {
+            vHomeVertical();
+            return;
+        }
+        const auto bottom = static_cast<std::int32_t>(
+            std::clamp<std::int64_t>(page.bottom() + kDeskMargin - client.y, VertMin, VertMax));
+        if (VertPos < bottom)
+            vScrollDownPrim(bottom - VertPos);
+        else if (VertPos > bottom)
+            vScrollUpPrim(VertPos - bottom);
+        return;
+    }
+    if (VertMin == VertMax)
         vHomeVertical();
-    else if (static_cast<std::uint32_t>(VertPos) != VertMax)
-        vScrollDownPrim(static_cast<std::int32_t>(VertMax) - VertPos);
+    else if (VertPos != VertMax)
+        vScrollDownPrim(VertMax - VertPos);
 }
 
 void TViewer::vScreenDown()
 {
     if (!hasFax())
         return;
-    if (static_cast<std::uint32_t>(VertPos) < VertMax)
+    if (VertPos < VertMax)
         vScrollDownPrim(std::max<std::int32_t>(VertStep, Wnd.clientSize().y - VertStep));
     else
         vPageDown();
@@ -143,7 +198,7 @@ void TViewer::vScreenUp()
 {
     if (!hasFax())
         return;
-    if (VertPos > 0) {
+    if (VertPos > VertMin) {
         vScrollUpPrim(std::max<std::int32_t>(VertStep, Wnd.clientSize().y - VertStep));
     } else if (CurPage > 1) {
         vPageUp();
@@ -158,7 +213,7 @@ void TViewer::vWheelLines(int lines)
     for (int i = 0; i < std::abs(lines); ++i) {
         if (lines < 0) { // down the page
             WheelPush = std::max(WheelPush, 0);
-            if (static_cast<std::uint32_t>(VertPos) < VertMax) {
+            if (VertPos < VertMax) {
                 vScrollDown();
                 WheelPush = 0;
             } else if (++WheelPush >= kWheelResistance && CurPage < static_cast<std::uint32_t>(PageCount)) {
@@ -167,7 +222,7 @@ void TViewer::vWheelLines(int lines)
             }
         } else {
             WheelPush = std::min(WheelPush, 0);
-            if (VertPos > 0) {
+            if (VertPos > VertMin) {
                 vScrollUp();
                 WheelPush = 0;
             } else if (--WheelPush <= -kWheelResistance && CurPage > 1) {
@@ -183,25 +238,26 @@ void TViewer::vEndHorizontal()
 {
     if (!hasFax())
         return;
-    if (ScaledWidth <= Wnd.clientSize().x)
+    if (HorizMin == HorizMax)
         vHomeHorizontal();
-    else if (static_cast<std::uint32_t>(HorizPos) != HorizMax)
-        vScrollRightPrim(static_cast<std::int32_t>(HorizMax) - HorizPos);
+    else if (HorizPos != HorizMax)
+        vScrollRightPrim(HorizMax - HorizPos);
 }
 
-void TViewer::gotoThumb(ScrollBar bar, int pos)
+void TViewer::gotoThumb(ScrollBar bar, std::int64_t pos)
 {
     const bool vertical = bar == ScrollBar::Vertical;
     std::int32_t& current = vertical ? VertPos : HorizPos;
-    const auto max = static_cast<std::int32_t>(vertical ? VertMax : HorizMax);
-    pos = std::clamp(pos, 0, std::max(max, 0)); // the bar's own range
-    const std::int32_t d = pos - current;
+    const std::int32_t to = static_cast<std::int32_t>(
+        std::clamp<std::int64_t>(pos, vertical ? VertMin : HorizMin, vertical ? VertMax : HorizMax)); // the bar's own range
+    const std::int32_t d = to - current;
     const TViewerPoint client = Wnd.clientSize();
     if (std::abs(d) > (vertical ? client.y : client.x)) {
-        current = pos;
+        current = to;
         vInvalidateAll();
         Wnd.update();
         vUpdateScrollThumb(bar);
+        scrolled();
     } else if (vertical) {
         d < 0 ? vScrollUpPrim(-d) : vScrollDownPrim(d);
     } else {
@@ -209,13 +265,24 @@ void TViewer::gotoThumb(ScrollBar bar, int pos)
     }
 }
 
+void TViewer::vScrollToPagePoint(unsigned page, std::int32_t x, std::int32_t y)
+{
+    if (!hasFax())
+        return;
+    const TViewerPoint origin = pageOrigin(page == 0 ? CurPage : page);
+    HorizTracking = VertTracking = true;
+    gotoThumb(ScrollBar::Horizontal, std::int64_t{origin.x} + x);
+    gotoThumb(ScrollBar::Vertical, std::int64_t{origin.y} + y);
+    HorizTracking = VertTracking = false;
+    vInitScrollbars();
+}
+
 void TViewer::wmVScroll(WPARAM wParam)
 {
     if (!hasFax())
         return;
-    const unsigned code = wParam & 0xFFFF;
-    // The position above the code, whole: a tall page at 400 % passes 65535.
-    const int pos = static_cast<int>(std::min<WPARAM>(wParam >> 16, 0x7FFFFFFF));
+    const unsigned code = scrollParamCode(wParam);
+    const std::int64_t pos = scrollParamPos(wParam);
     if (code != SB_ENDSCROLL)
         VertTracking = true;
     switch (code) {
@@ -225,12 +292,12 @@ void TViewer::wmVScroll(WPARAM wParam)
     case SB_PAGEDOWN: vJumpDown(); break;
     case SB_THUMBPOSITION:
     case SB_THUMBTRACK: gotoThumb(ScrollBar::Vertical, pos); break;
-    case SB_TOP: vHomeVertical(); break;
-    case SB_BOTTOM: vEndVertical(); break;
+    case SB_TOP: gotoThumb(ScrollBar::Vertical, VertMin); break;
+    case SB_BOTTOM: gotoThumb(ScrollBar::Vertical, VertMax); break;
     case SB_ENDSCROLL:
+        // Let go: pages that fit go back to their centre.
         VertTracking = false;
-        if (VertPos == 0)
-            vInitScrollbars();
+        vInitScrollbars();
         break;
     default: break;
     }
@@ -240,9 +307,8 @@ void TViewer::wmHScroll(WPARAM wParam)
 {
     if (!hasFax())
         return;
-    const unsigned code = wParam & 0xFFFF;
-    // The position above the code, whole: a tall page at 400 % passes 65535.
-    const int pos = static_cast<int>(std::min<WPARAM>(wParam >> 16, 0x7FFFFFFF));
+    const unsigned code = scrollParamCode(wParam);
+    const std::int64_t pos = scrollParamPos(wParam);
     if (code != SB_ENDSCROLL)
         HorizTracking = true;
     switch (code) {
@@ -252,12 +318,11 @@ void TViewer::wmHScroll(WPARAM wParam)
     case SB_PAGERIGHT: vJumpRight(); break;
     case SB_THUMBPOSITION:
     case SB_THUMBTRACK: gotoThumb(ScrollBar::Horizontal, pos); break;
-    case SB_LEFT: vHomeHorizontal(); break;
-    case SB_RIGHT: vEndHorizontal(); break;
+    case SB_LEFT: gotoThumb(ScrollBar::Horizontal, HorizMin); break;
+    case SB_RIGHT: gotoThumb(ScrollBar::Horizontal, HorizMax); break;
     case SB_ENDSCROLL:
         HorizTracking = false;
-        if (HorizPos == 0)
-            vInitScrollbars();
+        vInitScrollbars();
         break;
     default: break;
     }
@@ -298,6 +363,7 @@ LRESULT TViewer::wmSize(WPARAM wParam, LPARAM lParam)
         InSize = true;
         vInitScrollbars();
         InSize = false;
+        scrolled();
     } else {
         // Showing or hiding a bar resized the client area while the bars
         // were being set up: handle that size change afterwards.
@@ -306,101 +372,3 @@ LRESULT TViewer::wmSize(WPARAM wParam, LPARAM lParam)
     return result;
 }
 
-void TViewer::vPaint(kfx::platform::RgbSurface& surface, const TViewerRect& rect, unsigned ratio)
-{
-    vPaintPage(surface, rect, ratio);
-    if (DesignMode || !hasFax() || rect.right <= rect.left || rect.bottom <= rect.top)
-        return;
-    // A page that did not decode to its end says so below the lines it has.
-    const std::string& problem = pageProblem(CurPage);
-    if (problem.empty())
-        return;
-    // Below the lines that did decode, or at the view's foot while they
-    // fill the view.
-    const std::int64_t r = ratio;
-    const std::int64_t below = (std::int64_t{ScaledHeight} - VertPos + 3) * r;
-    const std::int64_t foot = surface.height - kNoticeBand * r;
-    const auto y = static_cast<std::int32_t>(std::max<std::int64_t>(0, std::min(below, foot)));
-    // On a band of its own, readable whatever the page's colours.
-    fillRect(surface, {0, y, surface.width, static_cast<std::int32_t>(y + (kNoticeBand - 6) * r)},
-             kfx::platform::kWhite);
-    Wnd.drawText(surface, static_cast<int>(3 * r), y, pageNotice(CurPage));
-}
-
-void TViewer::scrollContents(std::int32_t dx, std::int32_t dy)
-{
-    // A notice kept in view does not move with the page: all is drawn anew.
-    if (pageProblem(CurPage).empty())
-        Wnd.scrollContents(dx, dy);
-    else
-        vInvalidateAll();
-}
-
-std::string TViewer::pageNotice(unsigned page) const
-{
-    const std::string& problem = pageProblem(page);
-    return problem.empty() ? problem : "The page stops here: " + problem;
-}
-
-void TViewer::vPaintPage(kfx::platform::RgbSurface& surface, const TViewerRect& rect, unsigned ratio)
-{
-    const PixelRect area{rect.left, rect.top, rect.right, rect.bottom};
-    if (area.empty())
-        return;
-    if (DesignMode) {
-        fillRect(surface, area, BackColor);
-        Wnd.drawText(surface, 3, 3, DesignCaption);
-        return;
-    }
-    const TMemoryBitmapDesc* entry = currentEntry();
-    if (!entry || !entry->Bitmap) {
-        fillRect(surface, area, BackColor);
-        return;
-    }
-    // In device pixels: `ratio` of them to a client pixel.
-    const std::int64_t r = ratio;
-    const std::int64_t originX = std::int64_t{HorizPos} * r;
-    const std::int64_t originY = std::int64_t{VertPos} * r;
-    // Beyond the page's right and bottom edges: the background colour.
-    const auto xe = static_cast<std::int32_t>((std::int64_t{ScaledWidth} - HorizPos) * r);
-    const auto ye = static_cast<std::int32_t>((std::int64_t{ScaledHeight} - VertPos) * r);
-    std::int32_t w = area.right - area.left;
-    std::int32_t h = area.bottom - area.top;
-    if (xe < area.right) {
-        fillRect(surface, {std::max(xe, area.left), area.top, area.right, area.bottom}, BackColor);
-        w = xe - area.left;
-    }
-    if (ye < area.bottom) {
-        fillRect(surface, {area.left, std::max(ye, area.top), area.right, area.bottom}, BackColor);
-        h = ye - area.top;
-    }
-    if (w <= 0 || h <= 0)
-        return;
-    // Every screen pixel shows the image pixels its scaled point maps to, so
-    // that a part painted alone matches the same part of a whole view.
-    const PixelRect block{area.left, area.top, area.left + w, area.top + h};
-    const ScaleMap hmap{HMult * ratio, HDiv};
-    const ScaleMap vmap{VMult * ratio, VDiv};
-    // Reduced on the device, each pixel shows the share of black it covers
-    // as a shade; at full size and above, pixels stay crisp.
-    if (std::uint64_t{HMult} * ratio < HDiv || std::uint64_t{VMult} * ratio < VDiv)
-        drawMonoShaded(surface, block, *entry->Bitmap, originX, originY, hmap, vmap, ForeColor, BackColor);
-    else
-        drawMonoScaled(surface, block, *entry->Bitmap, originX, originY, hmap, vmap, ForeColor, BackColor);
-    if (!markUsable())
-        return;
-    PixelRect mark{static_cast<std::int32_t>((MarkRect.left - HorizPos) * r),
-                   static_cast<std::int32_t>((MarkRect.top - VertPos) * r),
-                   static_cast<std::int32_t>((MarkRect.right + 1 - HorizPos) * r),
-                   static_cast<std::int32_t>((MarkRect.bottom + 1 - VertPos) * r)};
-    mark.left = std::max(mark.left, block.left);
-    mark.top = std::max(mark.top, block.top);
-    mark.right = std::min(mark.right, block.right);
-    mark.bottom = std::min(mark.bottom, block.bottom);
-    if (mark.empty())
-        return;
-    if (!scaled()) // 1:1: the marked pixels show in exchanged colours
-        drawMonoScaled(surface, mark, *entry->Bitmap, originX, originY, hmap, vmap, BackColor, ForeColor);
-    else // scaled: the displayed colour values are complemented
-        invertRect(surface, mark);
-}

@@ -18,8 +18,9 @@ public:
     virtual ~ViewerHost() = default;
 
     virtual TViewerPoint clientSize() = 0;
-    // Range 0 .. max, without redraw; 0 .. 0 hides the bar.
-    virtual void setScrollRange(ScrollBar bar, int max) = 0;
+    // Range min .. max, without redraw; one position (min == max) hides the
+    // bar. Positions below 0 show the desk above and left of the pages.
+    virtual void setScrollRange(ScrollBar bar, int min, int max) = 0;
     // Thumb position, with redraw.
     virtual void setScrollPos(ScrollBar bar, int pos) = 0;
     // Moves the client contents by (dx, dy); the uncovered strip is left to
@@ -50,6 +51,19 @@ public:
                           const std::string& text) = 0;
     // The platform's default handling of a message.
     virtual LRESULT defWindowProc(unsigned msg, WPARAM wParam, LPARAM lParam) = 0;
+};
+
+// Shows a cursor (the wait cursor of a decode) for its lifetime.
+class CursorScope {
+public:
+    CursorScope(ViewerHost& host, int cursor) : host_(host), previous_(host.setCursor(cursor)) {}
+    ~CursorScope() { host_.setCursor(previous_); }
+    CursorScope(const CursorScope&) = delete;
+    CursorScope& operator=(const CursorScope&) = delete;
+
+private:
+    ViewerHost& host_;
+    int previous_;
 };
 
 inline constexpr int kArrowCursor = 0;

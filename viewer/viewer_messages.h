@@ -90,7 +90,19 @@ enum : unsigned {
     apw_ViewGetPageFlags = 32380,
     apw_ViewGetFileName = 32381,
     apw_ViewClearSelection = 32382, // our own: the mark goes
+    // Our own: how the pages lie, wParam kViewContinuous and/or
+    // kViewTwoPages; without either, one page at a time.
+    apw_ViewSetPageLayout = 32383,
+    // Our own, posted by the viewer to itself: decode the pages in view
+    // that are drawn blank.
+    apw_ViewPreparePages = 32384,
+    // Our own, posted by the viewer to itself: read the next pages' headers
+    // for the continuous view's layout.
+    apw_ViewReadPageFlags = 32385,
 };
+
+inline constexpr WPARAM kViewContinuous = 1; // every page, one under another
+inline constexpr WPARAM kViewTwoPages = 2;   // two pages side by side
 
 // Window style bit: accept dropped files.
 inline constexpr unsigned kViewerStyleAcceptFiles = 0x0001;
@@ -101,5 +113,15 @@ constexpr LPARAM makePointParam(int x, int y)
     return static_cast<LPARAM>((static_cast<std::uint32_t>(static_cast<std::uint16_t>(y)) << 16) |
                                static_cast<std::uint16_t>(x));
 }
+// Packs a scroll-bar request and the thumb's position (signed: the desk
+// reaches above and left of the page) into WM_HSCROLL's and WM_VSCROLL's
+// wParam.
+constexpr WPARAM makeScrollParam(unsigned code, std::int64_t pos)
+{
+    return static_cast<WPARAM>(static_cast<std::uint64_t>(pos) << 16) | (code & 0xFFFF);
+}
+constexpr unsigned scrollParamCode(WPARAM p) { return static_cast<unsigned>(p & 0xFFFF); }
+constexpr std::int64_t scrollParamPos(WPARAM p) { return static_cast<std::int64_t>(p) >> 16; }
+
 constexpr int pointParamX(LPARAM p) { return static_cast<std::int16_t>(p & 0xFFFF); }
 constexpr int pointParamY(LPARAM p) { return static_cast<std::int16_t>((p >> 16) & 0xFFFF); }

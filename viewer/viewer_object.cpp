@@ -17,27 +17,39 @@ namespace {
 
 constexpr std::size_t kMaxText = 255;
 
-// Shows the wait cursor for its lifetime.
-class WaitCursorScope {
-public:
-    WaitCursorScope(ViewerHost& host, int cursor) : host_(host), previous_(host.setCursor(cursor)) {}
-    ~WaitCursorScope() { host_.setCursor(previous_); }
-    WaitCursorScope(const WaitCursorScope&) = delete;
-    WaitCursorScope& operator=(const WaitCursorScope&) = delete;
-
-private:
-    ViewerHost& host_;
-    int previous_;
-};
-
 std::unique_ptr<MonoBitmap> copyOf(const MonoBitmap& bm)
 {
     return MonoBitmap::create(bm.width(), bm.height(), bm.bits().data(), bm.stride());
 }
 
+// A page is shown on its whole paper: a bitmap the decoder kept only as
+// wide as its last black pixel is widened with white to its line's width.
+// False when there is no memory for it.
+bool widenToPaper(TMemoryBitmapDesc& desc, unsigned paperWidth)
+{
+    if (!desc.Bitmap || desc.Width >= paperWidth)
+        return true;
+    const MonoBitmap& narrow = *desc.Bitmap;
+    std::unique_ptr<MonoBitmap> wide = MonoBitmap::create(paperWidth, narrow.height());
+    if (!wide)
+        return false;
+    const unsigned whole = narrow.width() / 8, bits = narrow.width() % 8;
+    for (unsigned y = 0; y < narrow.height(); ++y) {
+        std::uint8_t* row = wide->row(y);
+        std::fill(row, row + wide->stride(), std::uint8_t{0xFF}); // white
+        std::copy_n(narrow.row(y), whole, row);
+        if (bits != 0) // the narrow row's last byte, its bits beyond the width white
+            row[whole] = static_cast<std::uint8_t>(narrow.row(y)[whole] | (0xFFu >> bits));
+    }
+    desc.Width = wide->width();
+    desc.Bitmap = std::move(wide);
+    return true;
+}
+
 // The lines a page gives before its decode fails, as a bitmap (0 = black);
 // empty when none has any black.
-TMemoryBitmapDesc linesBeforeFailure(TUnpackFax& unpacker, const std::string& name, unsigned page)
+TMemoryBitmapDesc linesBeforeFailure(TUnpackFax& unpacker, const std::string& name, unsigned page,
+                                     unsigned paperWidth)
 {
     struct Lines {
         std::vector<std::vector<std::uint8_t>> rows;
@@ -77,6 +89,8 @@ TMemoryBitmapDesc linesBeforeFailure(TUnpackFax& unpacker, const std::string& na
     desc.Width = bitmap->width();
     desc.Height = bitmap->height();
     desc.Bitmap = std::move(bitmap);
+    if (!widenToPaper(desc, paperWidth))
+        return {};
     return desc;
 }
 
@@ -190,8 +204,14 @@ LRESULT TViewer::dispatch(unsigned Msg, WPARAM wParam, LPARAM lParam)
         return 0;
     case apw_ViewSetLoadWholeFax: return apwViewSetLoadWholeFax(wParam != 0);
     case apw_ViewSetBusyCursor: WaitCursor = static_cast<int>(wParam); return 0;
-    case apw_ViewGetPageFlags: return Unpacker->PageHeader.PageFlags;
+    case apw_ViewGetPageFlags:
+        // The page shown's own, whichever page was decoded last.
+        return hasFax() ? sizes_.flags(CurPage) : Unpacker->PageHeader.PageFlags;
     case apw_ViewGetFileName: return reinterpret_cast<LRESULT>(FaxName.c_str());
+    case apw_ViewSetPageLayout:
+        return apwViewSetPageLayout((wParam & kViewContinuous) != 0, (wParam & kViewTwoPages) != 0);
+    case apw_ViewPreparePages: vPreparePages(); return 0;
+    case apw_ViewReadPageFlags: vReadPageFlags(); return 0;
     default: return DefWndProc(Msg, wParam, lParam);
     }
 }
@@ -206,19 +226,26 @@ void TViewer::vDisposeFax()
     Pages.shrink_to_fit();
     decoded_.clear();
     problems_.clear();
+    cache_.clear();
+    Desk = {};
+    flagsRead_ = 0;
     PageCount = 0;
     CurPage = 0;
+    MarkPage = 0;
     VertPos = 0;
     HorizPos = 0;
     FaxName.clear();
 }
 
-int TViewer::decodePage(const std::string& name, unsigned page, TMemoryBitmapDesc& entry)
+int TViewer::decodePage(const std::string& name, unsigned page, TMemoryBitmapDesc& entry, std::uint16_t& flags)
 {
     TMemoryBitmapDesc desc;
     const int e = upUnpackPageToBitmap(*Unpacker, name.c_str(), page, desc, true);
     if (e < 0)
         return e;
+    flags = Unpacker->PageHeader.PageFlags;
+    if (!widenToPaper(desc, kfx::viewer::paperLine(flags, static_cast<std::uint16_t>(Unpacker->Flags))))
+        return ecOutOfMemory;
     entry = std::move(desc);
     return 0;
 }
@@ -227,11 +254,51 @@ void TViewer::notePageFailed(unsigned page, int code)
 {
     // The page stays in the table with the lines that did decode and a
     // notice: the fax and its other pages stay readable.
-    Pages[page - 1] = code == ecOutOfMemory ? TMemoryBitmapDesc{} : linesBeforeFailure(*Unpacker, FaxName, page);
+    const unsigned paper = sizes_.paperWidth(page);
+    Pages[page - 1] = code == ecOutOfMemory ? TMemoryBitmapDesc{} : linesBeforeFailure(*Unpacker, FaxName, page, paper);
+    const TMemoryBitmapDesc& lines = Pages[page - 1];
+    // Its size is known, but is no guess for the pages not yet decoded.
+    sizes_.decoded(page, {lines.Width, lines.Height}, false);
     if (CurRotation != 0 && vRotatePage(page, CurRotation) < 0)
         Pages[page - 1] = TMemoryBitmapDesc{};
     decoded_[page - 1] = true;
     problems_[page - 1] = kfx::exporting::faxProblem(FaxName, code, page);
+    noteHeld(page);
+}
+
+void TViewer::noteHeld(unsigned page)
+{
+    const TMemoryBitmapDesc& entry = Pages[page - 1];
+    cache_.add(page, entry.Bitmap ? entry.Bitmap->bits().size() : 0);
+}
+
+bool TViewer::decodeInto(unsigned page)
+{
+    TMemoryBitmapDesc desc;
+    std::uint16_t flags = 0;
+    if (const int e = decodePage(FaxName, page, desc, flags); e < 0) {
+        notePageFailed(page, e);
+        return false;
+    }
+    sizes_.setFlags(page, flags);
+    sizes_.decoded(page, {desc.Width, desc.Height});
+    Pages[page - 1] = std::move(desc);
+    decoded_[page - 1] = true;
+    problems_[page - 1].clear();
+    if (CurRotation != 0 && vRotatePage(page, CurRotation) < 0) {
+        notePageFailed(page, ecOutOfMemory);
+        return false;
+    }
+    noteHeld(page);
+    return true;
+}
+
+void TViewer::forgetPage(unsigned page)
+{
+    Pages[page - 1] = TMemoryBitmapDesc{};
+    decoded_[page - 1] = false;
+    problems_[page - 1].clear();
+    cache_.remove(page);
 }
 
 const std::string& TViewer::pageProblem(unsigned page) const
@@ -273,26 +340,29 @@ int TViewer::apwViewSetFile(const std::string& name)
         return fail(ecFaxBadFormat); // nothing to show
     std::vector<TMemoryBitmapDesc> pages;
     std::vector<int> failures;
+    std::vector<std::uint16_t> flags;
     try {
         pages.resize(header.PageCount);
         failures.assign(header.PageCount, 0);
+        flags.assign(header.PageCount, 0);
     } catch (const std::bad_alloc&) {
         return fail(ecOutOfMemory);
     }
     {
-        WaitCursorScope wait(Wnd, WaitCursor);
+        CursorScope wait(Wnd, WaitCursor);
         // A first page that is there but damaged shows what it has, like
         // any other; one that is not in the file leaves nothing to show.
-        if (const int e = decodePage(name, 1, pages[0]); e < 0) {
+        if (const int e = decodePage(name, 1, pages[0], flags[0]); e < 0) {
             TPageHeaderRec first{};
             if (e == ecOutOfMemory || upGetPageHeader(nullptr, name.c_str(), 1, first) < 0)
                 return fail(e);
             failures[0] = e;
+            flags[0] = first.PageFlags;
         }
         // In whole-fax mode a later page that fails shows its notice.
         const unsigned last = WholeFax ? header.PageCount : 1u;
         for (unsigned page = 2; page <= last; ++page)
-            failures[page - 1] = decodePage(name, page, pages[page - 1]);
+            failures[page - 1] = decodePage(name, page, pages[page - 1], flags[page - 1]);
     }
 
     vDisposeFax();
@@ -300,12 +370,18 @@ int TViewer::apwViewSetFile(const std::string& name)
     Pages = std::move(pages);
     decoded_.assign(header.PageCount, false);
     problems_.assign(header.PageCount, std::string());
+    sizes_.reset(header.PageCount, flags[0], static_cast<std::uint16_t>(Unpacker->Flags));
     CurRotation = 0;
     const unsigned last = WholeFax ? header.PageCount : 1u;
     for (unsigned page = 1; page <= last; ++page) {
         decoded_[page - 1] = true;
-        if (failures[page - 1] < 0)
+        if (failures[page - 1] < 0) {
             notePageFailed(page, failures[page - 1]);
+            continue;
+        }
+        sizes_.setFlags(page, flags[page - 1]);
+        sizes_.decoded(page, {Pages[page - 1].Width, Pages[page - 1].Height});
+        noteHeld(page);
     }
     PageCount = header.PageCount;
     CurPage = 1;
@@ -313,17 +389,27 @@ int TViewer::apwViewSetFile(const std::string& name)
     HorizPos = 0;
     CurRotation = 0;
     HMult = HDiv = VMult = VDiv = 1;
-    vInitPage();
+    if (Continuous) {
+        readPageFlags();
+        vShowPageTop(1);
+    } else {
+        vInitPage();
+    }
     return 0;
 }
 
 // ---- Page preparation and paging ----------------------------------------------------
 
+const TMemoryBitmapDesc* TViewer::entryOf(unsigned page) const
+{
+    if (!hasFax() || page == 0 || page > static_cast<std::uint32_t>(PageCount))
+        return nullptr;
+    return &Pages[page - 1];
+}
+
 const TMemoryBitmapDesc* TViewer::currentEntry() const
 {
-    if (!hasFax() || CurPage == 0 || CurPage > static_cast<std::uint32_t>(PageCount))
-        return nullptr;
-    return &Pages[CurPage - 1];
+    return entryOf(CurPage);
 }
 
 void TViewer::sendError(int code)
@@ -348,83 +434,104 @@ void TViewer::vInitPage()
     struct Clear {
         ~Clear() { TViewer::InitPageBusy = false; }
     } clear;
-
-    if (!WholeFax && !decoded_[CurPage - 1]) {
-        TMemoryBitmapDesc desc;
-        int e = 0;
-        {
-            WaitCursorScope wait(Wnd, WaitCursor);
-            e = decodePage(FaxName, CurPage, desc);
+    if (Continuous) {
+        // A new scale, turn or whitespace setting: every page laid out
+        // anew, the view kept on the point of the page shown it showed
+        // (that page decoded at once, the others as they come into view).
+        if (!decoded_[CurPage - 1]) {
+            CursorScope wait(Wnd, WaitCursor);
+            decodeInto(CurPage);
         }
-        if (e < 0) {
-            // The pages held stay: a file that has gone keeps what was shown.
-            notePageFailed(CurPage, e);
-        } else {
-            // One page at a time is kept.
-            for (std::size_t i = 0; i < Pages.size(); ++i) {
-                Pages[i] = TMemoryBitmapDesc{};
-                decoded_[i] = false;
-                problems_[i].clear();
-            }
-            Pages[CurPage - 1] = std::move(desc);
-            decoded_[CurPage - 1] = true;
-            if (CurRotation != 0 && vRotatePage(CurPage, CurRotation) < 0)
-                notePageFailed(CurPage, ecOutOfMemory);
-        }
+        vLayoutKeepingView(CurPage);
+        Marked = false;
+        if (Marking)
+            endDrag();
+        followView();
+        Wnd.sendMessage(apw_ViewPageChange, 0, static_cast<LPARAM>(CurPage));
+        return;
     }
-    VertPos = 0;
-    HorizPos = 0;
-    const TMemoryBitmapDesc& entry = Pages[CurPage - 1];
-    ScaledWidth = static_cast<std::int32_t>(entry.Width * HMult / HDiv);
-    ScaledHeight = static_cast<std::int32_t>(entry.Height * VMult / VDiv);
+
+    // The page shown, with its neighbour when two lie side by side.
+    const unsigned first = TwoPages ? CurPage - (CurPage - 1) % 2 : CurPage;
+    const unsigned last = TwoPages ? std::min<unsigned>(first + 1, static_cast<unsigned>(PageCount)) : CurPage;
+    if (!WholeFax) {
+        bool whole = true;
+        {
+            CursorScope wait(Wnd, WaitCursor);
+            for (unsigned page = first; page <= last; ++page)
+                if (!decoded_[page - 1])
+                    whole = decodeInto(page) && whole;
+        }
+        // One page (or spread) at a time is kept; after a failure the pages
+        // held stay: a file that has gone keeps what was shown.
+        if (whole)
+            for (unsigned page = 1; page <= static_cast<unsigned>(PageCount); ++page)
+                if ((page < first || page > last) && decoded_[page - 1])
+                    forgetPage(page);
+    }
     Marked = false;
     if (Marking)
         endDrag();
+    vLayoutDesk();
+    restAtTop();
     vInitScrollbars();
     vInvalidateAll();
     Wnd.sendMessage(apw_ViewPageChange, 0, static_cast<LPARAM>(CurPage));
 }
 
+void TViewer::vGoToPage(unsigned page)
+{
+    if (Continuous) {
+        vShowPageTop(page);
+        return;
+    }
+    CurPage = page;
+    vInitPage();
+}
+
 void TViewer::vPageUp()
 {
-    if (!hasFax() || InitPageBusy || CurPage <= 1)
+    if (!hasFax() || InitPageBusy)
         return;
-    --CurPage;
-    vInitPage();
+    // A row back: one page, or two side by side.
+    const unsigned row = TwoPages ? CurPage - (CurPage - 1) % 2 : CurPage;
+    if (row <= 1)
+        return;
+    vGoToPage(TwoPages ? row - 2 : row - 1);
 }
 
 void TViewer::vPageDown()
 {
-    if (!hasFax() || InitPageBusy || CurPage >= static_cast<std::uint32_t>(PageCount))
+    if (!hasFax() || InitPageBusy)
         return;
-    ++CurPage;
-    vInitPage();
+    const unsigned next = TwoPages ? CurPage - (CurPage - 1) % 2 + 2 : CurPage + 1;
+    if (next > static_cast<std::uint32_t>(PageCount))
+        return;
+    vGoToPage(next);
 }
 
 void TViewer::vFirstPage()
 {
     if (!hasFax() || InitPageBusy)
         return;
-    if (CurPage == 1) {
+    if (CurPage == 1 || (Continuous && VertPos <= VertMin)) {
         vHomeVertical();
         vHomeHorizontal();
         return;
     }
-    CurPage = 1;
-    vInitPage();
+    vGoToPage(1);
 }
 
 void TViewer::vLastPage()
 {
     if (!hasFax() || InitPageBusy)
         return;
-    if (PageCount == 1 || CurPage == static_cast<std::uint32_t>(PageCount)) {
+    if (!Continuous && (PageCount == 1 || CurPage == static_cast<std::uint32_t>(PageCount))) {
         vHomeVertical();
         vHomeHorizontal();
         return;
     }
-    CurPage = static_cast<std::uint32_t>(PageCount);
-    vInitPage();
+    vGoToPage(static_cast<unsigned>(PageCount));
 }
 
 int TViewer::apwViewGotoPage(unsigned page)
@@ -433,8 +540,7 @@ int TViewer::apwViewGotoPage(unsigned page)
         return 0;
     if (page == 0 || page > static_cast<unsigned>(PageCount))
         return ecBadArgument;
-    CurPage = page;
-    vInitPage();
+    vGoToPage(page);
     return 0;
 }
 
@@ -452,24 +558,19 @@ int TViewer::apwViewSetLoadWholeFax(bool on)
     if (FaxName.empty() || !hasFax() || was == on)
         return 0;
     if (on) {
-        WaitCursorScope wait(Wnd, WaitCursor);
-        for (unsigned page = 1; page <= static_cast<unsigned>(PageCount); ++page) {
-            if (decoded_[page - 1])
-                continue;
-            int e = decodePage(FaxName, page, Pages[page - 1]);
-            if (e == 0 && vRotatePage(page, CurRotation) < 0)
-                e = ecOutOfMemory;
-            decoded_[page - 1] = true;
-            if (e < 0)
-                notePageFailed(page, e);
-        }
+        CursorScope wait(Wnd, WaitCursor);
+        for (unsigned page = 1; page <= static_cast<unsigned>(PageCount); ++page)
+            if (!decoded_[page - 1])
+                decodeInto(page);
+    } else if (Continuous) {
+        evictPages();
     } else {
-        for (std::size_t i = 0; i < Pages.size(); ++i)
-            if (i + 1 != CurPage) {
-                Pages[i] = TMemoryBitmapDesc{};
-                decoded_[i] = false;
-                problems_[i].clear();
-            }
+        // The page shown is kept (with its neighbour, side by side).
+        const unsigned first = TwoPages ? CurPage - (CurPage - 1) % 2 : CurPage;
+        const unsigned last = TwoPages ? first + 1 : first;
+        for (unsigned page = 1; page <= static_cast<unsigned>(PageCount); ++page)
+            if ((page < first || page > last) && decoded_[page - 1])
+                forgetPage(page);
     }
     return 0;
 }
@@ -490,10 +591,11 @@ std::unique_ptr<MonoBitmap> TViewer::apwViewGetBitmap(unsigned page, TViewerPoin
         return copyOf(*entry.Bitmap);
     }
     TMemoryBitmapDesc desc;
+    std::uint16_t flags = 0;
     int e = 0;
     {
-        WaitCursorScope wait(Wnd, WaitCursor);
-        e = upUnpackPageToBitmap(*Unpacker, FaxName.c_str(), page, desc, true);
+        CursorScope wait(Wnd, WaitCursor);
+        e = decodePage(FaxName, page, desc, flags);
     }
     if (e < 0) {
         sendError(e);
@@ -539,6 +641,8 @@ int TViewer::apwViewSetAutoScale(std::uint16_t options)
 {
     upOptionsOff(*Unpacker, ufDoubleHeight | ufHalfWidth);
     upOptionsOn(*Unpacker, options);
+    // Pages decoded from now on take the new shape; the guesses follow.
+    sizes_.setOptions(static_cast<std::uint16_t>(Unpacker->Flags));
     return 0;
 }
 
@@ -550,7 +654,14 @@ int TViewer::apwViewSetWhitespace(unsigned from, unsigned to)
     // New settings show at once: the shown page is decoded again with them
     // (pages decoded before are dropped, to be decoded anew when shown).
     if (hasFax() && !WholeFax && (Unpacker->WhitespaceFrom != oldFrom || Unpacker->WhitespaceTo != oldTo)) {
-        std::fill(decoded_.begin(), decoded_.end(), false);
+        if (Continuous) {
+            for (unsigned page = 1; page <= static_cast<unsigned>(PageCount); ++page)
+                if (decoded_[page - 1])
+                    forgetPage(page);
+            sizes_.forget();
+        } else {
+            std::fill(decoded_.begin(), decoded_.end(), false);
+        }
         vInitPage();
     }
     return 0;
@@ -567,6 +678,14 @@ int TViewer::apwViewSetRotation(int rotation)
     if (!hasFax() || rotation == CurRotation)
         return 0;
     const int code = (rotation - CurRotation + 4) % 4;
+    // The continuous view turns the pages in view; the others it keeps are
+    // let go, to be decoded turned when they come into view.
+    if (Continuous && !WholeFax) {
+        const auto [lo, hi] = Desk.pagesIn(viewOnDesk());
+        for (unsigned page = 1; page <= static_cast<unsigned>(PageCount); ++page)
+            if (decoded_[page - 1] && page != CurPage && (page < lo || page > hi))
+                forgetPage(page);
+    }
     // Every page held turns: besides the page shown, a whole fax's pages or
     // those kept beside a page that failed.
     for (unsigned page = 1; page <= static_cast<unsigned>(PageCount); ++page)

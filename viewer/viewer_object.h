@@ -1,14 +1,25 @@
-// The viewer object: shows one page of an APF fax at a time, scaled and
-// turned, with scrolling, marking, copying and dropped files. It is driven
-// by messages and reaches its window only through ViewerHost.
-// viewer_object.cpp holds loading, paging and the messages, scrolling.cpp
-// scroll bars, keys and painting, marking.cpp marking, copying and dropped
-// files; the turns are in rotation.h.
+// The viewer object: shows the pages of an APF fax on a grey desk, scaled
+// and turned, one page at a time (two side by side) or all one under
+// another (the continuous view), with scrolling, marking, copying and
+// dropped files. It is driven by messages and reaches its window only
+// through ViewerHost. viewer_object.cpp holds loading, paging and the
+// messages, continuous_view.cpp the desk's layout and the pages decoded on
+// demand, scrolling.cpp scroll bars and keys, desk_painting.cpp painting,
+// marking.cpp marking, copying and dropped files; the turns are in
+// rotation.h.
+//
+// Scroll positions (HorizPos, VertPos) are desk coordinates: the scaled
+// point of the desk at the view's top left, the first page's top left
+// being (0, 0). One page alone is at (0, 0): its desk coordinates are its
+// page coordinates, and the desk's margin above and left of it is below 0.
 #pragma once
 
 #include "engine/unpacker.h"
 #include "platform/mono_bitmap.h"
 #include "platform/rgb_surface.h"
+#include "viewer/desk_layout.h"
+#include "viewer/page_cache.h"
+#include "viewer/page_sizes.h"
 #include "viewer/viewer_host.h"
 #include "viewer/viewer_messages.h"
 #include "viewer/viewer_records.h"
@@ -52,15 +63,20 @@ public:
     std::uint32_t CurPage = 0;
     std::int32_t VertPos = 0;
     std::int32_t HorizPos = 0;
-    std::uint32_t VertMax = 0;
-    std::uint32_t HorizMax = 0;
+    // The range of each position; below 0 when the desk shows above or
+    // left of the pages, one position for pages that fit (centred).
+    std::int32_t VertMin = 0;
+    std::int32_t VertMax = 0;
+    std::int32_t HorizMin = 0;
+    std::int32_t HorizMax = 0;
     std::uint32_t HMult = 1, HDiv = 1, VMult = 1, VDiv = 1;
     int CurRotation = 0;
     bool Marked = false;
     bool Marking = false;
     int MarkCorner = 1;
     bool AutoScrolling = false;
-    TViewerRect MarkRect;
+    TViewerRect MarkRect; // in the scaled coordinates of the page MarkPage
+    std::uint32_t MarkPage = 0;
     bool CtrlDown = false;
     int WheelPush = 0; // lines pushed past the page's edge: + down, - up
     TWndProc DefWndProc;
@@ -68,6 +84,18 @@ public:
     std::string DesignCaption;
     bool InUpdate = false;
     bool DesignMode = false;
+
+    // ---- The desk ----
+    // Every page one under another, and two pages side by side (in the
+    // continuous view or as the one spread shown).
+    bool Continuous = false;
+    bool TwoPages = false;
+    // The pages laid out at the scale: all of them in the continuous view,
+    // else the page shown (with its neighbour, side by side).
+    kfx::viewer::DeskLayout Desk;
+    // A posted apw_ViewPreparePages, apw_ViewReadPageFlags is on its way.
+    bool PreparePosted = false;
+    bool FlagsPosted = false;
 
     // ---- Command messages as operations ----
     int apwViewSetFile(const std::string& name);
@@ -82,9 +110,30 @@ public:
     int apwViewGotoPage(unsigned page);
     int apwViewEndUpdate();
     int apwViewSetLoadWholeFax(bool on);
+    int apwViewSetPageLayout(bool continuous, bool twoPages);
     // A copy of the page's image (0 = black), the caller's to keep.
     std::unique_ptr<kfx::platform::MonoBitmap> apwViewGetBitmap(unsigned page, TViewerPoint& size);
     TViewerRect apwViewGetPageDim() const;
+
+    // ---- The desk ----
+    // Where a page lies on the desk: its top left in desk coordinates.
+    TViewerPoint pageOrigin(unsigned page) const;
+    // The view's top left in the scaled coordinates of the page shown.
+    TViewerPoint pageScrollPos() const;
+    // Scrolls so that the view's top left shows the scaled point (x, y) of
+    // `page` (0: the page shown), as far as the bars reach.
+    void vScrollToPagePoint(unsigned page, std::int32_t x, std::int32_t y);
+    // The decoded pages the continuous view keeps, in bytes.
+    std::size_t pageBudget() const { return cache_.budget(); }
+    void setPageBudget(std::size_t bytes);
+    std::size_t pageBytesHeld() const { return cache_.bytes(); }
+    // Decodes the pages in view that are drawn blank (posted by painting).
+    void vPreparePages();
+    // Reads the next kFlagsSlice pages' headers, the layout following the
+    // widths and resolutions they give; posts itself again until all are
+    // read.
+    void vReadPageFlags();
+    static constexpr unsigned kFlagsSlice = 100;
 
     // ---- Steps ----
     void vDisposeFax();
@@ -93,6 +142,21 @@ public:
     void vPageDown();
     void vFirstPage();
     void vLastPage();
+    // Page jumps: the page shown alone, or in the continuous view scrolled
+    // to its top.
+    void vGoToPage(unsigned page);
+    // The continuous view: the page's row at the view's top.
+    void vShowPageTop(unsigned page);
+    // The pages laid out anew (a new scale, turn, layout or page size) with
+    // the view kept on the page `anchor` (0: the page shown): as far into it
+    // as it was, at the new scale.
+    void vLayoutKeepingView(unsigned anchor);
+    // The continuous view follows a scroll: the page filling most of the view
+    // becomes the page shown, and is told.
+    void vFollowScroll();
+    // The page shown decoded now, when the continuous view has not yet drawn
+    // it (it is to be marked).
+    void vDecodeShown();
     int vRotatePage(unsigned page, int code);
     // Scrolling.
     void vCalcMaxScrollPos();
@@ -110,6 +174,7 @@ public:
     void vJumpDown() { vScrollDownPrim(10 * VertStep); }
     void vJumpLeft() { vScrollLeftPrim(10 * HorizStep); }
     void vJumpRight() { vScrollRightPrim(10 * HorizStep); }
+    // The top and the bottom of the page shown (of the desk, one page alone).
     void vHomeVertical();
     void vEndVertical();
     // Space and Shift+Space: a screen down or up, less a line kept in view;
@@ -159,21 +224,72 @@ private:
     std::vector<bool> decoded_;
     // Per page: why it failed to decode, or empty.
     std::vector<std::string> problems_;
+    // Each page's flags and size, known or guessed.
+    kfx::viewer::PageSizes sizes_;
+    // The pages the continuous view keeps decoded.
+    kfx::viewer::PageCache cache_;
+    // The pages whose headers have been read, from 1 (for the continuous
+    // view's layout).
+    unsigned flagsRead_ = 0;
+    // The scale Desk was laid out at.
+    TScaleSettings deskScale_;
 
     bool hasFax() const { return !Pages.empty(); }
     // The entry of the page shown, or null.
     const TMemoryBitmapDesc* currentEntry() const;
+    const TMemoryBitmapDesc* entryOf(unsigned page) const;
+    // A page's bitmap at the scale (0 x 0 for none), and its box on the
+    // desk: the bitmap, or a guess of its size while not decoded, with room
+    // for a notice in the continuous view.
+    kfx::viewer::DeskSize scaledSize(unsigned page) const;
+    kfx::viewer::DeskSize deskSize(unsigned page) const;
+    // The pages laid out anew from their sizes at the scale.
+    void vLayoutDesk();
+    // The view on the desk.
+    kfx::viewer::DeskRect viewOnDesk() const;
+    // The scroll ranges and positions at rest: at the desk's top left, or
+    // centred where the pages fit.
+    void restAtTop();
+    // Decodes a page into the table at the rotation, its size noted; false
+    // when it failed (its notice noted).
+    bool decodeInto(unsigned page);
+    void forgetPage(unsigned page);
+    // A page now held, as the one seen last.
+    void noteHeld(unsigned page);
+    // Starts reading every page's header, for the continuous view's layout:
+    // a slice at a time, between the window's other work.
+    void readPageFlags();
+    // Decoded pages beyond the budget go, the longest unseen first; those in
+    // view, the page shown and the marked page stay.
+    void evictPages();
+    // After the view moved.
+    void scrolled();
+    // The continuous view: the page filling most of the view becomes the
+    // page shown; true when it is another.
+    bool followView();
     bool scaled() const { return HMult != 1 || HDiv != 1 || VMult != 1 || VDiv != 1; }
     // A mark that covers at least one pixel of an image.
     bool markUsable() const;
-    int decodePage(const std::string& name, unsigned page, TMemoryBitmapDesc& entry);
+    // Decodes a page upright, as wide as its paper; its header's flags in
+    // `flags`.
+    int decodePage(const std::string& name, unsigned page, TMemoryBitmapDesc& entry, std::uint16_t& flags);
     void notePageFailed(unsigned page, int code);
     void endDrag();
-    void vPaintPage(kfx::platform::RgbSurface& surface, const TViewerRect& rect, unsigned ratio);
+    // One page on the desk in a device rectangle of the surface: its frame
+    // and shadow, its image (white paper while not decoded), the mark.
+    void vPaintPage(kfx::platform::RgbSurface& surface, const kfx::platform::PixelRect& area, unsigned page,
+                    unsigned ratio);
+    void vPaintNotice(kfx::platform::RgbSurface& surface, const kfx::platform::PixelRect& area, unsigned page,
+                      unsigned ratio);
+    // The marked page's entry and its scaled size.
+    const TMemoryBitmapDesc* markEntry() const { return entryOf(MarkPage); }
+    kfx::viewer::DeskSize markSize() const { return scaledSize(MarkPage); }
+    // A client point on the marked page, in its scaled coordinates.
+    TViewerPoint onMarkPage(std::int32_t x, std::int32_t y) const;
     void scrollContents(std::int32_t dx, std::int32_t dy);
     static constexpr std::int32_t kNoticeBand = 24; // the height a notice keeps at the view's foot
     void sendError(int code);
     void repaintMarkArea(const TViewerRect& rect);
-    void gotoThumb(ScrollBar bar, int pos);
+    void gotoThumb(ScrollBar bar, std::int64_t pos);
     void autoScrollStep();
 };

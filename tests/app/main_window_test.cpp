@@ -155,12 +155,18 @@ static void drop(TViewForm& f, const std::string& path)
     QApplication::sendEvent(vp, &event);
 }
 
-// The viewport as drawn: whether anything but the page's white shows.
+// The page shown as drawn, in its frame on the desk: whether anything but
+// the page's white shows in its top 40 rows.
 static bool drawsOnWhite(TViewForm& f)
 {
+    const TViewer* v = f.FaxViewer->Viewer();
+    const kfx::viewer::DeskRect box = v->Desk.page(v->CurPage);
     const QImage image = f.FaxViewer->viewport()->grab().toImage();
-    for (int y = 0; y < std::min(image.height(), 40); ++y)
-        for (int x = 0; x < image.width(); ++x)
+    const QRect page = QRect(static_cast<int>(box.left - v->HorizPos), static_cast<int>(box.top - v->VertPos),
+                             static_cast<int>(box.width), static_cast<int>(box.height))
+                           .intersected(image.rect());
+    for (int y = page.top(); y <= std::min(page.bottom(), page.top() + 39); ++y)
+        for (int x = page.left(); x <= page.right(); ++x)
             if (qGray(image.pixel(x, y)) < 128)
                 return true;
     return false;
@@ -1278,11 +1284,11 @@ private slots:
         }
         QCOMPARE(f.FaxViewer->ActivePage(), 2u);
         QVERIFY(spaces > 1);
-        QCOMPARE(v->VertPos, 0);
+        QCOMPARE(v->VertPos, -kfx::viewer::kDeskMargin); // the desk's margin above the page
         // Shift+Space at the top: the previous page's bottom.
         QTest::keyClick(f.FaxViewer, Qt::Key_Space, Qt::ShiftModifier);
         QCOMPARE(f.FaxViewer->ActivePage(), 1u);
-        QCOMPARE(static_cast<std::uint32_t>(v->VertPos), v->VertMax);
+        QCOMPARE(v->VertPos, v->VertMax);
         // The wheel at the bottom: the next page after a short resistance.
         auto wheel = [&](int notches, Qt::KeyboardModifiers mods, QPoint at = QPoint(50, 50)) {
             QWheelEvent e(at, vp->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton, mods,
@@ -1311,6 +1317,122 @@ private slots:
         QVERIFY(v->Marked);
         QTest::keyClick(&f, Qt::Key_Escape);
         QVERIFY(!v->Marked);
+    }
+
+    // At Fit Page the page lies centred on the grey desk in its frame: the
+    // desk shows around it and where it ends is plain.
+    void thePageLiesCentredOnTheDesk()
+    {
+        auto s = opened(threePages);
+        TViewForm& f = *s->form;
+        f.resize(700, 600);
+        QTest::qWait(20);
+        f.FitPageItem->trigger();
+        QApplication::processEvents();
+        const QImage view = f.FaxViewer->viewport()->grab().toImage();
+        const QRgb desk = kfx::viewer::kDeskColour | 0xFF000000u, frame = kfx::viewer::kFrameColour | 0xFF000000u;
+        for (const QPoint corner : {QPoint(0, 0), QPoint(view.width() - 1, 0), QPoint(0, view.height() - 1),
+                                    QPoint(view.width() - 1, view.height() - 1)})
+            QCOMPARE(view.pixel(corner), desk);
+        // Along the middle row and column: desk, the frame, the page, the
+        // frame, desk; as much desk either side (the shadow aside).
+        auto edges = [&](bool across) {
+            const int n = across ? view.width() : view.height();
+            auto at = [&](int i) {
+                return across ? view.pixel(i, view.height() / 2) : view.pixel(view.width() / 2, i);
+            };
+            int first = 0, last = n - 1;
+            while (first < n && at(first) == desk)
+                ++first;
+            while (last >= 0 && at(last) != frame)
+                --last;
+            return std::make_pair(first, last);
+        };
+        const auto [left, right] = edges(true);
+        const auto [top, bottom] = edges(false);
+        QCOMPARE(view.pixel(left, view.height() / 2), frame);
+        QCOMPARE(view.pixel(left + 1, view.height() / 2), qRgb(255, 255, 255));
+        QVERIFY2(std::abs(left - (view.width() - 1 - right)) <= 1, qPrintable(QString("%1 %2").arg(left).arg(right)));
+        QVERIFY2(std::abs(top - (view.height() - 1 - bottom)) <= 1, qPrintable(QString("%1 %2").arg(top).arg(bottom)));
+        QVERIFY(top >= kfx::viewer::kDeskMargin - 1);
+        QVERIFY(!f.FaxViewer->verticalScrollBar()->isVisible());
+    }
+
+    // View > Continuous: every page one under another. Reading on crosses
+    // from page to page, the page box and the status line following; the
+    // page keys, the page box and Ctrl+End go to a page's top. The choice is
+    // kept for the next start.
+    void continuousViewFollowsTheScroll()
+    {
+        std::vector<RasterPage> pages;
+        for (int i = 0; i < 5; ++i) {
+            RasterPage p(1728, 2200);
+            p.fillRect(0, 0, 1728, 40);
+            pages.push_back(p);
+        }
+        const std::string five = dir.write("five.apf", kfx::buildApfFile(pages));
+        auto s = opened(five);
+        TViewForm& f = *s->form;
+        f.resize(600, 400);
+        QTest::qWait(20);
+        QVERIFY(!f.ContinuousItem->isChecked()); // the single page is the default
+        f.ContinuousItem->trigger();
+        QVERIFY(f.FaxViewer->Continuous());
+        f.N50PercentItem->trigger(); // pages 864 x 1100, taller than the view
+        const TViewer* v = f.FaxViewer->Viewer();
+        auto pageTop = [&](unsigned page) { return v->pageOrigin(page).y - kfx::viewer::kDeskMargin; };
+        // Space reads on a screen at a time, across the gap into page 2.
+        for (int i = 0; i < 12 && f.FaxViewer->ActivePage() == 1; ++i) {
+            QTest::keyClick(f.FaxViewer, Qt::Key_Space);
+            QApplication::processEvents();
+        }
+        QCOMPARE(f.FaxViewer->ActivePage(), 2u);
+        QCOMPARE(f.PageBox->text(), QString("2"));
+        QCOMPARE(f.statusText(), QString::fromStdString("  Viewing page 2 of 5 in " + five));
+        QVERIFY(v->VertPos != pageTop(2)); // scrolled on, not sent to the page's top
+        QVERIFY(v->VertPos < v->pageOrigin(2).y + 1100);
+        // The page box with the page shown: its top.
+        QTest::keyClick(&f, Qt::Key_G, Qt::ControlModifier);
+        QTRY_VERIFY(f.PageBox->hasFocus());
+        f.PageBox->selectAll();
+        QTest::keyClicks(f.PageBox, "2");
+        QTest::keyClick(f.PageBox, Qt::Key_Return);
+        QCOMPARE(v->VertPos, pageTop(2));
+        // The wheel, on without resistance.
+        QWidget* vp = f.FaxViewer->viewport();
+        for (int i = 0; i < 60 && f.FaxViewer->ActivePage() == 2; ++i) {
+            QWheelEvent e(QPointF(50, 50), vp->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(vp, &e);
+        }
+        QCOMPARE(f.FaxViewer->ActivePage(), 3u);
+        QCOMPARE(f.PageBox->text(), QString("3"));
+        // Page keys, Ctrl+End and the page box: a page's top.
+        QTest::keyClick(f.FaxViewer, Qt::Key_PageDown);
+        QCOMPARE(f.FaxViewer->ActivePage(), 4u);
+        QCOMPARE(v->VertPos, pageTop(4));
+        QTest::keyClick(f.FaxViewer, Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(f.FaxViewer->ActivePage(), 5u);
+        QCOMPARE(f.PageBox->text(), QString("5"));
+        QTest::keyClick(&f, Qt::Key_G, Qt::ControlModifier);
+        QTRY_VERIFY(f.PageBox->hasFocus());
+        f.PageBox->selectAll();
+        QTest::keyClicks(f.PageBox, "2");
+        QTest::keyClick(f.PageBox, Qt::Key_Return);
+        QCOMPARE(f.FaxViewer->ActivePage(), 2u);
+        QCOMPARE(v->VertPos, pageTop(2));
+        QCOMPARE(f.statusText(), QString::fromStdString("  Viewing page 2 of 5 in " + five));
+        // Kept: the next window lays the pages out so, and ticks the item.
+        f.TwoPagesItem->trigger();
+        QCOMPARE(v->Desk.page(2).left, v->Desk.page(1).right() + kfx::viewer::kPageGap);
+        auto next = opened(five);
+        QVERIFY(next->form->ContinuousItem->isChecked());
+        QVERIFY(next->form->TwoPagesItem->isChecked());
+        QVERIFY(next->form->FaxViewer->Continuous() && next->form->FaxViewer->TwoPages());
+        QCOMPARE(next->form->FaxViewer->Viewer()->Desk.last(), 5u);
+        next->form->ContinuousItem->trigger();
+        next->form->TwoPagesItem->trigger();
+        QVERIFY(!opened(five)->form->ContinuousItem->isChecked());
     }
 
     void pageBox()
@@ -1643,10 +1765,13 @@ private slots:
         TViewForm& f = *s->form;
         f.resize(700, 500);
         QTest::qWait(20);
+        // The page fits with the desk's margin around it.
         auto wanted = [&](bool page) {
             const QSize area = f.FaxViewer->maximumViewportSize();
             const int bar = f.FaxViewer->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, f.FaxViewer);
-            return kfx::app::fitPercent(page, 1728, f.FaxViewer->PageHeight(), area.width(), area.height(), bar);
+            const int desk = 2 * kfx::viewer::kDeskMargin;
+            return kfx::app::fitPercent(page, 1728, f.FaxViewer->PageHeight(), area.width() - desk,
+                                        area.height() - desk, bar);
         };
         // Fit width: the paper's width, less the scroll bar the page needs;
         // kept when the window changes size and on the next page.
@@ -1688,9 +1813,10 @@ private slots:
         QVERIFY(!f.FitWidthItem->isEnabled());
     }
 
-    // Fit Width fits the paper, the fax's whole line, not the bitmap the
-    // decoder trimmed after its last black pixel: the paper's width in
-    // pixels fills the view to within a percent (less a scroll bar).
+    // Fit Width fits the paper, the fax's whole line, whatever the decoder
+    // trimmed after its last black pixel: the viewer shows the page on its
+    // whole paper, and the paper's width in pixels with the desk's margins
+    // fills the view to within a percent (less a scroll bar).
     void fitWidthFillsThePaper_data()
     {
         QTest::addColumn<int>("lineWidth");
@@ -1716,15 +1842,17 @@ private slots:
         TViewForm& f = *s->form;
         f.resize(700, 500);
         QTest::qWait(20);
-        QVERIFY(f.FaxViewer->PageWidth() < lineWidth || blackTo == lineWidth);
+        QCOMPARE(f.FaxViewer->PageWidth(), lineWidth);
         if (turned)
             f.Rotate90Item->trigger();
         f.FitWidthItem->trigger();
         const int view = f.FaxViewer->maximumViewportSize().width();
         const int bar = f.FaxViewer->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, f.FaxViewer);
         const int p = f.CurrentPercent;
-        QVERIFY2(paperWidth * p / 100 <= view, qPrintable(QString("%1% of %2 in %3").arg(p).arg(paperWidth).arg(view)));
-        QVERIFY2(paperWidth * (p + 1) / 100 > view - bar,
+        const int desk = 2 * kfx::viewer::kDeskMargin;
+        QVERIFY2(paperWidth * p / 100 + desk <= view,
+                 qPrintable(QString("%1% of %2 in %3").arg(p).arg(paperWidth).arg(view)));
+        QVERIFY2(paperWidth * (p + 1) / 100 + desk > view - bar,
                  qPrintable(QString("%1% of %2 in %3").arg(p).arg(paperWidth).arg(view)));
         QVERIFY(!f.FaxViewer->horizontalScrollBar()->isVisible());
     }

@@ -61,4 +61,21 @@ TEST(ViewerSettings, WindowGeometry)
     EXPECT_TRUE(std::filesystem::exists(dir.path("config/kestrixfax-viewer.ini")));
 }
 
+// The pages' layout: one page at a time unless kept otherwise, the two
+// choices apart.
+TEST(ViewerSettings, PageLayout)
+{
+    kfx::test::TempDir dir;
+    const ViewerSettings settings(dir.path("config"));
+    EXPECT_FALSE(settings.continuousView());
+    EXPECT_FALSE(settings.twoPages());
+    settings.setContinuousView(true);
+    EXPECT_TRUE(ViewerSettings(dir.path("config")).continuousView());
+    EXPECT_FALSE(ViewerSettings(dir.path("config")).twoPages());
+    settings.setTwoPages(true);
+    settings.setContinuousView(false);
+    EXPECT_FALSE(ViewerSettings(dir.path("config")).continuousView());
+    EXPECT_TRUE(ViewerSettings(dir.path("config")).twoPages());
+}
+
 } // namespace

@@ -21,7 +21,7 @@ struct Message {
 class FakeHost : public ViewerHost {
 public:
     TViewerPoint client{640, 480};
-    std::map<ScrollBar, int> range, pos;
+    std::map<ScrollBar, int> rangeMin, range, pos; // range: the largest position
     std::vector<std::pair<int, int>> scrolls;
     std::vector<TViewerRect> invalidated; // {0,0,0,0} stands for the whole area
     int updates = 0;
@@ -37,7 +37,12 @@ public:
     std::vector<std::string> texts;
 
     TViewerPoint clientSize() override { return client; }
-    void setScrollRange(ScrollBar bar, int max) override { range[bar] = max; }
+    void setScrollRange(ScrollBar bar, int min, int max) override
+    {
+        rangeMin[bar] = min;
+        range[bar] = max;
+    }
+    bool barShown(ScrollBar bar) { return range[bar] > rangeMin[bar]; }
     void setScrollPos(ScrollBar bar, int p) override { pos[bar] = p; }
     void scrollContents(int dx, int dy) override { scrolls.emplace_back(dx, dy); }
     void invalidate(const TViewerRect* r) override { invalidated.push_back(r ? *r : TViewerRect{}); }
@@ -122,6 +127,19 @@ protected:
         return send(apw_ViewSetScale, 0, reinterpret_cast<LPARAM>(&s));
     }
     void key(unsigned vk) { send(WM_KEYDOWN, vk, 0); }
+    // The messages the viewer posted to itself, delivered as a window's
+    // event loop would.
+    void deliverPosted()
+    {
+        while (!host.posted.empty()) {
+            const Message m = host.posted.front();
+            host.posted.erase(host.posted.begin());
+            send(m.msg, m.wParam, m.lParam);
+        }
+    }
 };
+
+// The desk's margin around the pages, in client pixels.
+inline constexpr int kDesk = kfx::viewer::kDeskMargin;
 
 } // namespace kfx::test

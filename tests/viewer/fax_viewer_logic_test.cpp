@@ -7,6 +7,7 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <limits>
 
 namespace {
 
@@ -245,6 +246,8 @@ TEST_F(FaxViewerLogicTest, AWindowMadeAgainGetsEveryStoredSetting)
     rig.logic.SetBusyCursor(crHourGlass);
     rig.logic.SetRotation(vr90);
     rig.logic.SetActivePage(2);
+    rig.logic.SetContinuous(true);
+    rig.logic.SetTwoPages(true);
 
     rig.logic.SetBorderStyle(bsNone);
     ASSERT_NE(rig.logic.Viewer(), nullptr);
@@ -260,6 +263,11 @@ TEST_F(FaxViewerLogicTest, AWindowMadeAgainGetsEveryStoredSetting)
     EXPECT_EQ(v.FaxName, three);
     EXPECT_EQ(v.CurRotation, 1);
     EXPECT_EQ(v.CurPage, 1u); // a new viewer: loaded again from the start
+    // The fax loaded as the layout says: every page, two side by side.
+    EXPECT_TRUE(v.Continuous && v.TwoPages);
+    EXPECT_EQ(v.Desk.first(), 1u);
+    EXPECT_EQ(v.Desk.last(), 3u);
+    EXPECT_EQ(v.Desk.columns(), 2);
 }
 
 TEST_F(FaxViewerLogicTest, AFailedLoadInAWindowMadeAgainStillPassesTheLaterSettings)
@@ -349,7 +357,7 @@ TEST_F(FaxViewerLogicTest, TheWheelScrollsOrZooms)
         bool zoomHandler;
         std::vector<Turn> turns;
         std::vector<std::string> wantZooms;
-        int wantVert, wantHoriz;
+        int wantVert, wantHoriz; // pixels moved from the desk's top left
     };
     const Case cases[] = {
         {"a notch down: three lines", false, true, {{0, -120}}, {}, 24, 0},
@@ -376,8 +384,8 @@ TEST_F(FaxViewerLogicTest, TheWheelScrollsOrZooms)
         for (const Turn& t : c.turns)
             EXPECT_TRUE(rig.logic.Wheel(t.dx, t.dy, c.ctrl, 50, 60));
         EXPECT_EQ(zooms, c.wantZooms);
-        EXPECT_EQ(rig.v().VertPos, c.wantVert);
-        EXPECT_EQ(rig.v().HorizPos, c.wantHoriz);
+        EXPECT_EQ(rig.v().VertPos, -kDesk + c.wantVert);
+        EXPECT_EQ(rig.v().HorizPos, -kDesk + c.wantHoriz);
     }
 }
 
@@ -390,18 +398,19 @@ TEST_F(FaxViewerLogicTest, AScrollBarRequestEndsAtOnceUnlessTheThumbIsDragged)
         int want;
         bool wantTracking;
     };
+    constexpr int kBottom = std::numeric_limits<int>::min();
     const Case cases[] = {
-        {"a line down", SB_LINEDOWN, 0, 8, false},
+        {"a line down", SB_LINEDOWN, 0, -kDesk + 8, false},
         {"the thumb dragged", SB_THUMBTRACK, 100, 100, true},
         {"the thumb dropped", SB_THUMBPOSITION, 100, 100, false},
-        {"past the bottom", SB_THUMBPOSITION, 100000, -1, false}, // -1: the bottom
+        {"past the bottom", SB_THUMBPOSITION, 100000, kBottom, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Rig rig;
         EXPECT_EQ(rig.logic.ScrollBarRequest(ScrollBar::Vertical, c.code, c.pos), std::nullopt);
         rig.logic.SetFileName(three);
-        const int want = c.want < 0 ? static_cast<int>(rig.v().VertMax) : c.want;
+        const int want = c.want == kBottom ? rig.v().VertMax : c.want;
         EXPECT_EQ(rig.logic.ScrollBarRequest(ScrollBar::Vertical, c.code, c.pos), want);
         EXPECT_EQ(rig.v().VertTracking, c.wantTracking);
     }

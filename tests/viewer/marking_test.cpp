@@ -13,6 +13,10 @@ protected:
         ViewerTest::SetUp();
         host.client = {400, 300};
         ASSERT_EQ(load(fax("page.apf", {cornerPage(1728, 2200)})), 0);
+        // The page's top left at the view's (not the desk's margin): client
+        // points are page points.
+        send(WM_HSCROLL, makeScrollParam(SB_THUMBPOSITION, 0));
+        send(WM_VSCROLL, makeScrollParam(SB_THUMBPOSITION, 0));
     }
     void down(int x, int y) { send(WM_LBUTTONDOWN, 0, makePointParam(x, y)); }
     void move(int x, int y) { send(WM_MOUSEMOVE, 0, makePointParam(x, y)); }
@@ -48,14 +52,19 @@ TEST_F(Marking, AClickWithoutMovementLeavesNoMark)
     EXPECT_TRUE(v().Marked);
 }
 
+// A page smaller than the view lies centred on the desk: a drag past it, or
+// from the desk onto it, marks only the page.
 TEST_F(Marking, TheMarkIsClippedToThePage)
 {
-    RasterPage small(1728, 100); // used width 128
-    small.setPixel(127, 99);
-    ASSERT_EQ(load(fax("small.apf", {small})), 0);
-    down(100, 50);
-    move(390, 290);
-    EXPECT_EQ(v().MarkRect, (TViewerRect{100, 50, 127, 99}));
+    setScale(1, 8, 1, 8); // 216 x 275 in 400 x 300
+    const int left = (400 - 216) / 2, top = (300 - 275) / 2;
+    ASSERT_EQ(v().HorizPos, -left);
+    down(left + 100, top + 50);
+    move(390, 299);
+    EXPECT_EQ(v().MarkRect, (TViewerRect{100, 50, 215, 274}));
+    move(0, 0);
+    EXPECT_EQ(v().MarkRect, (TViewerRect{0, 0, 100, 50}));
+    up();
 }
 
 TEST_F(Marking, KeysAreSwallowedDuringADrag)
@@ -80,7 +89,7 @@ TEST_F(Marking, AutoscrollLeftOfTheWindow)
     EXPECT_EQ(v().MarkRect.left, 84);
     for (int tick = 0; tick < 10; ++tick)
         send(WM_TIMER, kAutoScrollTimer);
-    EXPECT_EQ(v().HorizPos, 0);
+    EXPECT_EQ(v().HorizPos, -kDesk); // the desk's margin left of the page
     EXPECT_EQ(v().MarkRect.left, 0);
     EXPECT_EQ(v().MarkRect.right, 200);
     // Back inside: the timer stops.

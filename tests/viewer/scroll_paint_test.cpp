@@ -18,20 +18,26 @@ protected:
     }
 };
 
+// The desk shows a margin around a page larger than the view: the bars reach
+// from kDesk above and left of the page to kDesk beyond it, and the page
+// opens at the desk's top left.
 TEST_F(Scrolling, BarsFollowThePage)
 {
-    EXPECT_EQ(v().VertMax, 1900u);
-    EXPECT_EQ(v().HorizMax, 1328u);
-    EXPECT_EQ(host.range[ScrollBar::Vertical], 1900);
+    EXPECT_EQ(v().VertMin, -kDesk);
+    EXPECT_EQ(v().VertMax, 1900 + kDesk);
+    EXPECT_EQ(v().HorizMin, -kDesk);
+    EXPECT_EQ(v().HorizMax, 1328 + kDesk);
+    EXPECT_EQ(host.rangeMin[ScrollBar::Vertical], -kDesk);
+    EXPECT_EQ(host.range[ScrollBar::Vertical], 1900 + kDesk);
+    EXPECT_EQ(v().VertPos, -kDesk);
     send(WM_VSCROLL, SB_LINEDOWN);
-    EXPECT_EQ(v().VertPos, 8);
+    EXPECT_EQ(v().VertPos, -kDesk + 8);
     EXPECT_EQ(host.scrolls.back(), std::make_pair(0, -8));
-    EXPECT_EQ(host.pos[ScrollBar::Vertical], 8);
+    EXPECT_EQ(host.pos[ScrollBar::Vertical], -kDesk + 8);
     send(WM_VSCROLL, SB_PAGEDOWN); // ten steps, not a client height
-    EXPECT_EQ(v().VertPos, 88);
+    EXPECT_EQ(v().VertPos, -kDesk + 88);
 }
 
-// A tall page at 400 % passes 65535 scaled rows: the thumb reaches them all.
 TEST_F(Scrolling, TheThumbReachesEveryRowOfATallPage)
 {
     ASSERT_EQ(load(fax("tall.apf", {RasterPage(1728, 20000)})), 0);
@@ -48,7 +54,7 @@ TEST_F(Scrolling, StopsAtTheLargestPosition)
     send(WM_VSCROLL, SB_THUMBTRACK | (1890u << 16));
     EXPECT_EQ(v().VertPos, 1890);
     send(WM_VSCROLL, SB_PAGEDOWN);
-    EXPECT_EQ(v().VertPos, 1900); // VertMax: the last row at the bottom of the client
+    EXPECT_EQ(v().VertPos, 1900 + kDesk); // VertMax: the last row kDesk above the client's bottom
     const auto scrolls = host.scrolls.size();
     const int updates = host.updates;
     send(WM_VSCROLL, SB_LINEDOWN);
@@ -63,22 +69,35 @@ TEST_F(Scrolling, ThumbJumpsBeyondTheClientRepaintEverything)
     EXPECT_EQ(v().VertPos, 1000);
     ASSERT_FALSE(host.invalidated.empty());
     EXPECT_EQ(host.invalidated.back(), TViewerRect{}); // the whole area
-    send(WM_HSCROLL, SB_THUMBTRACK | (100u << 16));
+    send(WM_HSCROLL, makeScrollParam(SB_THUMBTRACK, 100 - kDesk));
     EXPECT_EQ(host.scrolls.back(), std::make_pair(-100, 0));
 }
 
+// A page that comes to fit is centred on the desk, but not under a bar the
+// user holds: its range keeps the position until the user lets go.
 TEST_F(Scrolling, APageThatFitsKeepsItsRangeUntilBackAtTheTop)
 {
     send(WM_VSCROLL, SB_BOTTOM);
-    ASSERT_EQ(v().VertPos, 1900);
+    ASSERT_EQ(v().VertPos, 1900 + kDesk);
     host.client = {400, 2400}; // the window grows: the page now fits
     send(WM_SIZE);
-    EXPECT_EQ(v().VertPos, 1900);
-    EXPECT_EQ(v().VertMax, 1900u);
+    const int centred = -(2400 - 2200) / 2;
+    EXPECT_EQ(v().VertPos, 1900 + kDesk);
+    EXPECT_EQ(v().VertMin, centred);
+    EXPECT_EQ(v().VertMax, 1900 + kDesk);
     send(WM_VSCROLL, SB_TOP);
     send(WM_VSCROLL, SB_ENDSCROLL);
-    EXPECT_EQ(v().VertPos, 0);
-    EXPECT_EQ(host.range[ScrollBar::Vertical], 0); // hidden
+    EXPECT_EQ(v().VertPos, centred);
+    EXPECT_FALSE(host.barShown(ScrollBar::Vertical));
+    // Not held, a page that comes to fit is centred at once.
+    host.client = {400, 300};
+    send(WM_SIZE);
+    send(WM_VSCROLL, SB_BOTTOM);
+    send(WM_VSCROLL, SB_ENDSCROLL);
+    host.client = {400, 2400};
+    send(WM_SIZE);
+    EXPECT_EQ(v().VertPos, centred);
+    EXPECT_FALSE(host.barShown(ScrollBar::Vertical));
 }
 
 TEST_F(Scrolling, DuringAnInteractionTheRangeStaysUntilTheEnd)
@@ -86,11 +105,12 @@ TEST_F(Scrolling, DuringAnInteractionTheRangeStaysUntilTheEnd)
     send(WM_VSCROLL, SB_LINEDOWN);
     host.client = {400, 2400};
     send(WM_SIZE);
-    send(WM_VSCROLL, SB_LINEUP); // tracking: position 0 only moves the thumb
-    EXPECT_EQ(v().VertPos, 0);
-    EXPECT_EQ(host.range[ScrollBar::Vertical], 8);
+    send(WM_VSCROLL, SB_LINEUP); // tracking: the range is kept from the centre to where the bar was
+    EXPECT_EQ(v().VertPos, -kDesk);
+    EXPECT_EQ(host.range[ScrollBar::Vertical], -kDesk + 8);
     send(WM_VSCROLL, SB_ENDSCROLL);
-    EXPECT_EQ(host.range[ScrollBar::Vertical], 0);
+    EXPECT_FALSE(host.barShown(ScrollBar::Vertical));
+    EXPECT_EQ(v().VertPos, -(2400 - 2200) / 2);
     EXPECT_FALSE(v().VertTracking);
 }
 
@@ -106,9 +126,10 @@ TEST_F(Scrolling, KeyTable)
         {VK_UP, false, 100 - 8, 100, 1},        {VK_UP, true, 100 - 80, 100, 1},
         {VK_RIGHT, false, 100, 100 + 8, 1},     {VK_RIGHT, true, 100, 100 + 80, 1},
         {VK_LEFT, false, 100, 100 - 8, 1},      {VK_LEFT, true, 100, 100 - 80, 1},
-        {VK_HOME, false, 100, 0, 1},            {VK_END, false, 100, 1328, 1},
-        {VK_PRIOR, true, 0, 100, 1},            {VK_NEXT, true, 1900, 100, 1},
-        {VK_NEXT, false, 0, 0, 2},              {VK_PRIOR, false, 100, 100, 1}, // page 1: nothing
+        // The ends reach the desk's margin around the page.
+        {VK_HOME, false, 100, -kDesk, 1},       {VK_END, false, 100, 1328 + kDesk, 1},
+        {VK_PRIOR, true, -kDesk, 100, 1},       {VK_NEXT, true, 1900 + kDesk, 100, 1},
+        {VK_NEXT, false, -kDesk, -kDesk, 2},    {VK_PRIOR, false, 100, 100, 1}, // page 1: nothing
     };
     for (const Case& c : cases) {
         send(apw_ViewGotoPage, 1);
@@ -131,7 +152,7 @@ TEST_F(Scrolling, LosingTheFocusForgetsCtrl)
     key(VK_CONTROL);
     send(WM_KILLFOCUS);
     key(VK_DOWN);
-    EXPECT_EQ(v().VertPos, 8); // one step, not a jump
+    EXPECT_EQ(v().VertPos, -kDesk + 8); // one step, not a jump
 }
 
 TEST_F(Scrolling, ASizeChangeDuringBarSetUpIsPostedAgain)
@@ -172,6 +193,12 @@ protected:
         TPaintRequest req{&canvas.surface, r};
         EXPECT_EQ(send(WM_PAINT, 0, reinterpret_cast<LPARAM>(&req)), 0);
     }
+    // The page's top left at the view's: client points are page points.
+    void toPageCorner()
+    {
+        send(WM_HSCROLL, makeScrollParam(SB_THUMBPOSITION, 0));
+        send(WM_VSCROLL, makeScrollParam(SB_THUMBPOSITION, 0));
+    }
 };
 
 TEST_F(Painting, WithoutAFaxOnlyTheBackground)
@@ -186,6 +213,7 @@ TEST_F(Painting, AtOneToOneWithAMark)
     RasterPage page(1728, 300);
     page.fillRect(0, 0, 1728, 300); // all black
     ASSERT_EQ(load(fax("black.apf", {page})), 0);
+    toPageCorner();
     TViewerRect mark{10, 20, 29, 39};
     send(apw_ViewSelect, 0, reinterpret_cast<LPARAM>(&mark));
     paint();
@@ -211,6 +239,7 @@ TEST_F(Painting, AtHalfSizeAThinLineShowsAsAShade)
     page.fillRect(51, 0, 1, 400);     // one column
     ASSERT_EQ(load(fax("lines.apf", {page})), 0);
     setScale(1, 2, 1, 2);
+    toPageCorner();
     paint();
     const kfx::platform::Rgb half = kfx::platform::blendRgb(kRed, kBlue, 128);
     EXPECT_EQ(canvas.at(100, 50), half); // row 101 -> 50
@@ -233,29 +262,65 @@ TEST_F(Painting, ScaledMarkIsInverted)
     page.fillRect(0, 0, 1728, 400);
     ASSERT_EQ(load(fax("black.apf", {page})), 0);
     setScale(1, 2, 1, 2);
+    toPageCorner();
     send(apw_ViewSelectAll);
     paint();
     EXPECT_EQ(canvas.at(0, 0), kRed ^ 0xFFFFFF);
     EXPECT_EQ(canvas.at(199, 149), kRed ^ 0xFFFFFF);
 }
 
-TEST_F(Painting, BeyondThePageEdgesTheBackground)
+// A page smaller than the view lies centred on the desk, in a frame of one
+// pixel with a shadow below and to its right; the page's paper beyond its
+// black is the background colour.
+TEST_F(Painting, APageSmallerThanTheViewIsCentredOnTheDesk)
 {
-    RasterPage page(1728, 100); // used width 64: narrower and shorter than the client
-    page.fillRect(0, 0, 64, 100);
+    send(apw_ViewSetFG, 0, kfx::platform::kBlack);
+    send(apw_ViewSetBG, 0, kfx::platform::kWhite);
+    RasterPage page(1728, 1600);
+    page.fillRect(0, 0, 64, 1600); // a black strip down the left
     ASSERT_EQ(load(fax("small.apf", {page})), 0);
-    EXPECT_EQ(v().HorizMax + v().VertMax, 0u);
-    EXPECT_EQ(host.range[ScrollBar::Horizontal], 0);
+    setScale(1, 16, 1, 16); // 108 x 100 in 200 x 150
+    EXPECT_FALSE(host.barShown(ScrollBar::Horizontal));
+    EXPECT_FALSE(host.barShown(ScrollBar::Vertical));
+    const int left = (200 - 108) / 2, top = (150 - 100) / 2;
+    EXPECT_EQ(v().HorizPos, -left);
+    EXPECT_EQ(v().VertPos, -top);
     paint();
-    EXPECT_EQ(canvas.at(63, 99), kRed);
-    EXPECT_EQ(canvas.at(64, 0), kBlue);
-    EXPECT_EQ(canvas.at(0, 100), kBlue);
-    EXPECT_EQ(canvas.at(199, 149), kBlue);
-    // A paint area wholly beyond the right edge is only filled.
+    const Rgb desk = kfx::viewer::kDeskColour, frame = kfx::viewer::kFrameColour;
+    struct Spot {
+        const char* name;
+        int x, y;
+        Rgb want;
+    } spots[] = {
+        {"the desk's corner", 0, 0, desk},
+        {"the desk above the page", 100, top - 2, desk},
+        {"the frame above", 100, top - 1, frame},
+        {"the frame left", left - 1, 50, frame},
+        {"the frame right", left + 108, 50, frame},
+        {"the frame below", 100, top + 100, frame},
+        {"the black strip", left, top, kfx::platform::kBlack},
+        {"the paper beyond it", left + 4, top + 50, kfx::platform::kWhite},
+        {"the page's last pixel", left + 107, top + 99, kfx::platform::kWhite},
+        {"the shadow's top right starts below the frame", left + 109, top, desk},
+        {"past the shadow", left + 108 + kfx::viewer::kShadowDepth + 1, 50, desk},
+        {"below the shadow", 100, top + 100 + kfx::viewer::kShadowDepth + 1, desk},
+    };
+    for (const Spot& s : spots)
+        EXPECT_EQ(canvas.at(s.x, s.y), s.want) << s.name;
+    // The shadow fades outwards, darker than the desk.
+    Rgb last = 0;
+    for (int i = 1; i <= kfx::viewer::kShadowDepth; ++i) {
+        const Rgb shade = canvas.at(left + 108 + i, 50);
+        EXPECT_LT(shade & 0xFF, desk & 0xFF) << i;
+        EXPECT_GT(shade & 0xFF, last & 0xFF) << i;
+        EXPECT_EQ(canvas.at(100, top + 100 + i), shade) << i; // below alike
+        last = shade;
+    }
+    // A paint area wholly on the desk is only filled.
     std::fill(canvas.pixels.begin(), canvas.pixels.end(), kGrey);
-    paint({100, 0, 120, 10});
-    EXPECT_EQ(canvas.at(100, 0), kBlue);
-    EXPECT_EQ(canvas.at(99, 0), kGrey);
+    paint({170, 0, 190, 10});
+    EXPECT_EQ(canvas.at(170, 0), desk);
+    EXPECT_EQ(canvas.at(169, 0), kGrey);
 }
 
 TEST_F(Painting, DesignModeShowsTheCaption)
@@ -280,14 +345,18 @@ TEST_F(Painting, ReducedHalftonesAreShadesOfGrey)
     page.fillRect(0, 301, 1728, 1);
     ASSERT_EQ(load(fax("halftone.apf", {page})), 0);
     setScale(1, 2, 1, 2);
+    toPageCorner();
     paint();
     for (int x = 0; x < 200; x += 37)
         EXPECT_EQ(canvas.at(x, 40), 0x808080u) << x;
     setScale(1, 4, 1, 4);
+    toPageCorner(); // across; down, the page fits and is centred
     paint();
-    EXPECT_EQ(canvas.at(100, 75), 0xBFBFBFu); // row 301 -> 75: a quarter of its block black
-    EXPECT_EQ(canvas.at(100, 74), 0xFFFFFFu);
+    const int top = -v().VertPos;
+    EXPECT_EQ(canvas.at(100, top + 75), 0xBFBFBFu); // row 301 -> 75: a quarter of its block black
+    EXPECT_EQ(canvas.at(100, top + 74), 0xFFFFFFu);
     setScale(1, 1, 1, 1);
+    toPageCorner();
     paint();
     EXPECT_EQ(canvas.at(0, 0), 0x000000u);
     EXPECT_EQ(canvas.at(1, 0), 0xFFFFFFu);
@@ -302,6 +371,7 @@ TEST_F(Painting, DevicePixelRatioTwoDrawsAtTheDevicesResolution)
     page.fillRect(0, 101, 1728, 1); // one row
     ASSERT_EQ(load(fax("lines.apf", {page})), 0);
     setScale(1, 2, 1, 2);
+    toPageCorner();
     Canvas device(400, 300);
     TPaintRequest req{&device.surface, {0, 0, 400, 300}, 2};
     ASSERT_EQ(send(WM_PAINT, 0, reinterpret_cast<LPARAM>(&req)), 0);
@@ -309,6 +379,7 @@ TEST_F(Painting, DevicePixelRatioTwoDrawsAtTheDevicesResolution)
     EXPECT_EQ(device.at(10, 100), kBlue);
     EXPECT_EQ(device.at(10, 102), kBlue);
     setScale(1, 1, 1, 1);
+    toPageCorner();
     ASSERT_EQ(send(WM_PAINT, 0, reinterpret_cast<LPARAM>(&req)), 0);
     EXPECT_EQ(device.at(10, 201), kBlue);
     EXPECT_EQ(device.at(10, 202), kRed);

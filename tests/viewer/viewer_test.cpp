@@ -96,9 +96,10 @@ TEST_F(Paging, GotoPage)
     send(WM_VSCROLL, SB_PAGEDOWN);
     v().Marked = true;
     ASSERT_GT(v().VertPos, 0);
-    // The current page again: back to the top-left, the mark goes, notified.
+    // The current page again: back to the top-left (the desk's margin above
+    // it), the mark goes, notified.
     EXPECT_EQ(send(apw_ViewGotoPage, 1), 0);
-    EXPECT_EQ(v().VertPos, 0);
+    EXPECT_EQ(v().VertPos, -kDesk);
     EXPECT_FALSE(v().Marked);
     EXPECT_EQ(host.count(apw_ViewPageChange), 1);
     EXPECT_EQ(send(apw_ViewGotoPage, 0), ecBadArgument);
@@ -168,8 +169,8 @@ TEST_F(Loading, FirstAndLastPageOfAOnePageFaxOnlyScroll)
     host.sent.clear();
     key(VK_CONTROL);
     key(VK_END);
-    EXPECT_EQ(v().VertPos, 0);
-    EXPECT_EQ(v().HorizPos, 0);
+    EXPECT_EQ(v().VertPos, -kDesk);
+    EXPECT_EQ(v().HorizPos, -kDesk);
     key(VK_HOME);
     EXPECT_TRUE(host.sent.empty());
 }
@@ -299,14 +300,21 @@ TEST_F(Loading, AFailingPageShowsItsNoticeAndTheFaxStays)
         EXPECT_EQ(v().FaxName, f);
         EXPECT_EQ(v().pageProblem(2), "page 2 is damaged (its data ends early)");
         EXPECT_EQ(v().pageProblem(1), "");
-        // The notice is drawn on the page area, at its top: no line decoded.
+        // The notice is drawn on the page, below the lines it has (none):
+        // the page is its band, centred down the view, at the desk's margin
+        // across.
+        host.client = {200, 100};
+        send(WM_SIZE);
         std::vector<kfx::platform::Rgb> pixels(200 * 100);
         kfx::platform::RgbSurface surface{pixels.data(), 200, 100, 200};
         TPaintRequest req{&surface, {0, 0, 200, 100}};
         host.texts.clear();
         send(WM_PAINT, 0, reinterpret_cast<LPARAM>(&req));
-        EXPECT_EQ(host.texts,
-                  std::vector<std::string>{"3,3:The page stops here: page 2 is damaged (its data ends early)"});
+        const int top = (100 - 24) / 2;
+        EXPECT_EQ(host.texts, std::vector<std::string>{std::to_string(kDesk + 3) + "," + std::to_string(top + 3) +
+                                                       ":The page stops here: page 2 is damaged (its data ends early)"});
+        host.client = {640, 480};
+        send(WM_SIZE);
         // Paging goes on: page 1 shows again, without a notice.
         EXPECT_EQ(send(apw_ViewGotoPage, 1), 0);
         EXPECT_EQ(v().ScaledHeight, 20);

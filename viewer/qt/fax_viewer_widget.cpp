@@ -39,7 +39,7 @@ public:
         const QSize s = w_.viewport()->size();
         return {s.width(), s.height()};
     }
-    void setScrollRange(ScrollBar bar, int max) override { barOf(bar)->setRange(0, max); }
+    void setScrollRange(ScrollBar bar, int min, int max) override { barOf(bar)->setRange(min, max); }
     void setScrollPos(ScrollBar bar, int pos) override { barOf(bar)->setValue(pos); }
     void scrollContents(int dx, int dy) override { w_.viewport()->scroll(dx, dy); }
     void invalidate(const TViewerRect* r) override

@@ -59,6 +59,10 @@ public:
     // Dropped files are accepted outside design mode whatever is set.
     bool AcceptDragged() const { return true; }
     void SetAcceptDragged(bool) {}
+    bool Continuous() const { return FLogic.Continuous(); }
+    void SetContinuous(bool Value) { FLogic.SetContinuous(Value); }
+    bool TwoPages() const { return FLogic.TwoPages(); }
+    void SetTwoPages(bool Value) { FLogic.SetTwoPages(Value); }
     bool LoadWholeFax() const { return FLogic.LoadWholeFax(); }
     void SetLoadWholeFax(bool Value) { FLogic.SetLoadWholeFax(Value); }
     int BusyCursor() const { return FLogic.BusyCursor(); }
@@ -69,9 +73,9 @@ public:
     // ---- Public properties ----
     TViewerRotation Rotation() const { return FLogic.Rotation(); }
     void SetRotation(TViewerRotation Value) { FLogic.SetRotation(Value); }
-    // Scrolls the view so that its top left shows the scaled page's point
-    // (X, Y), as far as the scroll bars reach.
-    void ScrollTo(int X, int Y) { FLogic.ScrollTo(X, Y); }
+    // Scrolls the view so that its top left shows the scaled point (X, Y) of
+    // a page (0: the page shown), as far as the scroll bars reach.
+    void ScrollTo(int X, int Y, unsigned Page = 0) { FLogic.ScrollTo(X, Y, Page); }
     unsigned ActivePage() { return FLogic.ActivePage(); }
     void SetActivePage(unsigned Value) { FLogic.SetActivePage(Value); }
     unsigned NumPages() { return FLogic.NumPages(); }

@@ -13,6 +13,9 @@
 using namespace kfx::test;
 using kfx::RasterPage;
 
+// The desk's margin around the pages, in pixels.
+constexpr int kDesk = kfx::viewer::kDeskMargin;
+
 class FaxViewerWidgetTest : public QObject {
     Q_OBJECT
 
@@ -169,19 +172,20 @@ private slots:
         v.show();
         QVERIFY(QTest::qWaitForWindowExposed(&v));
         v.SetFileName(threePages);
-        QCOMPARE(v.Viewer()->VertPos, 0);
+        QCOMPARE(v.Viewer()->VertPos, -kDesk); // the desk's margin above the page
+        QCOMPARE(v.verticalScrollBar()->minimum(), -kDesk);
         QWheelEvent wheel(QPointF(50, 50), v.mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, -120),
                           Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(v.viewport(), &wheel);
-        QCOMPARE(v.Viewer()->VertPos, 24); // three lines of 8
-        QCOMPARE(v.verticalScrollBar()->value(), 24);
+        QCOMPARE(v.Viewer()->VertPos, -kDesk + 24); // three lines of 8
+        QCOMPARE(v.verticalScrollBar()->value(), -kDesk + 24);
         v.setFocus();
         QTest::keyClick(&v, Qt::Key_Down);
-        QCOMPARE(v.Viewer()->VertPos, 32);
+        QCOMPARE(v.Viewer()->VertPos, -kDesk + 32);
         QTest::keyClick(&v, Qt::Key_PageDown); // the next page
         QCOMPARE(v.ActivePage(), 2u);
         QTest::keyClick(&v, Qt::Key_PageDown, Qt::ControlModifier); // bottom of the page
-        QCOMPARE(static_cast<std::uint32_t>(v.Viewer()->VertPos), v.Viewer()->VertMax);
+        QCOMPARE(v.Viewer()->VertPos, v.Viewer()->VertMax);
     }
 
     // The widget passes each turn's two deltas, Ctrl and the point on.
@@ -216,8 +220,9 @@ private slots:
         QWheelEvent wheel(QPointF(50, 60), v.mapToGlobal(QPointF(50, 60)), QPoint(), delta, Qt::NoButton,
                           ctrl ? Qt::ControlModifier : Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(v.viewport(), &wheel);
-        QCOMPARE(v.Viewer()->VertPos, wantVert);
-        QCOMPARE(v.Viewer()->HorizPos, wantHoriz);
+        // Moved from the desk's top left.
+        QCOMPARE(v.Viewer()->VertPos, -kDesk + wantVert);
+        QCOMPARE(v.Viewer()->HorizPos, -kDesk + wantHoriz);
         QCOMPARE(zooms, wantZooms);
     }
 
@@ -340,15 +345,16 @@ private slots:
         QDir().mkpath(SCREENSHOT_DIR);
         const int k = qRound(shot.devicePixelRatio()); // 2 under QT_SCALE_FACTOR=2
         QVERIFY(shot.save(QString(SCREENSHOT_DIR) + QString("/viewer_widget_50_x%1.png").arg(k)));
-        // The page's first text line is drawn near the top-left; white around.
-        QCOMPARE(v.Viewer()->ScaledWidth, 816); // page 1 is 1632 pixels wide once trimmed
+        // The page's first text line is drawn near the top-left, the grey
+        // desk around the page.
+        QCOMPARE(v.Viewer()->ScaledWidth, 864); // page 1 on its whole paper, 1728 pixels
         QCOMPARE(shot.width(), v.width() * k); // every device pixel drawn
         bool black = false;
         for (int y = 30 * k; y < 80 * k && !black; ++y)
             for (int x = 40 * k; x < 300 * k && !black; ++x)
                 black = shot.pixelColor(x, y) == QColor(Qt::black);
         QVERIFY(black);
-        QCOMPARE(shot.pixelColor(5, 5), QColor(Qt::white));
+        QCOMPARE(shot.pixelColor(5 * k, 5 * k).rgb() & 0xFFFFFF, kfx::viewer::kDeskColour);
         // With two device pixels to a pixel, 50 % shows every page pixel on
         // a device pixel of its own: black and white only, where a view
         // drawn at half the resolution and doubled would show shades.
