@@ -8,7 +8,7 @@ struct NullHost : ViewerHost {
     TViewerPoint size{1280, 800};
 
     TViewerPoint clientSize() override { return size; }
-    void setScrollRange(ScrollBar, int) override {}
+    void setScrollRange(ScrollBar, int, int) override {}
     void setScrollPos(ScrollBar, int) override {}
     void scrollContents(int, int) override {}
     void invalidate(const TViewerRect*) override {}
