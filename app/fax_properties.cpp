@@ -65,10 +65,15 @@ std::string shownText(const std::string& text)
 
 std::string groupedNumber(std::uint64_t n)
 {
-    std::string digits = std::to_string(n);
-    for (std::size_t at = digits.size(); at > 3; at -= 3)
-        digits.insert(at - 3, ",");
-    return digits;
+    // Appended digit by digit: GCC's Release warnings misread an insert.
+    const std::string digits = std::to_string(n);
+    std::string grouped;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            grouped += ',';
+        grouped += digits[i];
+    }
+    return grouped;
 }
 
 FaxProperties faxProperties(const std::string& path, std::uint64_t bytes, const exporting::FaxInfo& info)
