@@ -701,8 +701,10 @@ void TViewForm::CopyFullItemClick()
     const TViewer* v = FaxViewer->Viewer();
     if (!v || FaxViewer->FileName().empty())
         return;
-    std::unique_ptr<kfx::platform::MonoBitmap> shown =
-        v->Marked ? FaxViewer->PageBitmaps(FaxViewer->ActivePage()) : nullptr;
+    // The page the mark lies on: in the continuous view not always the
+    // page the view is on.
+    const unsigned page = v->MarkPage != 0 ? v->MarkPage : FaxViewer->ActivePage();
+    std::unique_ptr<kfx::platform::MonoBitmap> shown = v->Marked ? FaxViewer->PageBitmaps(page) : nullptr;
     const kfx::app::ImageArea area =
         shown ? kfx::app::markedImageArea(v->MarkRect.left, v->MarkRect.top, v->MarkRect.right, v->MarkRect.bottom,
                                           {v->HMult, v->HDiv, v->VMult, v->VDiv}, shown->width(), shown->height())
@@ -712,8 +714,12 @@ void TViewForm::CopyFullItemClick()
         setStatus(kfx::app::kStatusNothingMarked);
         return;
     }
+    TPageHeaderRec header{};
+    const std::uint16_t flags = upGetPageHeader(nullptr, FaxViewer->FileName().c_str(), page, header) == 0
+                                    ? header.PageFlags
+                                    : FaxViewer->PageFlags();
     const kfx::app::Resolution resolution =
-        kfx::app::shownResolution(FaxViewer->PageFlags() & pfHighResolution,
+        kfx::app::shownResolution(flags & pfHighResolution,
                                   FaxViewer->AutoScaleMode() == asDoubleHeight, v->CurRotation);
     const kfx::app::FullResolutionCopy copy = kfx::app::fullResolutionCopy(*shown, area, resolution);
     if (!copy.image || copy.png.empty())
