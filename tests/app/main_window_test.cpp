@@ -1358,6 +1358,32 @@ private slots:
         QVERIFY(!f.FaxViewer->verticalScrollBar()->isVisible());
     }
 
+    // In the continuous view a mark stays on its page while the view moves
+    // to another: Copy at Full Resolution takes the marked page.
+    void fullResolutionCopyTakesTheMarkedPage()
+    {
+        RasterPage first(1728, 600), second(1728, 2200);
+        first.fillRect(0, 0, 1728, 2);
+        second.fillRect(0, 0, 1728, 2);
+        const std::string two = dir.write("two.apf", kfx::buildApfFile({first, second}));
+        auto s = opened(two);
+        TViewForm& f = *s->form;
+        f.resize(600, 400);
+        QTest::qWait(20);
+        f.ContinuousItem->trigger();
+        f.N50PercentItem->trigger();
+        QTest::keyClick(f.FaxViewer, Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(f.FaxViewer->ActivePage(), 2u);
+        f.SelectAllItem->trigger();
+        QVERIFY(f.FaxViewer->Viewer()->Marked);
+        QCOMPARE(f.FaxViewer->Viewer()->MarkPage, 2u);
+        QTest::keyClick(f.FaxViewer, Qt::Key_Home, Qt::ControlModifier);
+        QCOMPARE(f.FaxViewer->ActivePage(), 1u);
+        QVERIFY(f.FaxViewer->Viewer()->Marked);
+        f.CopyFullItem->trigger();
+        QCOMPARE(QGuiApplication::clipboard()->image().height(), 2200);
+    }
+
     // View > Continuous: every page one under another. Reading on crosses
     // from page to page, the page box and the status line following; the
     // page keys, the page box and Ctrl+End go to a page's top. The choice is
