@@ -78,10 +78,8 @@ std::string inputProblem(const std::string& in, int code)
     const ApfFileKind kind = awApfFileKind(in.c_str());
     if (kind == ApfFileKind::Unreadable)
         return openFailure(code) || code == ecFaxBadFormat || code == -kErrReadPastEnd ? ErrorMsg(code) : "";
-    if (kind == ApfFileKind::Empty)
-        return "not an APF fax file (the file is empty)";
-    if (kind == ApfFileKind::NoSignature)
-        return "not an APF fax file (no APF signature)";
+    if (kind == ApfFileKind::Empty || kind == ApfFileKind::NoSignature)
+        return exporting::faxProblem(in, code, 0);
     // Which page stops the fax, found by a walk of its pages.
     if (code == -kErrReadPastEnd || code == ecFaxBadFormat) {
         const exporting::FaxDamage found = exporting::findDamage(in);

@@ -75,6 +75,18 @@ std::string faxProblem(const std::string& fileName, int code, unsigned page)
     return pageText + " is damaged (" + ErrorMsg(code) + ")";
 }
 
+PageDecode decodePage(TUnpackFax& unpack, const std::string& fileName, unsigned page)
+{
+    PageDecode result;
+    result.code = upUnpackPage(unpack, fileName.c_str(), page);
+    if (result.code >= 0)
+        return result;
+    result.problem = faxProblem(fileName, result.code, page);
+    TPageHeaderRec header{};
+    result.chainEnds = upGetPageHeader(&unpack, fileName.c_str(), page, header) < 0;
+    return result;
+}
+
 FaxDamage findDamage(const std::string& fileName, unsigned first, unsigned last)
 {
     FaxDamage found;
@@ -101,17 +113,14 @@ FaxDamage findDamage(const std::string& fileName, unsigned first, unsigned last)
             found.lostFrom = page;
             break;
         }
-        const int e = upUnpackPage(*unpack, fileName.c_str(), page);
-        if (e >= 0) {
+        const PageDecode decoded = decodePage(*unpack, fileName, page);
+        if (!decoded.failed()) {
             if (found.pages.empty())
                 found.wholeUpTo = page;
             continue;
         }
-        found.pages.push_back({page, faxProblem(fileName, e, page)});
-        // A page whose header cannot be reached ends the chain: no later
-        // page can be found.
-        TPageHeaderRec ph{};
-        if (upGetPageHeader(unpack.get(), fileName.c_str(), page, ph) < 0) {
+        found.pages.push_back({page, decoded.problem});
+        if (decoded.chainEnds) {
             found.lostFrom = page;
             break;
         }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+struct TUnpackFax;
+
 namespace kfx::exporting {
 
 // The reason `code` (an engine result) stopped `fileName` at page `page`
@@ -33,6 +35,18 @@ struct FaxDamage {
     unsigned wholeUpTo = 0;
     bool any() const { return !pages.empty(); }
 };
+
+// One page of a walk over a fax: decoded with `unpack` (its callbacks and
+// options the caller's). On a failure, `code` is the engine's result,
+// `problem` faxProblem's words, and `chainEnds` tells that the page's header
+// cannot be reached, so no later page can be found either.
+struct PageDecode {
+    int code = 0;
+    std::string problem;
+    bool chainEnds = false;
+    bool failed() const { return code < 0; }
+};
+PageDecode decodePage(TUnpackFax& unpack, const std::string& fileName, unsigned page);
 
 // Decodes pages `first` to `last` (0: the fax's last page) of `fileName` and
 // lists those that fail; a page beyond the fax's end is listed as cut short

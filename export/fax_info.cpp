@@ -76,22 +76,19 @@ FaxInfo readFaxInfo(const std::string& fileName)
     for (unsigned page = 1; page <= info.pages; ++page) {
         count.lines = 0;
         const unsigned badBefore = unpack->BadCodes;
-        const int failed = upUnpackPage(*unpack, fileName.c_str(), page);
+        const PageDecode decoded = decodePage(*unpack, fileName, page);
         PageInfo p;
         p.page = page;
-        if (failed < 0) {
-            if (failed == ecOutOfMemory)
-                CheckException(nullptr, failed);
-            const std::string why = faxProblem(fileName, failed, page);
+        if (decoded.failed()) {
+            if (decoded.code == ecOutOfMemory)
+                CheckException(nullptr, decoded.code);
             if (info.problem.empty())
-                info.problem = why;
-            // A page whose header cannot be reached ends the chain.
-            TPageHeaderRec reached{};
-            if (upGetPageHeader(unpack.get(), fileName.c_str(), page, reached) < 0) {
+                info.problem = decoded.problem;
+            if (decoded.chainEnds) {
                 info.lostFrom = page;
                 break;
             }
-            p.damage = pageDamage(why, page);
+            p.damage = pageDamage(decoded.problem, page);
         }
         const TPageHeaderRec& ph = unpack->PageHeader; // the page just decoded
         p.high = ph.PageFlags & pfHighResolution;
