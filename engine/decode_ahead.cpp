@@ -18,7 +18,7 @@ namespace {
 struct Result {
     bool ready = false;
     int code = 0;
-    std::vector<std::uint8_t> bytes;
+    DecodeAhead::PageBytes page;
     unsigned badCodes = 0;
     std::int32_t bytesUnpacked = 0;
     unsigned pageLines = 0;
@@ -48,7 +48,7 @@ struct DecodeAhead::Shared {
     // Does the work on `page` with decoder `w` in `bytes`, whose memory it
     // may use, and puts the result in `out`, not yet ready; `bytes` then
     // holds what `out` held.
-    void decode(TUnpackFax& w, unsigned page, std::vector<std::uint8_t>& bytes, Result& out);
+    void decode(TUnpackFax& w, unsigned page, PageBytes& bytes, Result& out);
 };
 
 bool DecodeAhead::watched(const TUnpackFax& r)
@@ -128,7 +128,7 @@ void DecodeAhead::Shared::run(TUnpackFax& w)
     const auto size = static_cast<unsigned>(slots.size());
     // The bytes of a page; their memory comes back from the caller through
     // the slots, for later pages.
-    std::vector<std::uint8_t> bytes;
+    PageBytes bytes;
     for (;;) {
         unsigned page;
         {
@@ -143,7 +143,7 @@ void DecodeAhead::Shared::run(TUnpackFax& w)
         {
             std::lock_guard lock(mutex);
             Result& out = slots[(page - 1) % size];
-            bytes.swap(out.bytes);
+            std::swap(bytes, out.page);
             out = std::move(done);
             out.ready = true;
             if (out.code != 0)
@@ -153,7 +153,7 @@ void DecodeAhead::Shared::run(TUnpackFax& w)
     }
 }
 
-void DecodeAhead::Shared::decode(TUnpackFax& w, unsigned page, std::vector<std::uint8_t>& bytes, Result& out)
+void DecodeAhead::Shared::decode(TUnpackFax& w, unsigned page, PageBytes& bytes, Result& out)
 {
     const unsigned badBefore = w.BadCodes;
     w.BytesUnpacked = 0; // the page's progress alone
@@ -162,7 +162,7 @@ void DecodeAhead::Shared::decode(TUnpackFax& w, unsigned page, std::vector<std::
     } catch (...) {
         out.code = ecOutOfMemory;
     }
-    out.bytes.swap(bytes);
+    std::swap(out.page, bytes);
     out.badCodes = w.BadCodes - badBefore;
     out.bytesUnpacked = w.BytesUnpacked;
     out.pageLines = w.PageLines;
@@ -171,7 +171,7 @@ void DecodeAhead::Shared::decode(TUnpackFax& w, unsigned page, std::vector<std::
     out.pageHeader = w.PageHeader;
 }
 
-int DecodeAhead::next(TUnpackFax& r, std::vector<std::uint8_t>& bytes)
+int DecodeAhead::next(TUnpackFax& r, PageBytes& bytes)
 {
     Shared& s = *shared_;
     std::unique_lock lock(s.mutex);
@@ -187,7 +187,7 @@ int DecodeAhead::next(TUnpackFax& r, std::vector<std::uint8_t>& bytes)
         lock.lock();
     }
     s.changed.wait(lock, [&] { return in.ready; });
-    bytes.swap(in.bytes);
+    std::swap(bytes, in.page);
     r.CurPage = page;
     r.PageLines = in.pageLines;
     r.DroppedLines = in.droppedLines;

@@ -22,10 +22,16 @@ public:
     // Whether anything watches the record byte by byte.
     static bool watched(const TUnpackFax& r);
 
+    // What a decoder makes of a page for the caller: its bytes, and the
+    // size of the image they hold when the caller needs it.
+    struct PageBytes {
+        std::vector<std::uint8_t> bytes;
+        unsigned width = 0, height = 0;
+    };
     // What a decoder does with a page, on its own thread and with its own
     // record: decodes it and makes bytes of it for the caller, or fails.
-    using PageWork = std::function<int(TUnpackFax& decoder, const char* fileName, unsigned page,
-                                       std::vector<std::uint8_t>& bytes)>;
+    // `out` holds an earlier page's bytes, whose memory may serve again.
+    using PageWork = std::function<int(TUnpackFax& decoder, const char* fileName, unsigned page, PageBytes& out)>;
 
     // Starts `threads` decoders on pages 1 to the record's page count of
     // `fileName`, each with a record of its own set up as `r` is, doing
@@ -40,8 +46,8 @@ public:
 
     // The next page's bytes, with the result of its work. The counters of
     // `r` (BadCodes, progress, current page and page header) move on as if
-    // `r` had decoded it.
-    int next(TUnpackFax& r, std::vector<std::uint8_t>& bytes);
+    // `r` had decoded it. `out`'s memory goes back to the decoders.
+    int next(TUnpackFax& r, PageBytes& out);
 
 private:
     struct Shared;

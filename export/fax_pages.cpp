@@ -1,9 +1,12 @@
 #include "export/fax_pages.h"
 #include "export/page_progress.h"
+#include "engine/decode_ahead.h"
 #include "engine/run_coding.h"
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <utility>
 
 namespace kfx::exporting {
 
@@ -44,62 +47,145 @@ std::int32_t collectLine(TUnpackFax& r, std::uint16_t flags, const std::uint8_t*
     return 0;
 }
 
+// The record set to hand over lines as stored, for the time of a walk over
+// the pages: no doubled lines, no squeezed ones (the formats record the
+// resolution instead), each line collected into the page being decoded on
+// the thread. The record's settings come back after.
+class StoredLines {
+public:
+    explicit StoredLines(TUnpackFax& r)
+        : r_(r), flags_(r.Flags), line_(r.OutputLine), hm_(r.HorizMult), hd_(r.HorizDiv), vm_(r.VertMult),
+          vd_(r.VertDiv)
+    {
+        upOptionsOff(r, ufDoubleHeight | ufHalfWidth);
+        upSetScaling(r, 1, 1, 1, 1);
+        r.OutputLine = collectLine;
+    }
+    ~StoredLines()
+    {
+        r_.Flags = flags_;
+        r_.OutputLine = line_;
+        upSetScaling(r_, hm_, hd_, vm_, vd_);
+    }
+    StoredLines(const StoredLines&) = delete;
+    StoredLines& operator=(const StoredLines&) = delete;
+
+private:
+    TUnpackFax& r_;
+    std::uint32_t flags_;
+    decltype(TUnpackFax::OutputLine) line_;
+    std::uint32_t hm_, hd_, vm_, vd_;
+};
+
+// Decodes `page` with `r` (set up by StoredLines) into `raster`, whose
+// memory serves again. 0 or an error code.
+int decodeStoredPage(TUnpackFax& r, const char* fileName, unsigned page, RasterPage& raster)
+{
+    Collect collect;
+    collect.bits.swap(raster.bits);
+    collect.bits.clear();
+    Collect* const saved = std::exchange(tCollect, &collect);
+    r.CurPage = page;
+    const int result = upUnpackPage(r, fileName, page);
+    tCollect = saved;
+    if (result != 0) {
+        raster.bits.swap(collect.bits);
+        return result;
+    }
+    const TPageHeaderRec& ph = r.PageHeader; // the page just decoded
+    const unsigned pageBytes = (ph.PageFlags & pfWide) ? kWideLineBytes : kNormalLineBytes;
+    if (collect.rows == 0) {
+        // A page without lines is one blank line of the page's width: an
+        // image of no rows is one no reader takes.
+        collect.rowBytes = pageBytes;
+        collect.rows = 1;
+        collect.bits.assign(pageBytes, 0);
+    }
+    raster.width = collect.rowBytes * 8;
+    raster.height = collect.rows;
+    raster.highResolution = (ph.PageFlags & pfHighResolution) != 0;
+    raster.bits.swap(collect.bits);
+    return 0;
+}
+
+// The header and page index of a walk over the pages. 0 or an error code.
+int prepareWalk(TUnpackFax& r, const char* fileName)
+{
+    if (const int e = upGetFaxHeader(&r, fileName, r.FaxHeader))
+        return e;
+    if (r.FaxHeader.PageCount == 0)
+        return ecNoPages;
+    // The page index of the totals pass spares walking the chain per page.
+    return upTotalsPass(r, fileName);
+}
+
 } // namespace
 
 int forEachPage(TUnpackFax& r, const char* fileName,
                 const std::function<int(const RasterPage&, unsigned, unsigned)>& onPage)
 {
-    TFaxHeaderRec header{};
-    if (const int e = upGetFaxHeader(&r, fileName, header))
+    if (const int e = prepareWalk(r, fileName))
         return e;
-    if (header.PageCount == 0)
-        return ecNoPages;
-    // The page index of the totals pass spares walking the chain per page.
-    if (const int e = upTotalsPass(r, fileName))
-        return e;
-    // Lines as stored: the page records its resolution.
-    const std::uint32_t savedFlags = r.Flags;
-    const auto savedLine = r.OutputLine;
-    Collect* const savedCollect = tCollect;
-    const std::uint32_t hm = r.HorizMult, hd = r.HorizDiv, vm = r.VertMult, vd = r.VertDiv;
-    upOptionsOff(r, ufDoubleHeight | ufHalfWidth);
-    upSetScaling(r, 1, 1, 1, 1);
-    Collect collect;
+    const unsigned count = r.FaxHeader.PageCount;
+    const StoredLines stored(r);
     RasterPage raster;
-    r.OutputLine = collectLine;
-    tCollect = &collect;
-    int result = 0;
-    for (unsigned page = 1; page <= header.PageCount && result == 0; ++page) {
-        collect.bits.swap(raster.bits); // the last page's memory serves again
-        collect.bits.clear();
-        collect.rowBytes = 0;
-        collect.rows = 0;
-        r.CurPage = page;
-        result = upUnpackPage(r, fileName, page);
-        if (result != 0)
-            break;
-        const TPageHeaderRec ph = r.PageHeader; // the page just decoded
-        const unsigned pageBytes = (ph.PageFlags & pfWide) ? kWideLineBytes : kNormalLineBytes;
-        if (collect.rows == 0) {
-            // A page without lines is one blank line of the page's width: an
-            // image of no rows is one no reader takes.
-            collect.rowBytes = pageBytes;
-            collect.rows = 1;
-            collect.bits.assign(pageBytes, 0);
-        }
-        raster.width = collect.rowBytes * 8;
-        raster.height = collect.rows;
-        raster.highResolution = (ph.PageFlags & pfHighResolution) != 0;
-        raster.bits.swap(collect.bits);
-        result = onPage(raster, page, header.PageCount);
-        if (result == 0)
-            pageDone(page, page, header.PageCount);
+    for (unsigned page = 1; page <= count; ++page) {
+        if (const int e = decodeStoredPage(r, fileName, page, raster))
+            return e;
+        if (const int e = onPage(raster, page, count))
+            return e;
+        pageDone(page, page, count);
     }
-    r.Flags = savedFlags;
-    r.OutputLine = savedLine;
-    tCollect = savedCollect;
-    upSetScaling(r, hm, hd, vm, vd);
-    return result;
+    return 0;
+}
+
+int forEachCodedPage(TUnpackFax& r, const char* fileName, const PageCoder& code, const CodedPageWriter& write)
+{
+    if (const int e = prepareWalk(r, fileName))
+        return e;
+    const unsigned count = r.FaxHeader.PageCount;
+    std::unique_ptr<DecodeAhead> ahead;
+    {
+        // The decoders take the record's settings as they start.
+        const StoredLines stored(r);
+        if (const unsigned threads = DecodeAhead::threadsFor(r); threads > 0) {
+            try {
+                ahead = std::make_unique<DecodeAhead>(
+                    r, fileName, threads,
+                    [&code](TUnpackFax& w, const char* file, unsigned page, DecodeAhead::PageBytes& out) {
+                        w.OutputLine = collectLine;
+                        RasterPage raster;
+                        if (const int e = decodeStoredPage(w, file, page, raster))
+                            return e;
+                        out.width = raster.width;
+                        out.height = raster.height;
+                        out.bytes.clear();
+                        return code(raster, out.bytes);
+                    });
+            } catch (const std::exception&) {
+                // No thread to be had: the pages are done here.
+            }
+        }
+    }
+    if (!ahead) {
+        std::vector<std::uint8_t> bytes;
+        return forEachPage(r, fileName, [&](const RasterPage& page, unsigned n, unsigned) {
+            bytes.clear();
+            if (const int e = code(page, bytes))
+                return e;
+            return write(CodedPage{page.width, page.height, page.highResolution, bytes}, n, count);
+        });
+    }
+    DecodeAhead::PageBytes coded;
+    for (unsigned page = 1; page <= count; ++page) {
+        if (const int e = ahead->next(r, coded))
+            return e;
+        const bool high = (r.PageHeader.PageFlags & pfHighResolution) != 0;
+        if (const int e = write(CodedPage{coded.width, coded.height, high, coded.bytes}, page, count))
+            return e;
+        pageDone(page, page, count);
+    }
+    return 0;
 }
 
 std::vector<std::uint8_t> codePageMsbFirst(const RasterPage& page, bool withEols)

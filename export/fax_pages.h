@@ -20,6 +20,27 @@ namespace kfx::exporting {
 int forEachPage(TUnpackFax& r, const char* fileName,
                 const std::function<int(const RasterPage& page, unsigned number, unsigned count)>& onPage);
 
+// A page as a PageCoder made it: the page's size and resolution, and the
+// bytes coded from it.
+struct CodedPage {
+    unsigned width = 0, height = 0;
+    bool highResolution = true;
+    const std::vector<std::uint8_t>& bytes;
+};
+// Codes a page into `out` (whose memory, an earlier page's, may serve
+// again): 0 or an error code. Called on any thread, for pages in any order:
+// it must hold nothing of its own between calls.
+using PageCoder = std::function<int(const RasterPage& page, std::vector<std::uint8_t>& out)>;
+// Takes a coded page, in page order, on the calling thread.
+using CodedPageWriter = std::function<int(const CodedPage& page, unsigned number, unsigned count)>;
+
+// The pages of forEachPage, each coded by `code` and handed to `write` in
+// page order. When nothing watches the record byte by byte and its Threads
+// allow, pages are decoded and coded ahead on other threads, a few at a
+// time, while this one writes; the bytes written are the same either way,
+// and so are the record's counters and the first failure in page order.
+int forEachCodedPage(TUnpackFax& r, const char* fileName, const PageCoder& code, const CodedPageWriter& write);
+
 // A page coded with the one-dimensional code (no EOLs, rows not byte
 // aligned), first bit in the most significant bit of each byte, as PDF's
 // CCITT filter with K 0 reads it.

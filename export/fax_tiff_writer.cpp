@@ -33,35 +33,40 @@ int upUnpackFileToFaxTiff(TUnpackFax& Unpack, const char* InFileName, const char
     std::uint8_t head[8] = {'I', 'I', 42, 0, 8, 0, 0, 0};
     int e = bfWrite(file, head, sizeof head);
     std::uint32_t pos = sizeof head;
-    const int pageResult = kfx::exporting::forEachPage(
-        Unpack, InFileName, [&](const kfx::RasterPage& page, unsigned n, unsigned count) {
-            if (e != 0)
-                return e;
-            // The first directory follows the header; each page block is
-            // [directory][resolutions][strip] and names the next block.
-            std::vector<std::uint8_t> strip;
-            std::uint16_t compression = 3; // CCITT T.4
+    // The first directory follows the header; each page block is
+    // [directory][resolutions][strip] and names the next block.
+    std::uint16_t compression = 3; // CCITT T.4
+    if (coding == kCodingGroup4)
+        compression = 4; // CCITT T.6
+    else if (coding == kCodingPackBits)
+        compression = 32773;
+    const int pageResult = kfx::exporting::forEachCodedPage(
+        Unpack, InFileName,
+        [coding](const kfx::RasterPage& page, std::vector<std::uint8_t>& strip) {
             if (coding == kCodingGroup4) {
                 strip = kfx::exporting::codePageGroup4(page);
-                compression = 4; // CCITT T.6
             } else if (coding == kCodingPackBits) {
                 strip.resize(std::size_t{page.height} * (2 * page.rowBytes() + 2));
                 std::size_t used = 0;
                 for (unsigned y = 0; y < page.height; ++y)
                     used += upPackBitsLine(page.row(y), page.rowBytes(), strip.data() + used);
                 strip.resize(used);
-                compression = 32773;
             } else {
                 strip = kfx::exporting::codePageMsbFirst(page, true);
             }
+            return 0;
+        },
+        [&](const kfx::exporting::CodedPage& page, unsigned n, unsigned count) {
+            if (e != 0)
+                return e;
             const std::uint16_t entries = coding == kCodingPackBits ? 15 : 16;
             const std::uint32_t ifdSize = 2 + 12 * entries + 4;
             const std::uint32_t xres = pos + ifdSize, yres = xres + 8, stripAt = yres + 8;
+            const std::vector<std::uint8_t>& strip = page.bytes;
             std::uint32_t next = stripAt + static_cast<std::uint32_t>(strip.size());
-            if (next & 1) {
-                strip.push_back(0);
-                ++next;
-            }
+            // Blocks start on a word boundary: an odd strip gains a byte.
+            const bool pad = (next & 1) != 0;
+            next += pad;
             std::vector<Entry> list = {
                 {254, kLong, 1, 2},                                    // NewSubfileType: a page
                 {256, kLong, 1, page.width},                           // ImageWidth
@@ -73,7 +78,7 @@ int upUnpackFileToFaxTiff(TUnpackFax& Unpack, const char* InFileName, const char
                 {273, kLong, 1, stripAt},                              // StripOffsets
                 {277, kShort, 1, 1},                                   // SamplesPerPixel
                 {278, kLong, 1, std::max(1u, page.height)},            // RowsPerStrip
-                {279, kLong, 1, static_cast<std::uint32_t>(strip.size())}, // StripByteCounts
+                {279, kLong, 1, static_cast<std::uint32_t>(strip.size() + pad)}, // StripByteCounts
                 {282, kRational, 1, xres},                             // XResolution
                 {283, kRational, 1, yres},                             // YResolution
             };
@@ -100,8 +105,10 @@ int upUnpackFileToFaxTiff(TUnpackFax& Unpack, const char* InFileName, const char
             kfx::put32(block.data() + ifdSize + 4, 1);
             kfx::put32(block.data() + ifdSize + 8, page.highResolution ? 196 : 98);
             kfx::put32(block.data() + ifdSize + 12, 1);
-            if (!(e = bfWrite(file, block.data(), static_cast<unsigned>(block.size()))))
-                e = bfWrite(file, strip.data(), static_cast<unsigned>(strip.size()));
+            static const std::uint8_t zero = 0;
+            if (!(e = bfWrite(file, block.data(), static_cast<unsigned>(block.size()))) &&
+                !(e = bfWrite(file, strip.data(), static_cast<unsigned>(strip.size()))) && pad)
+                e = bfWrite(file, &zero, 1);
             pos = next;
             return e;
         });

@@ -544,13 +544,13 @@ public:
     int add(TUnpackFax& Unpack, const char*, unsigned) override
     {
         const int e = ahead_->next(Unpack, coded_);
-        return e != 0 ? e : writeCodedDcxPage(work_, coded_);
+        return e != 0 ? e : writeCodedDcxPage(work_, coded_.bytes);
     }
 
 private:
     std::unique_ptr<DecodeAhead> ahead_;
     TDcxWork& work_;
-    std::vector<std::uint8_t> coded_;
+    DecodeAhead::PageBytes coded_;
 };
 
 // Pages decoded here into one store; each written on another thread while
@@ -596,8 +596,8 @@ std::unique_ptr<DecodeAhead> decodeAheadFor(TUnpackFax& Unpack, const char* InFi
         auto coders = std::make_shared<DcxLineCoders>();
         return std::make_unique<DecodeAhead>(
             Unpack, InFileName, DecodeAhead::threadsFor(Unpack),
-            [coders](TUnpackFax& w, const char* file, unsigned page, std::vector<std::uint8_t>& bytes) {
-                return coders->of(w).page(w, file, page, bytes);
+            [coders](TUnpackFax& w, const char* file, unsigned page, DecodeAhead::PageBytes& out) {
+                return coders->of(w).page(w, file, page, out.bytes);
             });
     } catch (const std::exception&) {
         return nullptr;

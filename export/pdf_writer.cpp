@@ -111,16 +111,20 @@ int upUnpackFileToPdf(TUnpackFax& Unpack, const char* InFileName, const char* Ou
     // (page), then its contents and its image.
     const unsigned pages = header.PageCount;
     int e = out.write("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
-    const int pageResult = kfx::exporting::forEachPage(
-        Unpack, InFileName, [&](const kfx::RasterPage& page, unsigned n, unsigned) {
+    const int pageResult = kfx::exporting::forEachCodedPage(
+        Unpack, InFileName,
+        [group4](const kfx::RasterPage& page, std::vector<std::uint8_t>& coded) {
+            coded = group4 ? kfx::exporting::codePageGroup4(page) : kfx::exporting::codePageMsbFirst(page, false);
+            return 0;
+        },
+        [&](const kfx::exporting::CodedPage& page, unsigned n, unsigned) {
             if (e != 0)
                 return e;
             const unsigned pageId = 4 + 3 * (n - 1), contentsId = pageId + 1, imageId = pageId + 2;
             const double width = page.width / kDotsAcross * 72.0;
             const double height = page.height / (page.highResolution ? kFineLines : kNormalLines) * 72.0;
             const std::string contents = "q " + number(width) + " 0 0 " + number(height) + " 0 0 cm /Im0 Do Q\n";
-            const std::vector<std::uint8_t> coded =
-                group4 ? kfx::exporting::codePageGroup4(page) : kfx::exporting::codePageMsbFirst(page, false);
+            const std::vector<std::uint8_t>& coded = page.bytes;
             std::ostringstream obj;
             obj << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " << number(width) << " " << number(height)
                 << "] /Resources << /XObject << /Im0 " << imageId << " 0 R >> >> /Contents " << contentsId
