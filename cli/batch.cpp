@@ -131,8 +131,9 @@ private:
     int fd_ = -1;
 };
 
+// `pageThreads`: the threads one file's pages may use.
 ItemResult convertItem(const ConvertOptions& o, Format format, const std::string& in, const std::string& out,
-                       const std::vector<std::string>& filesOf)
+                       const std::vector<std::string>& filesOf, unsigned pageThreads)
 {
     const auto start = std::chrono::steady_clock::now();
     ItemResult r;
@@ -167,8 +168,9 @@ ItemResult convertItem(const ConvertOptions& o, Format format, const std::string
                 std::filesystem::create_directories(folder, made);
             if (made)
                 throw Failure(folder.string() + ": cannot make the folder: " + made.message());
-            // The files are the parallel work: each converts on its job's thread alone.
-            r.counts = convertFile(o, format, in, out, outputs.size() > 1, 1, nullptr);
+            // The files are the parallel work; the processors that no file
+            // would keep busy (fewer files than jobs) go to their pages.
+            r.counts = convertFile(o, format, in, out, outputs.size() > 1, pageThreads, nullptr);
             r.outcome = Outcome::Converted;
             r.bytesOut = bytesOf();
         } catch (const std::exception& e) {
@@ -223,9 +225,12 @@ int runBatch(const ConvertOptions& o, Format format, const std::vector<std::stri
     std::size_t done = 0, converted = 0, skipped = 0, failed = 0;
     std::mutex mutex;
     const bool showProgress = !o.quiet && ::isatty(STDERR_FILENO);
+    const unsigned jobs = o.jobs != 0 ? o.jobs : usableProcessors();
+    const auto n = static_cast<unsigned>(std::max<std::size_t>(1, std::min<std::size_t>(jobs, inputs.size())));
+    const unsigned pageThreads = std::max(1u, jobs / n);
     auto worker = [&] {
         for (std::size_t i; (i = next++) < inputs.size();) {
-            const ItemResult r = convertItem(o, format, inputs[i], outputs[i], files[i]);
+            const ItemResult r = convertItem(o, format, inputs[i], outputs[i], files[i], pageThreads);
             const std::string line = reportLine(inputs[i], outputs[i], r);
             const std::lock_guard<std::mutex> lock(mutex);
             ++done;
@@ -245,8 +250,6 @@ int runBatch(const ConvertOptions& o, Format format, const std::vector<std::stri
             std::fflush(stderr);
         }
     };
-    const unsigned jobs = o.jobs != 0 ? o.jobs : usableProcessors();
-    const auto n = static_cast<unsigned>(std::max<std::size_t>(1, std::min<std::size_t>(jobs, inputs.size())));
     std::vector<std::thread> threads;
     for (unsigned t = 1; t < n; ++t)
         threads.emplace_back(worker);

@@ -79,7 +79,7 @@ DecodeAhead::DecodeAhead(const TUnpackFax& r, const char* fileName, unsigned thr
         if (upInitFaxUnpacker(w, nullptr, nullptr) != 0)
             throw std::bad_alloc();
         // Set up as the caller's record: options, whitespace, scaling, the
-        // fax and its page index.
+        // output settings, the fax and its page index.
         w->Flags = r.Flags;
         w->WhitespaceFrom = r.WhitespaceFrom;
         w->WhitespaceTo = r.WhitespaceTo;
@@ -90,6 +90,12 @@ DecodeAhead::DecodeAhead(const TUnpackFax& r, const char* fileName, unsigned thr
         w->ReferenceDecoder = r.ReferenceDecoder;
         w->StoreRowLimit = r.StoreRowLimit;
         w->StoreLimitCode = r.StoreLimitCode;
+        w->Invert = r.Invert;
+        w->KeepExistingOutput = r.KeepExistingOutput;
+        w->Outputs = r.Outputs;
+        w->StoreFullWidth = r.StoreFullWidth;
+        w->Coding = r.Coding;
+        w->HoldInput = r.HoldInput;
         w->FaxHeader = r.FaxHeader;
         w->PageOffsets = r.PageOffsets;
         s.records.push_back(std::move(w));

@@ -34,7 +34,8 @@ public:
     using PageWork = std::function<int(TUnpackFax& decoder, const char* fileName, unsigned page, PageBytes& out)>;
 
     // Starts `threads` decoders on pages 1 to the record's page count of
-    // `fileName`, each with a record of its own set up as `r` is, doing
+    // `fileName`, each with a record of its own set up as `r` is (options,
+    // scaling, whitespace, output settings and set, input held), doing
     // `work` on each page. With none, next() does the work on the calling
     // thread, with such a record. The caller ran upTotalsPass on `r`.
     // Throws when no thread can be had.

@@ -1,9 +1,12 @@
 #include "export/page_files.h"
 
+#include "engine/decode_ahead.h"
 #include "export/writers.h"
 #include "platform/output_set.h"
 
 #include <sys/stat.h>
+
+#include <memory>
 
 namespace kfx::exporting {
 
@@ -91,10 +94,9 @@ int upUnpackFileToPageFiles(TUnpackFax& Unpack, const char* InFileName, const ch
                             PageFileFormat Format, const std::string& Ext,
                             const std::function<void(unsigned, unsigned)>& pageDone)
 {
-    TFaxHeaderRec header{};
-    if (const int e = upGetFaxHeader(&Unpack, InFileName, header))
+    if (const int e = upGetFaxHeader(&Unpack, InFileName, Unpack.FaxHeader))
         return e;
-    const unsigned count = header.PageCount;
+    const unsigned count = Unpack.FaxHeader.PageCount;
     if (count == 0)
         return ecNoPages;
     // The name the files are named after is not the fax either.
@@ -113,15 +115,33 @@ int upUnpackFileToPageFiles(TUnpackFax& Unpack, const char* InFileName, const ch
         return -e;
     {
         const PageFileSettings settings(Unpack, set);
-        for (unsigned p = 1; p <= count; ++p) {
+        const auto writePage = [&](TUnpackFax& r, const char* fileName, unsigned p) {
             const char* name = names[p - 1].c_str();
-            int e = 0;
             switch (Format) {
-            case PageFileFormat::Bmp: e = upUnpackPageToBmp(Unpack, InFileName, name, p); break;
-            case PageFileFormat::Pcx: e = upUnpackPageToPcx(Unpack, InFileName, name, p); break;
-            case PageFileFormat::Png: e = upUnpackPageToPng(Unpack, InFileName, name, p); break;
+            case PageFileFormat::Bmp: return upUnpackPageToBmp(r, fileName, name, p);
+            case PageFileFormat::Pcx: return upUnpackPageToPcx(r, fileName, name, p);
+            case PageFileFormat::Png: return upUnpackPageToPng(r, fileName, name, p);
             }
-            if (e != 0)
+            return static_cast<int>(ecBadArgument);
+        };
+        // Pages are written ahead on other threads when nothing watches the
+        // record byte by byte; the files are the same, and so is the first
+        // failure in page order (the set goes with it either way).
+        std::unique_ptr<DecodeAhead> ahead;
+        if (const unsigned threads = DecodeAhead::threadsFor(Unpack); threads > 0) {
+            try {
+                ahead = std::make_unique<DecodeAhead>(
+                    Unpack, InFileName, threads,
+                    [&writePage](TUnpackFax& w, const char* file, unsigned page, DecodeAhead::PageBytes&) {
+                        return writePage(w, file, page);
+                    });
+            } catch (const std::exception&) {
+                // No thread to be had: the pages are written here.
+            }
+        }
+        DecodeAhead::PageBytes none;
+        for (unsigned p = 1; p <= count; ++p) {
+            if (const int e = ahead ? ahead->next(Unpack, none) : writePage(Unpack, InFileName, p))
                 return e; // the set goes with it
             if (pageDone)
                 pageDone(p, count);

@@ -212,6 +212,7 @@ int OutputSet::openMember(const std::string& path, int& fd, std::size_t& index)
 {
     if (folderFd_ < 0)
         return kErrNotOpen;
+    const std::lock_guard lock(membersMutex_);
     // Members are opened in order, most often: look there first.
     std::size_t i = made_ < members_.size() && members_[made_].target == path ? made_ : members_.size();
     if (i == members_.size())
@@ -247,6 +248,7 @@ int OutputSet::openMember(const std::string& path, int& fd, std::size_t& index)
 
 void OutputSet::memberClosed(std::size_t index, bool complete)
 {
+    const std::lock_guard lock(membersMutex_);
     if (index < members_.size())
         members_[index].written = complete;
 }

@@ -10,6 +10,7 @@
 
 #include "platform/file_io.h"
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -51,7 +52,8 @@ private:
     };
 
     // For OutputFile: opens the member whose target is `path` for writing.
-    // 0 or a classic error number.
+    // 0 or a classic error number. Members may be opened and closed on
+    // several threads at once (pages written in parallel).
     int openMember(const std::string& path, int& fd, std::size_t& index);
     void memberClosed(std::size_t index, bool complete);
     void removeFolder(std::size_t files);
@@ -67,6 +69,7 @@ private:
     int ticket_ = -1;
     std::size_t made_ = 0;   // numbered files made in the private folder
     bool noReplace_ = false;
+    std::mutex membersMutex_; // members_ and made_ while members are written
 };
 
 // Removes the temporary files and folders of our own naming in `folder`

@@ -1,10 +1,12 @@
 // Pages decoded and coded on several threads give the files one thread
 // gives, byte for byte, and fail the same way on the same page.
+#include "export/page_files.h"
 #include "export/writers.h"
 #include "export_support.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 
@@ -95,6 +97,47 @@ TEST(ParallelPages, SameFilesAsOneThread)
                 EXPECT_TRUE(one.bytes.empty() && three.bytes.empty()) << what << ": a failed file stays behind";
         }
     EXPECT_GT(written, 20u);
+}
+
+// A file a page: the same files, and on a damaged fax the same failure with
+// no file made.
+TEST(ParallelPages, SameFilesAPageAsOneThread)
+{
+    using kfx::exporting::PageFileFormat;
+    TempDir dir;
+    const std::string faxes[] = {SAMPLE_FAX, dir.write("mixed.apf", kfx::buildApfFile(mixedPages())),
+                                 std::string(BAD_CORPUS_DIR) + "/random-bit-flips.apf",
+                                 std::string(BAD_CORPUS_DIR) + "/datalength-past-end.apf",
+                                 std::string(BAD_CORPUS_DIR) + "/lines-4096-pixels.apf"};
+    const std::pair<PageFileFormat, const char*> formats[] = {
+        {PageFileFormat::Png, "png"}, {PageFileFormat::Bmp, "bmp"}, {PageFileFormat::Pcx, "pcx"}};
+    for (const std::string& fax : faxes)
+        for (const auto& [format, ext] : formats) {
+            std::vector<std::pair<int, std::vector<Bytes>>> made;
+            for (unsigned threads : {1u, 3u}) {
+                const std::string folder = dir.path(std::to_string(threads));
+                std::filesystem::remove_all(folder);
+                std::filesystem::create_directory(folder);
+                std::unique_ptr<TUnpackFax> r;
+                ASSERT_EQ(upInitFaxUnpacker(r, nullptr, nullptr), 0);
+                upOptionsOff(*r, ufYield);
+                r->Threads = threads;
+                const int code = kfx::exporting::upUnpackFileToPageFiles(*r, fax.c_str(), (folder + "/p").c_str(),
+                                                                         format, ext);
+                std::vector<std::string> names;
+                for (const auto& e : std::filesystem::directory_iterator(folder))
+                    names.push_back(e.path().string());
+                std::sort(names.begin(), names.end());
+                std::vector<Bytes> files;
+                for (const std::string& name : names)
+                    files.push_back(readFile(name));
+                made.emplace_back(code, files);
+            }
+            const std::string what = fax + ", " + ext;
+            EXPECT_EQ(made[1].first, made[0].first) << what;
+            EXPECT_TRUE(made[1].second == made[0].second) << what;
+            EXPECT_EQ(made[0].first == 0, !made[0].second.empty()) << what;
+        }
 }
 
 } // namespace
