@@ -27,6 +27,10 @@ public:
     struct PageBytes {
         std::vector<std::uint8_t> bytes;
         unsigned width = 0, height = 0;
+        // What the work found on a page that it goes on past (a damaged
+        // page that the caller reports, with the pages after it decoded
+        // too): 0 or an error code. A work that fails stops the decoders.
+        int found = 0;
     };
     // What a decoder does with a page, on its own thread and with its own
     // record: decodes it and makes bytes of it for the caller, or fails.

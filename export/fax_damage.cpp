@@ -77,8 +77,13 @@ std::string faxProblem(const std::string& fileName, int code, unsigned page)
 
 PageDecode decodePage(TUnpackFax& unpack, const std::string& fileName, unsigned page)
 {
+    return pageDecodeOf(unpack, fileName, page, upUnpackPage(unpack, fileName.c_str(), page));
+}
+
+PageDecode pageDecodeOf(TUnpackFax& unpack, const std::string& fileName, unsigned page, int code)
+{
     PageDecode result;
-    result.code = upUnpackPage(unpack, fileName.c_str(), page);
+    result.code = code;
     if (result.code >= 0)
         return result;
     result.problem = faxProblem(fileName, result.code, page);

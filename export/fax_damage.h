@@ -47,6 +47,9 @@ struct PageDecode {
     bool failed() const { return code < 0; }
 };
 PageDecode decodePage(TUnpackFax& unpack, const std::string& fileName, unsigned page);
+// The same of a page decoded elsewhere, whose decode gave `code`: the
+// record gives the chain of page headers.
+PageDecode pageDecodeOf(TUnpackFax& unpack, const std::string& fileName, unsigned page, int code);
 
 // Decodes pages `first` to `last` (0: the fax's last page) of `fileName` and
 // lists those that fail; a page beyond the fax's end is listed as cut short

@@ -1,4 +1,5 @@
 #include "export/fax_info.h"
+#include "engine/decode_ahead.h"
 
 #include "engine/unpacker.h"
 #include "errors/exceptions.h"
@@ -57,7 +58,7 @@ std::string pageDamage(const std::string& problem, unsigned page)
 
 } // namespace
 
-FaxInfo readFaxInfo(const std::string& fileName)
+FaxInfo readFaxInfo(const std::string& fileName, unsigned threads)
 {
     TFaxHeaderRec header{};
     CheckException(nullptr, upGetFaxHeader(nullptr, fileName.c_str(), header));
@@ -70,13 +71,47 @@ FaxInfo readFaxInfo(const std::string& fileName)
     LineCount count;
     CheckException(nullptr, upInitFaxUnpacker(unpack, &count, countLine));
     upOptionsOff(*unpack, ufYield | ufDoubleHeight); // count the lines as stored
+    unpack->Threads = threads;
+
+    // When the chain of page headers is whole, pages are decoded ahead on
+    // the allowed processors; each page's counts are the same either way.
+    std::unique_ptr<DecodeAhead> ahead;
+    unpack->FaxHeader = header;
+    if (info.pages > 1 && upTotalsPass(*unpack, fileName.c_str()) == 0) {
+        if (const unsigned threads = DecodeAhead::threadsFor(*unpack); threads > 0) {
+            try {
+                ahead = std::make_unique<DecodeAhead>(
+                    *unpack, fileName.c_str(), threads,
+                    [](TUnpackFax& w, const char* file, unsigned page, DecodeAhead::PageBytes& out) {
+                        LineCount lines;
+                        w.UserData = &lines;
+                        w.OutputLine = countLine;
+                        out.found = upUnpackPage(w, file, page);
+                        w.UserData = nullptr;
+                        out.height = lines.lines;
+                        return out.found == ecOutOfMemory ? out.found : 0;
+                    });
+            } catch (const std::exception&) {
+                // No thread to be had: the pages are decoded here.
+            }
+        }
+    }
+    DecodeAhead::PageBytes aheadPage;
 
     // Page after page through the record's page index: the chain of page
     // headers is walked once.
     for (unsigned page = 1; page <= info.pages; ++page) {
         count.lines = 0;
         const unsigned badBefore = unpack->BadCodes;
-        const PageDecode decoded = decodePage(*unpack, fileName, page);
+        PageDecode decoded;
+        if (ahead) {
+            if (const int e = ahead->next(*unpack, aheadPage))
+                CheckException(nullptr, e);
+            decoded = pageDecodeOf(*unpack, fileName, page, aheadPage.found);
+            count.lines = aheadPage.height;
+        } else {
+            decoded = decodePage(*unpack, fileName, page);
+        }
         PageInfo p;
         p.page = page;
         if (decoded.failed()) {

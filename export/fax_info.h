@@ -42,7 +42,8 @@ struct FaxInfo {
 
 // Decodes every page of `fileName` once, counting. Throws (the error's
 // exception) when the fax's header cannot be read or memory runs out; a
-// damaged page is reported in its place.
-FaxInfo readFaxInfo(const std::string& fileName);
+// damaged page is reported in its place. `threads`: the processors the
+// pages may be decoded on, 0 for as many as allowed (at most 4).
+FaxInfo readFaxInfo(const std::string& fileName, unsigned threads = 0);
 
 } // namespace kfx::exporting

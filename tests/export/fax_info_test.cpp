@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <stdexcept>
 
 namespace {
@@ -76,6 +77,32 @@ TEST(FaxInfo, AFileThatIsNoFaxThrows)
     TempDir dir;
     EXPECT_THROW(readFaxInfo(dir.write("no.apf", Bytes(200, 'x'))), std::exception);
     EXPECT_THROW(readFaxInfo(dir.path("missing.apf")), std::exception);
+}
+
+// Pages decoded on several threads give the facts one thread gives, damaged
+// and cut faxes included.
+TEST(FaxInfo, SameOnSeveralThreadsAsOnOne)
+{
+    std::vector<std::string> faxes = {SAMPLE_FAX};
+    for (const auto& e : std::filesystem::directory_iterator(BAD_CORPUS_DIR))
+        if (e.path().extension() == ".apf")
+            faxes.push_back(e.path().string());
+    const auto facts = [](const std::string& fax, unsigned threads) {
+        try {
+            const FaxInfo info = readFaxInfo(fax, threads);
+            std::string text = std::to_string(info.pages) + " " + info.problem + " " + std::to_string(info.lostFrom);
+            for (const auto& p : info.page)
+                text += "\n" + std::to_string(p.page) + " " + std::to_string(p.high) + std::to_string(p.wide) +
+                        std::to_string(p.chunked) + " " + std::to_string(p.bytes) + " " + std::to_string(p.lines) +
+                        " " + std::to_string(p.droppedLines) + " " + std::to_string(p.badCodes) + " " +
+                        std::to_string(p.endOfPage) + " " + p.damage;
+            return text;
+        } catch (const std::exception& e) {
+            return std::string("thrown: ") + e.what();
+        }
+    };
+    for (const std::string& fax : faxes)
+        EXPECT_EQ(facts(fax, 3), facts(fax, 1)) << fax;
 }
 
 } // namespace
