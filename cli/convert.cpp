@@ -5,6 +5,7 @@
 #include "cli/conversion.h"
 #include "cli/input_list.h"
 #include "cli/output_names.h"
+#include "cli/processors.h"
 #include "cli/progress.h"
 #include "cli/standard_streams.h"
 #include "platform/file_io.h"
@@ -113,7 +114,9 @@ int runConvert(const CommandLine& cl)
         settings.noClobber = false; // the spool is ours
     Progress progress(!o.quiet && ::isatty(STDERR_FILENO), inShown);
     try {
-        convertFile(settings, format, in, outSpool ? outSpool->path() : outArg, files > 1, 0,
+        // The fax's pages on the processors this process may use.
+        const unsigned threads = o.jobs != 0 ? o.jobs : usableProcessors();
+        convertFile(settings, format, in, outSpool ? outSpool->path() : outArg, files > 1, threads,
                               [&](unsigned page, unsigned done, unsigned count) { progress.pageDone(page, done, count); });
         progress.finish();
         if (exactName)

@@ -1,6 +1,7 @@
 // kestrixfax info: the header and pages of each fax, as text or JSON Lines.
 #include "cli/batch.h"
 #include "cli/commands.h"
+#include "cli/processors.h"
 #include "cli/conversion.h"
 #include "cli/json_text.h"
 #include "cli/standard_streams.h"
@@ -59,7 +60,7 @@ struct FaxReport {
 // `file` is read; `shown` names it in the report ("-" for standard input).
 FaxReport infoOf(const std::string& file, const std::string& shown, bool json)
 {
-    const exporting::FaxInfo info = exporting::readFaxInfo(file);
+    const exporting::FaxInfo info = exporting::readFaxInfo(file, usableProcessors());
     std::ostringstream out;
     std::string pageArray = "[";
     if (!json) {

@@ -14,6 +14,8 @@ namespace kfx {
 
 namespace {
 
+constexpr unsigned kMaxDecoders = 8;
+
 // A page decoded by a decoder, waiting to be taken.
 struct Result {
     bool ready = false;
@@ -63,6 +65,9 @@ unsigned DecodeAhead::threadsFor(const TUnpackFax& r)
     unsigned n = r.Threads;
     if (n == 0)
         n = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+    // A page or two in flight for each: more decoders than this gain
+    // little on one file and cost their pages' memory.
+    n = std::min(n, kMaxDecoders);
     return n > 1 ? std::min<unsigned>(n, r.FaxHeader.PageCount) : 0;
 }
 
