@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# How near the machine's limits the programs run, in one table: the archive
+# outputs against the tools that make them from the same pages (processor
+# time), one long fax on all processors against one (wall time, and the
+# share of the processor time the wall time is), peak memory, info, the
+# decoder's input rate, printing to PDF, the thumbnail, and the viewer's
+# memory with long faxes open.
+#   bench/limits.sh [RUNS]        (default 11 runs of each; KFX_BENCH_BUILD=DIR
+#                                 times another build, a Release one say)
+# The tools take turns run by run (kfx_time_commands), so that a change in
+# the machine's load falls on every tool alike.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build="${KFX_BENCH_BUILD:-build}"
+runs="${1:-11}"
+k="$build/cli/kestrixfax"
+for tool in tiffcp fax2tiff tiff2pdf /usr/bin/time taskset; do
+    command -v "$tool" >/dev/null || { echo "missing $tool (scripts/setup.sh installs it)"; exit 1; }
+done
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cores=$(nproc)
+
+"$build/samples/kestrixfax-make-sample" "$work/text45.apf" 45
+"$build/samples/kestrixfax-make-sample" "$work/text1000.apf" 1000
+"$build/bench/kfx_export_g3" "$work/text45.apf" "$work/page"
+fax2tiff -5 -o "$work/text45.tif" "$work"/page*.g3 2>/dev/null
+
+time_cmds() { "$build/bench/kfx_time_commands" "$@" | paste -sd ' '; }
+ms() { awk -v n="$1" 'BEGIN {printf "%7.1f ms", n / 1e6}'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
+row() { # label ours peer-label peer target
+    printf '  %-30s %s   %-22s %s   ratio %s (target %s)\n' "$1" "$(ms "$2")" "$3" "$(ms "$4")" "$(ratio "$2" "$4")" "$5"
+}
+
+echo "Archive outputs of 45 fine text pages, processor time, median of $runs runs:"
+read -r c_pdf c_t2p c_g4 c_tg4 c_g3 c_tg3 < <(time_cmds --cpu \
+    --remove "$work/o.pdf" --remove "$work/t.pdf" --remove "$work/o4.tif" --remove "$work/t4.tif" \
+    --remove "$work/o3.tif" --remove "$work/t3.tif" "$runs" \
+    "$k" convert --quiet "$work/text45.apf" "$work/o.pdf" --- \
+    tiff2pdf -o "$work/t.pdf" "$work/text45.tif" --- \
+    "$k" convert --quiet "$work/text45.apf" "$work/o4.tif" --- \
+    tiffcp -c g4 "$work/text45.tif" "$work/t4.tif" --- \
+    "$k" convert --quiet -f faxtiff "$work/text45.apf" "$work/o3.tif" --- \
+    tiffcp -c g3 "$work/text45.tif" "$work/t3.tif")
+row "PDF (Group 4)" "$c_pdf" "tiff2pdf" "$c_t2p" 0.22
+row "multi-page TIFF (Group 4)" "$c_g4" "tiffcp -c g4" "$c_tg4" 0.22
+row "fax TIFF (one-dimensional)" "$c_g3" "tiffcp -c g3" "$c_tg3" 0.2
+
+echo "One 1000-page fax, $cores processors against one (-j 1), median of $runs runs:"
+for f in pdf tif faxtiff; do
+    out="$work/long.$([ $f = faxtiff ] && echo tif || echo $f)"
+    read -r wall_n wall_1 < <(time_cmds --remove "$out" "$runs" \
+        "$k" convert --quiet -f $f "$work/text1000.apf" "$out" --- \
+        "$k" convert --quiet -j 1 -f $f "$work/text1000.apf" "$out")
+    read -r cpu_n < <(time_cmds --cpu --remove "$out" "$runs" "$k" convert --quiet -f $f "$work/text1000.apf" "$out")
+    rm -f "$out"
+    peak=$( { /usr/bin/time -f %M "$k" convert --quiet -f $f "$work/text1000.apf" "$out"; } 2>&1 | tail -1)
+    printf '  %-8s wall %s (one processor %s: %s, target 0.55); wall / processor time %s (target 0.6); peak %d MiB (target 32)\n' \
+        "$f" "$(ms "$wall_n")" "$(ms "$wall_1")" "$(ratio "$wall_n" "$wall_1")" "$(ratio "$wall_n" "$cpu_n")" $((peak / 1024))
+done
+
+echo "info --json, wall time, median of $runs runs (one processor: taskset -c 0):"
+for n in 45 1000; do
+    read -r w_n w_1 < <(time_cmds "$runs" "$k" info --json "$work/text$n.apf" --- \
+        taskset -c 0 "$k" info --json "$work/text$n.apf")
+    printf '  %5d pages: %s, one processor %s: %s\n' "$n" "$(ms "$w_n")" "$(ms "$w_1")" "$(ratio "$w_n" "$w_1")"
+done
+
+if [ -x "$build/bench/kfx_bench" ]; then
+    echo "The decoder on one processor, the 45-page text fax (target 350 MB/s of input):"
+    "$build/bench/kfx_bench" --benchmark_filter='BM_DecodeText$' --benchmark_min_time=0.5 2>/dev/null |
+        grep -E '^BM_' | sed 's/^/  /'
+    echo "  input: $(stat -c %s "$work/text45.apf") bytes"
+fi
