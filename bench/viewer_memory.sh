@@ -3,7 +3,8 @@
 # pages open on a virtual X display (Xvfb): once the first page is shown,
 # and again after paging through 30 pages, showing the page thumbnails (F9)
 # and going to the last page (Ctrl+End) with them shown; VmRSS then, and
-# the most it reached (VmHWM). Then the first-page time of BM_FirstPageView
+# the most it reached (VmHWM); one page at a time, then in the continuous
+# view. Then the first-page time of BM_FirstPageView
 # (open, turn, paint) when build/bench/kfx_bench is built.
 #   bench/viewer_memory.sh         (KFX_BENCH_BUILD=DIR measures another build)
 set -euo pipefail
@@ -38,22 +39,27 @@ PY
 
 kib() { awk -v k="$1" 'BEGIN {printf "%.0f MB", k * 1024 / 1e6}'; }
 echo "Resident memory of the viewer (MB of 10^6 bytes):"
-for n in 45 1000 10000; do
-    read -r opened rss hwm < <(xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
-        "$0" "$1" >/dev/null 2>&1 & pid=$!
-        window=$(xdotool search --sync --name "View A Fax" | head -n 1)
-        sleep 2
-        opened=$(awk "/^VmRSS/ {print \$2}" /proc/$pid/status)
-        xdotool windowfocus --sync "$window"
-        for i in $(seq 30); do xdotool key Next; done
-        xdotool key F9 sleep 2 key ctrl+End sleep 10
-        rss=$(awk "/^VmRSS/ {print \$2}" /proc/$pid/status)
-        hwm=$(awk "/^VmHWM/ {print \$2}" /proc/$pid/status)
-        kill $pid
-        echo "$opened $rss $hwm"
-    ' "$viewer" "$work/text$n.apf")
-    printf '  %5d pages: first page shown %s; paged, thumbnails shown, at the last page %s (most %s)\n' \
-        "$n" "$(kib "$opened")" "$(kib "$rss")" "$(kib "$hwm")"
+mkdir -p "$XDG_CONFIG_HOME/kestrixfax"
+for layout in "one page at a time" "continuous view"; do
+    [ "$layout" = "continuous view" ] && printf '[view]\ncontinuous=true\n' > "$XDG_CONFIG_HOME/kestrixfax/kestrixfax-viewer.ini"
+    echo " $layout:"
+    for n in 45 1000 10000; do
+        read -r opened rss hwm < <(xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+            "$0" "$1" >/dev/null 2>&1 & pid=$!
+            window=$(xdotool search --sync --name "View A Fax" | head -n 1)
+            sleep 2
+            opened=$(awk "/^VmRSS/ {print \$2}" /proc/$pid/status)
+            xdotool windowfocus --sync "$window"
+            for i in $(seq 30); do xdotool key Next; done
+            xdotool key F9 sleep 2 key ctrl+End sleep 10
+            rss=$(awk "/^VmRSS/ {print \$2}" /proc/$pid/status)
+            hwm=$(awk "/^VmHWM/ {print \$2}" /proc/$pid/status)
+            kill $pid
+            echo "$opened $rss $hwm"
+        ' "$viewer" "$work/text$n.apf")
+        printf '  %5d pages: first page shown %s; paged, thumbnails shown, at the last page %s (most %s)\n' \
+            "$n" "$(kib "$opened")" "$(kib "$rss")" "$(kib "$hwm")"
+    done
 done
 echo "  (targets: 60 MB with 1000 pages, 80 MB with 10,000)"
 
