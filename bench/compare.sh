@@ -84,3 +84,13 @@ awk -v pdf="$(size "$work/o.pdf")" -v g4="$(size "$work/t4.tif")" -v o4="$(size 
     -v png="$(size "$work/o.png")" -v tpng="$(size "$work/t.png")" 'BEGIN {
     printf "Sizes: our PDF %d bytes, the Group 4 TIFF of the same pages %d: %.3f times (target 1.05 or less)\n", pdf, g4, pdf / g4
     printf "       our Group 4 TIFF %d bytes; our PNG of page 1 %d, pnmtopng'"'"'s %d\n", o4, png, tpng }'
+
+# The thumbnail of page 1 at 256 pixels, as file managers ask for it,
+# against GraphicsMagick's from the page's PBM: processor time.
+command -v gm >/dev/null || { echo "missing gm (scripts/setup.sh installs graphicsmagick)"; exit 1; }
+read -r c_thumb c_gm < <("$build/bench/kfx_time_commands" --cpu --remove "$work/t.png" --remove "$work/g.png" "$runs" \
+    "$build/cli/kestrixfax" thumbnail "$work/text45.apf" "$work/t.png" 256 --- \
+    gm convert "$work/p1.pbm" -thumbnail 256x256 "$work/g.png" |
+    paste -sd ' ')
+awk -v a="$c_thumb" -v b="$c_gm" 'BEGIN {
+    printf "Thumbnail of page 1, 256 pixels: kestrixfax %.1f ms, gm convert -thumbnail %.1f ms: ratio %.2f (target 0.15)\n", a / 1e6, b / 1e6, a / b }'

@@ -1,10 +1,13 @@
 #include "export/png_writer.h"
 #include "engine/unpacker.h"
+#include "platform/mono_bitmap.h"
+#include "platform/rgb_surface.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -334,16 +337,92 @@ GreyImage ThumbnailScaler::finish()
 
 namespace {
 
-std::int32_t scaleLine(TUnpackFax& r, std::uint16_t flags, const std::uint8_t* data, unsigned len, unsigned)
+// Page 1's lines as they are decoded, each in a row of the widest fax line
+// (1 = black), for the viewer's reduction to shade. A page longer than any
+// paper (kWholePageLines) would take more memory than a thumbnail may: its
+// lines go on through ThumbnailScaler, the ones held so far first.
+constexpr unsigned kRowBytes = ThumbnailScaler::kColumns / 8;
+constexpr unsigned kWholePageLines = 1u << 16; // 16 MiB of rows
+
+struct PageLines {
+    unsigned size = 0;
+    unsigned pageWidth = 0;
+    bool fine = false;
+    unsigned lines = 0;
+    unsigned widestBytes = 0;
+    std::vector<std::uint8_t> rows;
+    std::unique_ptr<ThumbnailScaler> scaler; // set once the page is too long to hold
+
+    void add(const std::uint8_t* data, unsigned len)
+    {
+        len = std::min(len, kRowBytes);
+        if (!scaler && lines == kWholePageLines) {
+            scaler = std::make_unique<ThumbnailScaler>(size, pageWidth, fine);
+            for (unsigned y = 0; y < lines; ++y)
+                scaler->addLine(rows.data() + std::size_t{y} * kRowBytes, widestBytes);
+            std::vector<std::uint8_t>().swap(rows);
+        }
+        if (scaler) {
+            scaler->addLine(data, len);
+            return;
+        }
+        widestBytes = std::max(widestBytes, len);
+        rows.resize(rows.size() + kRowBytes, 0);
+        std::memcpy(rows.data() + std::size_t{lines} * kRowBytes, data, len);
+        ++lines;
+    }
+};
+
+std::int32_t gatherLine(TUnpackFax& r, std::uint16_t flags, const std::uint8_t* data, unsigned len, unsigned)
 {
     if (flags != 0)
         return 0;
     try {
-        static_cast<ThumbnailScaler*>(r.UserData)->addLine(data, len);
+        static_cast<PageLines*>(r.UserData)->add(data, len);
     } catch (const std::bad_alloc&) {
         return ecOutOfMemory; // the engine's callers see codes, not exceptions
     }
     return 0;
+}
+
+// The page held whole, shaded as the viewer shades a reduced page: each
+// pixel the share of white of the block it covers, its edges weighed by the
+// part they cover (drawMonoShaded). Drawn a band of rows at a time into a
+// small surface: a pixel depends on its place under the maps alone.
+GreyImage shadePage(const PageLines& page)
+{
+    GreyImage image;
+    // The shape is thumbnailPixels' own, for a page as wide as its header
+    // says or its widest line.
+    const unsigned pageWidth = std::max(page.pageWidth, page.widestBytes * 8);
+    const double inchesWide = pageWidth / 204.0;
+    const double inchesHigh = std::max(1u, page.lines) / (page.fine ? 196.0 : 98.0);
+    const double scale = page.size / std::max(inchesWide, inchesHigh);
+    image.width = std::max(1u, static_cast<unsigned>(std::lround(inchesWide * scale)));
+    image.height = std::max(1u, static_cast<unsigned>(std::lround(inchesHigh * scale)));
+    image.pixels.assign(std::size_t{image.width} * image.height, 255);
+    if (page.lines == 0)
+        return image;
+    const auto bitmap =
+        kfx::platform::MonoBitmap::create(ThumbnailScaler::kColumns, page.lines, page.rows.data(), kRowBytes);
+    if (!bitmap)
+        throw std::bad_alloc();
+    constexpr int kBand = 64;
+    const int width = static_cast<int>(image.width);
+    std::vector<kfx::platform::Rgb> band(static_cast<std::size_t>(width) * kBand);
+    const kfx::platform::ScaleMap across{image.width, pageWidth};
+    const kfx::platform::ScaleMap down{image.height, page.lines};
+    for (unsigned top = 0; top < image.height; top += kBand) {
+        const int rows = static_cast<int>(std::min<unsigned>(kBand, image.height - top));
+        kfx::platform::RgbSurface surface{band.data(), width, rows, width};
+        // 1 bits are black here: white is the 0 bits' colour.
+        kfx::platform::drawMonoShaded(surface, {0, 0, width, rows}, *bitmap, 0, top, across, down,
+                                      kfx::platform::kWhite, kfx::platform::kBlack);
+        std::uint8_t* out = image.pixels.data() + std::size_t{top} * image.width;
+        for (std::size_t i = 0; i < static_cast<std::size_t>(width) * static_cast<std::size_t>(rows); ++i)
+            out[i] = static_cast<std::uint8_t>(band[i] & 0xFF);
+    }
+    return image;
 }
 
 } // namespace
@@ -361,16 +440,20 @@ int thumbnailOfFirstPage(const char* fileName, unsigned size, GreyImage& image)
     if (const int e = upGetPageHeader(nullptr, fileName, 1, page))
         return e;
     try {
-        ThumbnailScaler scaler(size, (page.PageFlags & pfWide) ? kWideLineBytes * 8 : kNormalLineBytes * 8,
-                               (page.PageFlags & pfHighResolution) != 0);
+        PageLines lines;
+        lines.size = size;
+        lines.pageWidth = (page.PageFlags & pfWide) ? kWideLineBytes * 8 : kNormalLineBytes * 8;
+        lines.fine = (page.PageFlags & pfHighResolution) != 0;
+        // A fine A4 page, to begin with.
+        lines.rows.reserve(std::size_t{kRowBytes} * 2400);
         std::unique_ptr<TUnpackFax> r;
-        if (const int e = upInitFaxUnpacker(r, &scaler, scaleLine))
+        if (const int e = upInitFaxUnpacker(r, &lines, gatherLine))
             return e;
         // Lines as stored: the thumbnail keeps the page's shape itself.
         upOptionsOff(*r, ufYield | ufDoubleHeight | ufHalfWidth);
         if (const int e = upUnpackPage(*r, fileName, 1))
             return e;
-        image = scaler.finish();
+        image = lines.scaler ? lines.scaler->finish() : shadePage(lines);
     } catch (const std::bad_alloc&) {
         return ecOutOfMemory;
     }

@@ -91,10 +91,12 @@ private:
     std::vector<std::uint8_t> bands_;
 };
 
-// Page 1 of a fax decoded in the engine's callback mode and shrunk as it is
-// decoded (ThumbnailScaler): the thumbnail the whole page would give
-// through thumbnailPixels, in bounded memory. ecNoPages for a fax without
-// pages. 0 or an error code.
+// Page 1 of a fax as a thumbnail of thumbnailPixels' size and blocks,
+// shaded by the viewer's reduction (drawMonoShaded: the share of white of
+// each block, the pixels at its edges weighed by the part they cover). A
+// page longer than any paper is shrunk as it is decoded instead
+// (ThumbnailScaler), in bounded memory. ecNoPages for a fax without pages.
+// 0 or an error code.
 int thumbnailOfFirstPage(const char* fileName, unsigned size, GreyImage& image);
 
 } // namespace kfx::exporting

@@ -1,9 +1,9 @@
 // The thumbnail of page 1, made as the page is decoded, on a fuzzed fax.
 // The input is the fax file whole, so that a fax is its own seed; its last
-// byte also chooses the size. A thumbnail has the size it must have, and
-// where its bands are single lines (260 pixels, a page shorter than the
-// budget) it is the very picture thumbnailPixels makes of the whole page.
-// Its PNG, read back by libpng, is that picture again.
+// byte also chooses the size. A thumbnail has the size it must have, and as
+// much black in all as the picture thumbnailPixels makes of the whole page
+// (it shades by the part of each page pixel a thumbnail pixel covers, that
+// one by whole pixels). Its PNG, read back by libpng, is that picture again.
 #include "export/fax_pages.h"
 #include "export/png_writer.h"
 #include "fuzz/fuzz_support.h"
@@ -11,6 +11,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cmath>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -60,8 +61,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0; // a later page the writers refuse
     if (whole.width != image.width || whole.height != image.height)
         std::abort();
-    const kfx::exporting::ThumbnailScaler probe(thumbSize, 1728, true);
-    if (thumbSize == 260 && lines < probe.rowBudget() && whole.pixels != image.pixels)
+    const auto darkness = [](const kfx::exporting::GreyImage& picture) {
+        double dark = 0;
+        for (const std::uint8_t p : picture.pixels)
+            dark += 255 - p;
+        return dark / static_cast<double>(picture.pixels.size());
+    };
+    const double dark = darkness(image), wantDark = darkness(whole);
+    if (thumbSize >= 64 && lines > 0 && std::abs(dark - wantDark) > 0.05 * wantDark + 2)
         std::abort();
     return 0;
 }

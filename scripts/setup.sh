@@ -33,6 +33,7 @@ packages=(build-essential cmake pkg-config googletest libgtest-dev libgmock-dev 
           libtiff-dev zlib1g-dev libpng-dev libcups2-dev
           nlohmann-json3-dev parallel
           appstream
+          graphicsmagick  # the bench tools: bench/compare.sh times the thumbnail against gm
           "${extra[@]}")
 missing=()
 for p in "${packages[@]}"; do

@@ -45,7 +45,7 @@ DeskSize TViewer::deskSize(unsigned page) const
         DeskSize size = scaledSize(page);
         // A page that stopped early keeps room below its lines for its
         // notice, clear of the next page.
-        if (!problems_[page - 1].empty())
+        if (problems_.count(page) != 0)
             size.height += kNoticeBand;
         if (size.width == 0 && size.height > 0)
             size.width = atScale(sizes_.paperWidth(page), HMult, HDiv);
@@ -255,7 +255,7 @@ void TViewer::evictPages()
     for (const unsigned page : cache_.evict(keep)) {
         Pages[page - 1] = TMemoryBitmapDesc{};
         decoded_[page - 1] = false;
-        problems_[page - 1].clear();
+        problems_.erase(page);
     }
 }
 

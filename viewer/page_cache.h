@@ -10,8 +10,11 @@
 
 namespace kfx::viewer {
 
-// 64 MiB: about 130 fine A4 pages.
-inline constexpr std::size_t kDefaultPageBudget = std::size_t{64} << 20;
+// 8 MiB: about 16 fine A4 pages, more than a screen shows at any zoom at
+// which a page can be read (the pages in view stay even over the budget).
+// The viewer's memory is meant to stay near that of a short fax however
+// long the fax is.
+inline constexpr std::size_t kDefaultPageBudget = std::size_t{8} << 20;
 
 class PageCache {
 public:

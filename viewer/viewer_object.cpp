@@ -262,7 +262,7 @@ void TViewer::notePageFailed(unsigned page, int code)
     if (CurRotation != 0 && vRotatePage(page, CurRotation) < 0)
         Pages[page - 1] = TMemoryBitmapDesc{};
     decoded_[page - 1] = true;
-    problems_[page - 1] = kfx::exporting::faxProblem(FaxName, code, page);
+    problems_[page] = kfx::exporting::faxProblem(FaxName, code, page);
     noteHeld(page);
 }
 
@@ -284,7 +284,7 @@ bool TViewer::decodeInto(unsigned page)
     sizes_.decoded(page, {desc.Width, desc.Height});
     Pages[page - 1] = std::move(desc);
     decoded_[page - 1] = true;
-    problems_[page - 1].clear();
+    problems_.erase(page);
     if (CurRotation != 0 && vRotatePage(page, CurRotation) < 0) {
         notePageFailed(page, ecOutOfMemory);
         return false;
@@ -297,16 +297,15 @@ void TViewer::forgetPage(unsigned page)
 {
     Pages[page - 1] = TMemoryBitmapDesc{};
     decoded_[page - 1] = false;
-    problems_[page - 1].clear();
+    problems_.erase(page);
     cache_.remove(page);
 }
 
 const std::string& TViewer::pageProblem(unsigned page) const
 {
     static const std::string none;
-    if (page == 0 || page > problems_.size())
-        return none;
-    return problems_[page - 1];
+    const auto found = problems_.find(page);
+    return found != problems_.end() ? found->second : none;
 }
 
 int TViewer::apwViewSetFile(const std::string& name)
@@ -369,7 +368,7 @@ int TViewer::apwViewSetFile(const std::string& name)
     FaxName = name; // whole: a cut path would name another file
     Pages = std::move(pages);
     decoded_.assign(header.PageCount, false);
-    problems_.assign(header.PageCount, std::string());
+    problems_.clear();
     sizes_.reset(header.PageCount, flags[0], static_cast<std::uint16_t>(Unpacker->Flags));
     CurRotation = 0;
     const unsigned last = WholeFax ? header.PageCount : 1u;

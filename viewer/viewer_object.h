@@ -25,6 +25,7 @@
 #include "viewer/viewer_records.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -222,8 +223,9 @@ private:
     // Which pages of the table have been decoded (a page may decode to no
     // lines and so hold no image).
     std::vector<bool> decoded_;
-    // Per page: why it failed to decode, or empty.
-    std::vector<std::string> problems_;
+    // Why a page failed to decode, for the pages that did: few, so a map
+    // rather than a string a page.
+    std::map<unsigned, std::string> problems_;
     // Each page's flags and size, known or guessed.
     kfx::viewer::PageSizes sizes_;
     // The pages the continuous view keeps decoded.

@@ -22,6 +22,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
@@ -1501,20 +1502,21 @@ private slots:
         QTest::keyClick(&f, Qt::Key_F9);
         QVERIFY(f.PageThumbnailsItem->isChecked());
         QVERIFY(f.Thumbnails->isVisible());
-        QListWidget* list = f.Thumbnails->list();
-        QCOMPARE(list->count(), 3);
-        QCOMPARE(list->currentRow(), 0);
-        // Drawn in the background, every one.
+        QListView* list = f.Thumbnails->list();
+        const auto row = [&](int r) { return list->model()->index(r, 0); };
+        QCOMPARE(list->model()->rowCount(), 3);
+        QCOMPARE(list->currentIndex().row(), 0);
+        // Drawn in the background, every one in sight.
         QTRY_COMPARE(f.Thumbnails->drawn(), 3u);
         // A click goes to the page; paging moves the highlight.
-        emit list->itemClicked(list->item(2));
+        emit list->clicked(row(2));
         QCOMPARE(f.FaxViewer->ActivePage(), 3u);
-        QCOMPARE(list->currentRow(), 2);
+        QCOMPARE(list->currentIndex().row(), 2);
         f.PrevPage->trigger();
-        QCOMPARE(list->currentRow(), 1);
+        QCOMPARE(list->currentIndex().row(), 1);
         // Keys in the panel, after a click there, page the fax; the
         // highlight follows the page shown.
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(row(0)).center());
         QCOMPARE(f.FaxViewer->ActivePage(), 1u);
         QVERIFY(list->hasFocus());
         const struct {
@@ -1528,17 +1530,53 @@ private slots:
         for (const auto& step : steps) {
             QTest::keyClick(f.windowHandle(), step.key);
             QCOMPARE(f.FaxViewer->ActivePage(), step.page);
-            QCOMPARE(list->currentRow(), static_cast<int>(step.page) - 1);
+            QCOMPARE(list->currentIndex().row(), static_cast<int>(step.page) - 1);
             QCOMPARE(f.PageBox->text(), QString::number(step.page));
         }
         // Return shows the highlighted page.
-        list->setCurrentRow(2);
+        list->setCurrentIndex(row(2));
         QTest::keyClick(f.windowHandle(), Qt::Key_Return);
         QCOMPARE(f.FaxViewer->ActivePage(), 3u);
         QTest::keyClick(&f, Qt::Key_F9);
         QVERIFY(f.Thumbnails->isHidden());
         f.CloseItem->trigger();
-        QCOMPARE(list->count(), 0);
+        QCOMPARE(list->model()->rowCount(), 0);
+    }
+
+    // The panel draws the pages it shows, and keeps a budget of pictures:
+    // a long fax costs it no more than a short one. Hidden, it draws none.
+    void thumbnailsKeepTheirBudget()
+    {
+        std::vector<RawPage> pages;
+        for (unsigned i = 0; i < 120; ++i)
+            pages.push_back({pfHighResolution, kfx::encodePageData(RasterPage(1728, 400), kfx::PageLayout::Plain)});
+        const std::string fax = dir.write("long.apf", apfFile(pages, 120));
+        auto s = opened(fax);
+        TViewForm& f = *s->form;
+        QTest::qWait(200);
+        QCOMPARE(f.Thumbnails->drawn(), 0u); // hidden: nothing drawn
+        QTest::keyClick(&f, Qt::Key_F9);
+        QListView* list = f.Thumbnails->list();
+        QTRY_VERIFY(f.Thumbnails->drawn() > 0);
+        const unsigned inSight = f.Thumbnails->drawn();
+        QVERIFY2(inSight < 40, qPrintable(QString("drew %1 of 120 pages").arg(inSight)));
+        // A budget of about ten pictures, and the list scrolled through.
+        const std::size_t one = f.Thumbnails->bytesHeld() / f.Thumbnails->picturesHeld();
+        f.Thumbnails->setBudget(10 * one);
+        QVERIFY(f.Thumbnails->bytesHeld() <= f.Thumbnails->budget());
+        for (int r = 0; r < 120; r += 5) {
+            list->scrollTo(list->model()->index(r, 0));
+            QTest::qWait(20);
+            QVERIFY2(f.Thumbnails->bytesHeld() <= f.Thumbnails->budget(),
+                     qPrintable(QString("%1 bytes held over a budget of %2")
+                                    .arg(f.Thumbnails->bytesHeld())
+                                    .arg(f.Thumbnails->budget())));
+        }
+        // The last pages are drawn when shown, and kept.
+        const QModelIndex last = list->model()->index(119, 0);
+        const auto drawnWidth = [&] { return list->model()->data(last, Qt::DecorationRole).value<QPixmap>().width(); };
+        QTRY_COMPARE(drawnWidth(), kfx::app::PageThumbnails::kWidth + 2); // framed: drawn
+        QVERIFY(f.Thumbnails->picturesHeld() <= 10);
     }
 
     // The paging keys reach the page after the menu bar's keyboard use, a

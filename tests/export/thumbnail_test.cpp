@@ -72,6 +72,15 @@ struct Difference {
     double mean = 0;
 };
 
+// The mean darkness of a picture's pixels, 0 (white) to 255.
+double darknessOf(const GreyImage& image)
+{
+    double dark = 0;
+    for (const std::uint8_t p : image.pixels)
+        dark += 255 - p;
+    return dark / static_cast<double>(image.pixels.size());
+}
+
 Difference differenceOf(const GreyImage& a, const GreyImage& b)
 {
     Difference d;
@@ -84,11 +93,13 @@ Difference differenceOf(const GreyImage& a, const GreyImage& b)
     return d;
 }
 
-// Rows of whole bands give the whole page's pixels exactly: at 256 pixels
-// and more a band of these pages is one line. At smaller sizes a band may
-// straddle two thumbnail rows and is shared out between them by its lines
-// as if they were alike, which moves a pixel on a sharp edge by a few grey
-// levels (16 at most on these pages), never the picture as a whole.
+// The thumbnail is the viewer's shading of the page (drawMonoShaded): each
+// pixel the share of white under it, the page pixels at its edges weighed
+// by the part they cover. thumbnailPixels counts whole page pixels in
+// blocks of whole pixels. The two agree over any area: the same darkness in
+// all, and pixels near alike on average; one pixel on a sharp edge may
+// differ much, the more the larger the thumbnail (at 1024 pixels a block is
+// one or two page pixels across, a shaded pixel 1.7).
 TEST(Thumbnail, MatchesTheWholePageThumbnail)
 {
     TempDir dir;
@@ -119,12 +130,9 @@ TEST(Thumbnail, MatchesTheWholePageThumbnail)
             ASSERT_EQ(got.height, want.height) << c.name << " at " << size;
             ASSERT_EQ(got.pixels.size(), std::size_t{got.width} * got.height) << c.name << " at " << size;
             const Difference d = differenceOf(got, want);
-            if (size >= 256) {
-                EXPECT_EQ(d.most, 0u) << c.name << " at " << size;
-            } else {
-                EXPECT_LE(d.most, 24u) << c.name << " at " << size;
-                EXPECT_LE(d.mean, 1.5) << c.name << " at " << size;
-            }
+            EXPECT_LE(d.mean, size >= 256 ? 8.0 : 2.5) << c.name << " at " << size;
+            const double dark = darknessOf(got), wantDark = darknessOf(want);
+            EXPECT_NEAR(dark, wantDark, 0.01 * wantDark + 0.5) << c.name << " at " << size;
         }
     }
 }

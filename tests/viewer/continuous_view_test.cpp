@@ -5,6 +5,8 @@
 // turns and zooms for every page, two pages side by side.
 #include "fake_host.h"
 
+#include <functional>
+
 namespace {
 
 using namespace kfx::test;
@@ -212,6 +214,34 @@ TEST_F(ContinuousView, ABudgetBoundsThePagesKept)
     paint();
     EXPECT_TRUE(held(1));
     EXPECT_LE(v().pageBytesHeld(), 3 * page);
+}
+
+// However the view goes through a long fax (page jumps, the paging keys,
+// the wheel, selecting the page shown), the decoded pages held never pass
+// the budget.
+TEST_F(ContinuousView, PagingThroughALongFaxKeepsToTheBudget)
+{
+    open(std::vector<unsigned>(40, 800));
+    const std::size_t page = 216 * 800;
+    v().setPageBudget(4 * page);
+    const std::pair<const char*, std::function<void(unsigned)>> ways[] = {
+        {"go to page", [&](unsigned p) { send(apw_ViewGotoPage, p); }},
+        {"page down", [&](unsigned) { key(VK_NEXT); }},
+        {"wheel", [&](unsigned) { send(WM_MOUSEWHEEL, static_cast<WPARAM>(-30)); }},
+        {"select all", [&](unsigned p) {
+             send(apw_ViewGotoPage, p);
+             send(apw_ViewSelectAll);
+         }},
+    };
+    for (const auto& [way, step] : ways) {
+        send(apw_ViewGotoPage, 1);
+        for (unsigned p = 1; p <= 40; ++p) {
+            step(p);
+            paint();
+            EXPECT_LE(v().pageBytesHeld(), 4 * page) << way << " at page " << p;
+        }
+        EXPECT_GT(send(apw_ViewGetCurPage), 20) << way; // it went far
+    }
 }
 
 // A mark lies on the page it starts on: dragged onto the next page it stops
