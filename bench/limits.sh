@@ -73,3 +73,22 @@ if [ -x "$build/bench/kfx_bench" ]; then
         grep -E '^BM_' | sed 's/^/  /'
     echo "  input: $(stat -c %s "$work/text45.apf") bytes"
 fi
+
+# The thumbnail of page 1 at 256 pixels, as file managers ask for it,
+# against GraphicsMagick's from the page's PBM: processor time.
+if command -v gm >/dev/null && command -v bmptopnm >/dev/null; then
+    "$k" convert --quiet -p 1 -f bmp "$work/text45.apf" "$work/p1.bmp"
+    bmptopnm "$work/p1.bmp" > "$work/p1.pbm" 2>/dev/null
+    read -r c_thumb c_gm < <(time_cmds --cpu --remove "$work/t.png" --remove "$work/g.png" "$runs" \
+        "$k" thumbnail "$work/text45.apf" "$work/t.png" 256 --- \
+        gm convert "$work/p1.pbm" -thumbnail 256x256 "$work/g.png")
+    row "thumbnail of page 1, 256 px" "$c_thumb" "gm convert -thumbnail" "$c_gm" 0.15
+else
+    echo "  (no thumbnail figure: gm or bmptopnm missing; scripts/setup.sh installs them)"
+fi
+
+# The viewer's resident memory with long faxes open, and its first page.
+if command -v xvfb-run >/dev/null && command -v xdotool >/dev/null && [ -x "$build/app/kestrixfax-viewer" ]; then
+    echo "The viewer (targets: 60 MB with 1000 pages open, 80 MB with 10,000; first page under 150 ms):"
+    KFX_BENCH_BUILD="$build" bench/viewer_memory.sh | sed 's/^/  /'
+fi
