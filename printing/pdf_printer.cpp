@@ -324,21 +324,18 @@ void PdfPrinter::finishPage()
 
 std::string PdfPrinter::addImage(const kfx::platform::MonoBitmap& bitmap)
 {
-    // The coder takes 1 as black, the bitmap 0: its rows go inverted, and
-    // the image keeps the filter's usual sense.
-    const std::vector<std::uint8_t>& bits = bitmap.bits();
-    inverted_.resize(bits.size());
-    for (std::size_t i = 0; i < bits.size(); ++i)
-        inverted_[i] = static_cast<std::uint8_t>(~bits[i]);
+    // The coder takes a 1 bit as black and the bitmap's rows have 0 for
+    // black: coded as they are, the colours are swapped, and BlackIs1 swaps
+    // them back. No copy of the page inverted is needed.
     const std::vector<std::uint8_t> coded = kfx::codeGroup4(
-        {inverted_.data(), bitmap.width(), bitmap.height(), static_cast<unsigned>(bitmap.stride())});
+        {bitmap.bits().data(), bitmap.width(), bitmap.height(), static_cast<unsigned>(bitmap.stride())});
     const unsigned id = newObject();
     const std::string name = "Im" + std::to_string(id);
     const std::string w = std::to_string(bitmap.width()), h = std::to_string(bitmap.height());
     beginObject(id);
     write("<< /Type /XObject /Subtype /Image /Width " + w + " /Height " + h +
           " /ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /CCITTFaxDecode /DecodeParms << /K -1 /Columns " + w +
-          " /Rows " + h + " >> /Length " + std::to_string(coded.size()) + " >>\nstream\n");
+          " /Rows " + h + " /BlackIs1 true >> /Length " + std::to_string(coded.size()) + " >>\nstream\n");
     write(coded.data(), coded.size());
     write("\nendstream\nendobj\n");
     pageImages_ += " /" + name + " " + std::to_string(id) + " 0 R";

@@ -120,7 +120,6 @@ private:
     std::string content_;
     std::string pageImages_; // the page's image resources
     Sheet sheet_{};
-    std::vector<std::uint8_t> inverted_; // rows of the image being coded
 };
 
 } // namespace kfx::printing
