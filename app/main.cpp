@@ -7,6 +7,7 @@
 #include "platform/temp_files.h"
 #include "export/fax_damage.h"
 #include "export/fax_unpacker.h"
+#include "printing/pdf_printer.h"
 #include "printing/print_job.h"
 #include "printing/qt/qt_printer.h"
 #include "viewer/qt/qt_message_pump.h"
@@ -32,7 +33,9 @@ int printToPdf(const kfx::app::ViewerArgs& args)
     const char* out = args.printTo.c_str();
     const char* fax = args.file.c_str();
     try {
-        kfx::printing::QtPrinter pdf(QString::fromLocal8Bit(out));
+        // Our own PDF writer, on the paper the print dialog's PDF output
+        // has unless told otherwise.
+        kfx::printing::PdfPrinter pdf(args.printTo);
         TComponent owner;
         TDuzFaxPrinterLog log(&owner);
         log.SetLogFileName(kfx::app::printLogPath());
@@ -180,8 +183,9 @@ int main(int argc, char** argv)
                      early.error.c_str());
         return 2;
     }
-    if (early.mode == ViewerArgs::Mode::PrintTo && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Printing to a file needs no display, nor Qt at all.
+    if (early.mode == ViewerArgs::Mode::PrintTo)
+        return printToPdf(early);
     QApplication app(argc, argv);
     const ViewerArgs args = kfx::app::parseViewerArgs(argsOf(argc, argv));
     if (args.mode == ViewerArgs::Mode::Usage) {
@@ -189,8 +193,6 @@ int main(int argc, char** argv)
                      args.error.c_str());
         return 2;
     }
-    if (args.mode == ViewerArgs::Mode::PrintTo)
-        return printToPdf(args);
     kfx::app::AppGlobals globals;
     globals.DefaultDirectory.clear();
     globals.StartupDirectory = QDir::currentPath().toStdString();

@@ -5,7 +5,8 @@
 # gain of batch conversion on two cores; then the archive outputs against
 # the tools that make them from the same pages (processor time): PDF
 # against tiff2pdf, fax TIFF against tiffcp -c g3, Group 4 TIFF against
-# tiffcp -c g4, one page of PNG against pnmtopng, and the sizes.
+# tiffcp -c g4, one page of PNG against pnmtopng, and the sizes; last, the
+# viewer's print to a PDF file against tiff2pdf.
 #   bench/compare.sh [RUNS]        (default 11 runs of each; KFX_BENCH_BUILD=DIR
 #                                  times another build, a Release one say)
 set -euo pipefail
@@ -84,6 +85,20 @@ awk -v pdf="$(size "$work/o.pdf")" -v g4="$(size "$work/t4.tif")" -v o4="$(size 
     -v png="$(size "$work/o.png")" -v tpng="$(size "$work/t.png")" 'BEGIN {
     printf "Sizes: our PDF %d bytes, the Group 4 TIFF of the same pages %d: %.3f times (target 1.05 or less)\n", pdf, g4, pdf / g4
     printf "       our Group 4 TIFF %d bytes; our PNG of page 1 %d, pnmtopng'"'"'s %d\n", o4, png, tpng }'
+
+# The viewer's print to a PDF file (header, footer and each page image, as
+# the print dialog's Print to File makes it), against tiff2pdf on the same
+# pages, processor time.
+viewer="$build/app/kestrixfax-viewer"
+if [ -x "$viewer" ]; then
+    read -r c_print c_t2p2 < <(XDG_STATE_HOME="$work/state" "$build/bench/kfx_time_commands" --cpu \
+        --remove "$work/p.pdf" --remove "$work/t2.pdf" "$runs" \
+        "$viewer" --print-to "$work/p.pdf" "$work/text45.apf" --- \
+        tiff2pdf -o "$work/t2.pdf" "$work/text45.tif" |
+        paste -sd ' ')
+    awk -v a="$c_print" -v b="$c_t2p2" 'BEGIN {
+        printf "  --print-to PDF      %6.1f ms   tiff2pdf on the G3 TIFF  %6.1f ms   ratio %.2f (target 0.8)\n", a / 1e6, b / 1e6, a / b }'
+fi
 
 # The thumbnail of page 1 at 256 pixels, as file managers ask for it,
 # against GraphicsMagick's from the page's PBM: processor time.

@@ -22,6 +22,19 @@ std::uint8_t whiteByte(const TUnpackFax& r)
     return r.Invert ? 0xFF : 0x00;
 }
 
+// Gives the store memory of `capacity` bytes, its bytes copied whole: the
+// vector's own reallocation moves them one at a time through the allocator,
+// which cost more than decoding the page.
+void moveStore(StoreBytes& bytes, std::size_t capacity)
+{
+    StoreBytes moved;
+    moved.reserve(capacity);
+    moved.resize(bytes.size());
+    if (!bytes.empty())
+        std::memcpy(moved.data(), bytes.data(), bytes.size());
+    moved.swap(bytes);
+}
+
 // Starts a store in the memory the record holds. Pages of a file get room
 // for a long page at once; memory not written to costs nothing.
 int startStore(TUnpackFax& r)
@@ -52,7 +65,10 @@ int storeLine(TUnpackFax& r, const std::uint8_t* data, unsigned len)
     const std::size_t need = (std::size_t{r.StoreLines} + 1) * r.SlotWidth;
     if (r.StoreHandle.size() < need) {
         try {
-            r.StoreHandle.resize(need + std::size_t{63} * r.SlotWidth);
+            const std::size_t size = need + std::size_t{63} * r.SlotWidth;
+            if (r.StoreHandle.capacity() < size)
+                moveStore(r.StoreHandle, std::max(size, 2 * r.StoreHandle.size()));
+            r.StoreHandle.resize(size);
         } catch (const std::bad_alloc&) {
             upReleaseStore(r);
             return ecOutOfMemory;
@@ -94,7 +110,7 @@ int compactStore(TUnpackFax& r)
     r.StoreHandle.resize(size);
     if (!r.StoreReused && r.StoreHandle.capacity() - size > std::size_t{r.SlotWidth} * kBlockSlots) {
         try {
-            r.StoreHandle.shrink_to_fit();
+            moveStore(r.StoreHandle, size);
         } catch (const std::bad_alloc&) {
             upReleaseStore(r);
             return ecOutOfMemory;

@@ -438,6 +438,8 @@ void TDuzCustomFaxPrinter::PrintFax()
         !out.empty() && kfx::platform::sameFile(out.c_str(), FFileName.c_str()))
         throw EDuzException(ecOutputIsInput, out + ": " + ErrorMsg(ecOutputIsInput) + " (" +
                                                  FFileName + " is the fax printed)");
+    // The same rule where the file is made, whatever name the fax has by then.
+    p.SetProtectedFile(FFileName);
     if (FStatusDisplay)
         FStatusDisplay->UpdateDisplay(true, false);
     if (OnFaxPrintStatus)

@@ -67,6 +67,9 @@ public:
     virtual PrintCanvas& Canvas() = 0;
     // The file the next job is written to, when it goes to a file.
     virtual std::string OutputFileName() const { return {}; }
+    // A file the next job, when it goes to a file, must not replace (the
+    // fax printed), whatever name it goes by.
+    virtual void SetProtectedFile(const std::string&) {}
     // The system printer's queue the next job goes to; empty when it goes
     // to a file or a preview.
     virtual std::string QueueName() const { return {}; }

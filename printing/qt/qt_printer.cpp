@@ -132,7 +132,6 @@ QtPrinter::~QtPrinter()
 {
     if (painter_.isActive())
         painter_.end();
-    finishFile(false);
 }
 
 void QtPrinter::SetTitle(const std::string& title)
@@ -149,7 +148,7 @@ std::string QtPrinter::OutputFileName() const
 {
     if (printer_.outputFormat() != QPrinter::PdfFormat)
         return {};
-    return (target_.isEmpty() ? printer_.outputFileName() : target_).toLocal8Bit().toStdString();
+    return printer_.outputFileName().toLocal8Bit().toStdString();
 }
 
 std::string QtPrinter::QueueName() const
@@ -160,61 +159,76 @@ std::string QtPrinter::QueueName() const
     return printer_.printerName().toStdString();
 }
 
+PdfPaper pdfPaperOf(const QPrinter& printer)
+{
+    const QPageLayout layout = printer.pageLayout();
+    const QSize upright = layout.pageSize().sizePoints();
+    const QMarginsF margins =
+        layout.mode() == QPageLayout::FullPageMode ? QMarginsF() : layout.margins(QPageLayout::Point);
+    PdfPaper paper;
+    paper.width = upright.width();
+    paper.height = upright.height();
+    paper.left = margins.left();
+    paper.top = margins.top();
+    paper.right = margins.right();
+    paper.bottom = margins.bottom();
+    paper.resolution = printer.resolution();
+    return paper;
+}
+
 void QtPrinter::BeginDoc()
 {
-    finishFile(false);
+    pdf_.reset();
+    // A PDF file is ours to write: Qt's engine would store each page image
+    // as a deflated bitmap, at many times the cost.
     if (printer_.outputFormat() == QPrinter::PdfFormat && !printer_.outputFileName().isEmpty()) {
-        const QString target = printer_.outputFileName();
-        const std::string name = target.toLocal8Bit().toStdString();
-        if (const int e = staged_.create(name.c_str()))
-            throw std::runtime_error(name + ": " + ErrorMsg(-e));
-        target_ = target;
-        printer_.setOutputFileName(QString::fromLocal8Bit(staged_.writtenPath().c_str()));
+        auto pdf = std::make_unique<PdfPrinter>(OutputFileName(), pdfPaperOf(printer_));
+        pdf->SetOrientation(Orientation());
+        pdf->SetTitle(Title());
+        pdf->SetProtectedFile(protect_);
+        pdf->BeginDoc();
+        pdf_ = std::move(pdf);
+        return;
     }
     printing_ = painter_.begin(&printer_);
-    if (!printing_) {
-        finishFile(false);
+    if (!printing_)
         throw std::runtime_error("The printer could not start the document");
-    }
 }
 
 void QtPrinter::EndDoc()
 {
+    if (pdf_) {
+        // Gone whether or not the file is completed.
+        const std::unique_ptr<PdfPrinter> pdf = std::move(pdf_);
+        pdf->EndDoc();
+        return;
+    }
     if (painter_.isActive())
         painter_.end();
     printing_ = false;
-    finishFile(true);
-}
-
-void QtPrinter::finishFile(bool commit)
-{
-    if (target_.isEmpty())
-        return;
-    printer_.setOutputFileName(target_);
-    const std::string name = target_.toLocal8Bit().toStdString();
-    target_.clear();
-    if (!commit) {
-        staged_.discard();
-        return;
-    }
-    if (const int e = staged_.close())
-        throw std::runtime_error(name + ": " + ErrorMsg(-e));
 }
 
 void QtPrinter::NewPage()
 {
-    printer_.newPage();
+    if (pdf_)
+        pdf_->NewPage();
+    else
+        printer_.newPage();
 }
 
 void QtPrinter::Abort()
 {
+    if (pdf_) {
+        // A discarded job leaves no partial file behind, and a file it was
+        // to replace as it was.
+        pdf_->Abort();
+        pdf_.reset();
+        return;
+    }
     printer_.abort();
     if (painter_.isActive())
         painter_.end();
     printing_ = false;
-    // A discarded job leaves no partial file behind, and a file it was to
-    // replace as it was.
-    finishFile(false);
 }
 
 TPrinterOrientation QtPrinter::Orientation() const
@@ -229,11 +243,15 @@ void QtPrinter::SetOrientation(TPrinterOrientation orientation)
 
 int QtPrinter::PageWidth() const
 {
+    if (pdf_)
+        return pdf_->PageWidth();
     return printer_.pageLayout().paintRectPixels(printer_.resolution()).width();
 }
 
 int QtPrinter::PageHeight() const
 {
+    if (pdf_)
+        return pdf_->PageHeight();
     return printer_.pageLayout().paintRectPixels(printer_.resolution()).height();
 }
 

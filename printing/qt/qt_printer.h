@@ -2,7 +2,7 @@
 // printer, or a PDF file.
 #pragma once
 
-#include "platform/file_io.h"
+#include "printing/pdf_printer.h"
 #include "printing/print_device.h"
 
 #include <QFont>
@@ -36,7 +36,8 @@ private:
 
 class QtPrinter : public Printer {
 public:
-    // With an output file name the document is written as a PDF file there.
+    // With an output file name the document is written as a PDF file there,
+    // by our own PDF printer on the paper set up here.
     explicit QtPrinter(const QString& pdfFile = QString());
     // Draws on a printer someone else owns (a print preview's).
     explicit QtPrinter(QPrinter& external);
@@ -48,13 +49,14 @@ public:
     void EndDoc() override;
     void NewPage() override;
     void Abort() override;
-    bool Printing() const override { return printing_; }
+    bool Printing() const override { return pdf_ ? pdf_->Printing() : printing_; }
     TPrinterOrientation Orientation() const override;
     void SetOrientation(TPrinterOrientation orientation) override;
     int PageWidth() const override;
     int PageHeight() const override;
-    PrintCanvas& Canvas() override { return canvas_; }
+    PrintCanvas& Canvas() override { return pdf_ ? pdf_->Canvas() : static_cast<PrintCanvas&>(canvas_); }
     std::string OutputFileName() const override;
+    void SetProtectedFile(const std::string& path) override { protect_ = path; }
     // The system printer chosen, when the document goes to one.
     std::string QueueName() const override;
 
@@ -65,16 +67,12 @@ public:
     const QString& proposedFile() const { return proposedFile_; }
 
 private:
-    // Ends a job written to a file: its temporary file takes the file's name
-    // (commit), or goes.
-    void finishFile(bool commit);
-
     std::unique_ptr<QPrinter> owned_;
     QPrinter& printer_;
     QString proposedFile_;
-    // A job to a file is written to a temporary file beside it (target_).
-    kfx::platform::OutputFile staged_;
-    QString target_;
+    std::string protect_;
+    // The job under way when it goes to a PDF file.
+    std::unique_ptr<PdfPrinter> pdf_;
     QPainter painter_;
     QtPrintCanvas canvas_{painter_, printer_};
     bool printing_ = false;
@@ -97,5 +95,9 @@ private:
 // through; null removes them. The printer must outlive its use (it lives
 // beside the application object).
 void installQtPrinting(QtPrinter* printer);
+
+// The paper, margins and resolution of a printer's page layout, for our own
+// PDF printer.
+PdfPaper pdfPaperOf(const QPrinter& printer);
 
 } // namespace kfx::printing

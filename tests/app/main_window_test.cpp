@@ -1143,6 +1143,14 @@ private slots:
         QCOMPARE(pdf.Orientation(), kfx::printing::poPortrait);
         QVERIFY(t->prompter.exceptions.isEmpty());
         QVERIFY(std::filesystem::exists(folder + "/first.pdf"));
+        // Written by our own PDF printer: Group 4 page images and text in
+        // the standard Helvetica.
+        {
+            std::ifstream written(folder + "/first.pdf", std::ios::binary);
+            const std::string bytes((std::istreambuf_iterator<char>(written)), {});
+            QVERIFY(bytes.find("/CCITTFaxDecode") != std::string::npos);
+            QVERIFY(bytes.find("/BaseFont /Helvetica ") != std::string::npos);
+        }
         QCOMPARE(QString::fromStdString(kfx::app::ViewerSettings(dir.path("config/kestrixfax")).printFolder()),
                  QString::fromStdString(folder));
         QString proposed;

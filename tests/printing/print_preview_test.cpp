@@ -1,14 +1,19 @@
 // Print Preview on the offscreen platform: a page drawn through Qt's printer
 // in preview mode shows the greys the viewer shows, not the page image
-// scaled down without smoothing.
+// scaled down without smoothing. Print to File: our own PDF printer on the
+// paper the dialog set up.
 #include "printing/qt/qt_printer.h"
 
 #include <QApplication>
 #include <QPrintPreviewWidget>
 #include <QTest>
 
+#include <QTemporaryDir>
+
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 class PrintPreviewTest : public QObject {
     Q_OBJECT
@@ -61,6 +66,32 @@ private slots:
         QApplication::processEvents();
         std::tie(low, high) = greysInTheMiddle(preview.grab().toImage());
         QVERIFY2(low >= 120 && high <= 136, qPrintable(QString("greys %1 to %2 fitted").arg(low).arg(high)));
+    }
+
+    // The paper, margins and orientation the dialog leaves on the printer
+    // give our PDF printer the printable area Qt's engine would have, and
+    // the sheet its size.
+    void printToFileKeepsThePaperSetUp()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath("out.pdf");
+        kfx::printing::QtPrinter device(file);
+        QPrinter& qt = device.qprinter();
+        qt.setPageSize(QPageSize(QPageSize::Letter));
+        qt.setPageMargins(QMarginsF(20, 30, 40, 50), QPageLayout::Point);
+        device.SetOrientation(kfx::printing::poLandscape);
+        const QRect area = qt.pageLayout().paintRectPixels(qt.resolution());
+        device.BeginDoc();
+        QCOMPARE(device.Canvas().PixelsPerInch(), qt.resolution());
+        QCOMPARE(device.PageWidth(), area.width());
+        QCOMPARE(device.PageHeight(), area.height());
+        device.Canvas().StretchBitmap(0, 0, 1728, 2200, *checks, {0, 0, 1728, 2200});
+        device.EndDoc();
+        QVERIFY(!device.Printing());
+        std::ifstream in(file.toStdString(), std::ios::binary);
+        const std::string pdf((std::istreambuf_iterator<char>(in)), {});
+        QVERIFY2(pdf.find("/MediaBox [0 0 792 612]") != std::string::npos, pdf.substr(0, 2000).c_str());
+        QVERIFY(pdf.find("/CCITTFaxDecode") != std::string::npos);
     }
 };
 

@@ -74,6 +74,8 @@ TEST(PrintToPdf, ErrorsGoToStandardErrorAndLeaveFilesAsTheyWere)
                                  "printed (--pages 1-1 prints the whole pages before the damage)\n"},
         {fax, fax, "kestrixfax-viewer: " + fax + ": The output file is the input file"},
         {dir.path("x.pdf"), none, "kestrixfax-viewer: " + none + ": The fax has no pages"},
+        // An output that cannot be made is named, not the fax.
+        {dir.path("none/x.pdf"), fax, "kestrixfax-viewer: " + dir.path("none/x.pdf") + ": "},
     };
     for (const Case& c : cases) {
         dir.write("x.pdf", Bytes(3, 'o'));
