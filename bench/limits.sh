@@ -74,6 +74,16 @@ if [ -x "$build/bench/kfx_bench" ]; then
     echo "  input: $(stat -c %s "$work/text45.apf") bytes"
 fi
 
+# The viewer's print to a PDF file (header, footer and each page image, as
+# the print dialog's Print to File makes it), against tiff2pdf.
+if [ -x "$build/app/kestrixfax-viewer" ]; then
+    read -r c_print c_t2p2 < <(XDG_STATE_HOME="$work/state" time_cmds --cpu \
+        --remove "$work/p.pdf" --remove "$work/t2.pdf" "$runs" \
+        "$build/app/kestrixfax-viewer" --print-to "$work/p.pdf" "$work/text45.apf" --- \
+        tiff2pdf -o "$work/t2.pdf" "$work/text45.tif")
+    row "kestrixfax-viewer --print-to" "$c_print" "tiff2pdf" "$c_t2p2" 0.8
+fi
+
 # The thumbnail of page 1 at 256 pixels, as file managers ask for it,
 # against GraphicsMagick's from the page's PBM: processor time.
 if command -v gm >/dev/null && command -v bmptopnm >/dev/null; then
