@@ -53,15 +53,18 @@ void addRun(TUnpackFax& r, unsigned run, bool black)
     r.LineBit = (pos + run) & 7;
 }
 
-// Fills the read buffer with the next piece of page data. Returns 0 and the
-// byte count (which may be 0 for an empty chunk), 1 when the page's data is
-// used up, or a negative code. `end` is where the page's data must end (its
-// DataLength) when another page of the file follows, or -1 for the last
-// page, whose data may run on past its DataLength.
+// Reads the next piece of page data: `data` points at its bytes, in the
+// file's read-ahead buffer where they lie whole there (valid until the next
+// read), else copied into the read buffer. Returns 0 and the byte count
+// (which may be 0 for an empty chunk), 1 when the page's data is used up, or
+// a negative code. `end` is where the page's data must end (its DataLength)
+// when another page of the file follows, or -1 for the last page, whose data
+// may run on past its DataLength.
 int refill(TUnpackFax& r, InputFile& file, bool chunked, std::int64_t end, std::int64_t& pageBytesRead,
-           std::size_t& count)
+           const std::uint8_t*& data, std::size_t& count)
 {
     count = 0;
+    data = r.ReadBuffer.data();
     std::int64_t added = 0;
     // What is left before the next page's header, or all a read can take.
     const std::int64_t room = end < 0 ? std::int64_t{kReadBufferSize} + 2 : end - pageBytesRead;
@@ -72,9 +75,12 @@ int refill(TUnpackFax& r, InputFile& file, bool chunked, std::int64_t end, std::
         if (const int e = file.readExact(&length, sizeof length))
             return -e;
         count = static_cast<std::size_t>(std::min<std::int64_t>({length, kReadBufferSize, room - 2}));
-        if (count > 0)
-            if (const int e = file.readExact(r.ReadBuffer.data(), count))
+        if (count > 0) {
+            if (const std::uint8_t* inPlace = file.readInPlace(count))
+                data = inPlace;
+            else if (const int e = file.readExact(r.ReadBuffer.data(), count))
                 return -e;
+        }
         added = static_cast<std::int64_t>(count) + 2;
     } else {
         // A DataLength of 0 (or less) still lets one read through on the
@@ -82,10 +88,16 @@ int refill(TUnpackFax& r, InputFile& file, bool chunked, std::int64_t end, std::
         if (room <= 0 || (pageBytesRead > 0 && pageBytesRead >= r.PageHeader.DataLength))
             return 1;
         // Reads of the last page are not cut at DataLength: the decoder
-        // stops at the end-of-page sequence, not at the byte count.
+        // stops at the end-of-page sequence, not at the byte count. A read
+        // in place is one of as many bytes as the copy would have: where
+        // the page stops depends on the reads' sizes.
         const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(room, kReadBufferSize));
-        if (const int e = file.read(r.ReadBuffer.data(), want, count))
+        if (const std::uint8_t* inPlace = file.readInPlace(want)) {
+            data = inPlace;
+            count = want;
+        } else if (const int e = file.read(r.ReadBuffer.data(), want, count)) {
             return -e;
+        }
         if (count == 0)
             return ecFaxBadFormat;
         added = static_cast<std::int64_t>(count);
@@ -425,6 +437,9 @@ int decodePage(TUnpackFax& r, const char* fileName, unsigned page)
     r.LineBit = 0;
 
     PageWalk walk(r);
+    // The piece of page data being decoded: in the file's own buffer where
+    // it lies whole there, else copied into the read buffer.
+    const std::uint8_t* buf = nullptr;
     std::size_t bufLen = 0;
     std::size_t bufPos = 0;
     std::int64_t pageBytesRead = 0;
@@ -432,7 +447,7 @@ int decodePage(TUnpackFax& r, const char* fileName, unsigned page)
 
     while (walk.eols < 3) {
         if (bufPos >= bufLen) {
-            const int fill = refill(r, file, chunked, end, pageBytesRead, bufLen);
+            const int fill = refill(r, file, chunked, end, pageBytesRead, buf, bufLen);
             bufPos = 0;
             if (fill != 0) {
                 result = fill > 0 ? 0 : fill;
@@ -444,12 +459,11 @@ int decodePage(TUnpackFax& r, const char* fileName, unsigned page)
         // Nothing watches byte by byte: whole stretches at a time.
         const bool watched = watchedByteByByte(r);
         if (!watched) {
-            const std::uint8_t* buf = r.ReadBuffer.data();
             bufPos = static_cast<std::size_t>(walk.fastBytes(buf + bufPos, buf + bufLen) - buf);
             if (bufPos >= bufLen)
                 continue;
         }
-        if (!walk.byte(r.ReadBuffer[bufPos++])) {
+        if (!walk.byte(buf[bufPos++])) {
             result = walk.result;
             break;
         }
