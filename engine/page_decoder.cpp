@@ -1,9 +1,11 @@
 // The page decoder: walks the coded bits of one page through the decode tree
 // of the current colour, a byte at a time through a table made from the bit
-// walk, paints runs into the line buffer and hands each finished line to
-// line completion.
+// walk, and either paints runs into the line buffer and hands each finished
+// line to line completion, or keeps the runs of each line as its changing
+// elements (decodePageRuns).
 #include "engine/unpacker.h"
 #include "engine/decode_step.h"
+#include "engine/page_runs.h"
 #include "engine/unpack_steps.h"
 #include "platform/bits.h"
 
@@ -155,56 +157,26 @@ constexpr RunEvents makeRunEvents()
 
 constexpr RunEvents kRunEvents = makeRunEvents();
 
-// The decode of one page: the bit walk, used until the page is synchronised,
-// for bytes the table does not cover, and throughout by the reference
-// decoder; and the byte table for everything else.
+// The pixel line: runs painted into the record's line buffer, lines handed
+// to line completion and on to the output-line callback.
 //
-// Every byte reads its lead entry first, which holds the next state. Bytes
-// that hold only runs take the fast entries: the 64-bit word of the line
-// that the write position is in is kept in a register and stored when the
-// position leaves it. Most paint with their lead entry's pattern, the rest
-// run by run. Everything past the write position is still white (0) in the
-// buffer, so a new word starts empty. Other bytes go through their ByteStep
-// with the position written back to the record.
-class PageWalk {
+// Bytes that hold only runs take the fast entries: the 64-bit word of the
+// line that the write position is in is kept in a register and stored when
+// the position leaves it. Most paint with their lead entry's pattern, the
+// rest run by run. Everything past the write position is still white (0) in
+// the buffer, so a new word starts empty.
+class PixelLine {
 public:
-    explicit PageWalk(TUnpackFax& r)
-        : r_(r), table_(byteTable()), fast_(fastTable()), lead_(leadTable())
-    {
-    }
+    explicit PixelLine(TUnpackFax& r) : r_(r), fast_(fastTable()), lead_(leadTable()) {}
 
-    unsigned eols = 0;
-    bool synchronised = false;
-    int result = 0;
-
-    // Decodes one input byte. False when line completion failed (`result`).
-    bool byte(std::uint8_t b)
+    // Takes bytes from `p` on while their fast entries do, from `state` on;
+    // returns the first byte not taken. `hadRun`: a byte taken held a run.
+    const std::uint8_t* fastBytes(unsigned& state, const std::uint8_t* p, const std::uint8_t* end, bool& hadRun)
     {
-        if (!synchronised || r_.ReferenceDecoder)
-            return bitByBit(b);
-        const unsigned index = state_ * 256 + b;
-        const std::uint64_t e = lead_[index];
-        std::uint64_t seen = 0;
-        if (live_ && take(index, e, r_.LineBuffer.data(), pos_, acc_, seen)) {
-            if ((seen & lead::kHasRun) != 0)
-                eols = 0;
-            state_ = static_cast<unsigned>(e >> 8) & (lead::kNextMask >> 8);
-            return true;
-        }
-        leave();
-        const bool ok = stepByte(b, table_[index]);
-        enter();
-        return ok;
-    }
-
-    // Takes bytes from `p` on while their fast entries do, with nothing
-    // watching byte by byte; returns the first byte not taken.
-    const std::uint8_t* fastBytes(const std::uint8_t* p, const std::uint8_t* end)
-    {
-        if (!live_ || !synchronised || r_.ReferenceDecoder)
+        if (!live_)
             return p;
         std::uint8_t* line = r_.LineBuffer.data();
-        std::uint64_t base = std::uint64_t{state_} << 8;
+        std::uint64_t base = std::uint64_t{state} << 8;
         unsigned pos = pos_;
         std::uint64_t acc = acc_;
         std::uint64_t seen = 0;
@@ -215,17 +187,38 @@ public:
                 break;
             base = e & lead::kNextMask;
         }
-        state_ = static_cast<unsigned>(base >> 8);
+        state = static_cast<unsigned>(base >> 8);
         pos_ = pos;
         acc_ = acc;
-        // The bytes taken hold no EOL: a run among them ends a series.
-        if ((seen & lead::kHasRun) != 0)
-            eols = 0;
+        hadRun = (seen & lead::kHasRun) != 0;
         return p;
     }
 
-    // Writes the position back to the record.
-    void finish() { leave(); }
+    // Takes the fast position from the record, and writes it back; between
+    // the two the position lives here.
+    void enter()
+    {
+        pos_ = r_.LineByte * 8 + r_.LineBit;
+        live_ = pos_ < kFastLimit;
+        if (live_)
+            acc_ = loadWord(r_.LineBuffer.data() + (pos_ >> 6) * 8);
+    }
+
+    void leave()
+    {
+        if (!live_)
+            return;
+        storeWord(r_.LineBuffer.data() + (pos_ >> 6) * 8, acc_);
+        r_.LineByte = pos_ >> 3;
+        r_.LineBit = pos_ & 7;
+        live_ = false;
+    }
+
+    // A run at the record's position, outside the fast entries.
+    void addRun(unsigned run, bool black) { kfx::addRun(r_, run, black); }
+    int complete() { return completeLine(r_); }
+    void drop() { resetLine(r_); }
+    int flush() { return flushBlankLines(r_); }
 
 private:
     // The fast entries are taken while every pixel they reach lies at least
@@ -270,24 +263,6 @@ private:
         return true;
     }
 
-    void enter()
-    {
-        pos_ = r_.LineByte * 8 + r_.LineBit;
-        live_ = pos_ < kFastLimit;
-        if (live_)
-            acc_ = loadWord(r_.LineBuffer.data() + (pos_ >> 6) * 8);
-    }
-
-    void leave()
-    {
-        if (!live_)
-            return;
-        storeWord(r_.LineBuffer.data() + (pos_ >> 6) * 8, acc_);
-        r_.LineByte = pos_ >> 3;
-        r_.LineBit = pos_ & 7;
-        live_ = false;
-    }
-
     // A run event of a fast entry (a white run of 0 for an unused one) at
     // bit `pos` of the line, whose word is `acc`.
     static void run(std::uint8_t* line, unsigned& pos, std::uint64_t& acc, unsigned event)
@@ -318,6 +293,202 @@ private:
         pos = end;
     }
 
+    TUnpackFax& r_;
+    const std::uint32_t* fast_;
+    const std::uint64_t* lead_;
+    // The fast position: the bit of the line, and its word while live.
+    unsigned pos_ = 0;
+    std::uint64_t acc_ = 0;
+    bool live_ = false;
+};
+
+// The run line: the same runs kept as the line's changing elements, never
+// painted; completed lines become rows of a RunRows. Line completion sees
+// the same lines as with pixels (whitespace compression included), and the
+// record's position and counters move as they do there.
+class RunLine final : public LineTarget {
+public:
+    RunLine(TUnpackFax& r, RunRows& out) : r_(r), out_(out), fast_(fastTable()), lead_(leadTable()) {}
+
+    const std::uint8_t* fastBytes(unsigned& state, const std::uint8_t* p, const std::uint8_t* end, bool& hadRun)
+    {
+        if (!live_)
+            return p;
+        unsigned pos = pos_;
+        std::uint32_t seen = 0;
+        for (; p < end; ++p) {
+            const unsigned index = (state << 8) | *p;
+            const std::uint32_t f = fast_[index];
+            // As the pixel line's: every run ends at least a word before
+            // the end of the buffer.
+            if ((f & fast::kSpecial) != 0 || pos + (((f >> fast::kTotalShift) & fast::kTotalMask) << 6) >= kFastLimit)
+                break;
+            event(pos, f & 0xFF);
+            event(pos, (f >> 8) & 0xFF);
+            event(pos, (f >> 16) & 0xFF);
+            seen |= f;
+            state = static_cast<unsigned>((lead_[index] & lead::kNextMask) >> 8);
+        }
+        pos_ = pos;
+        hadRun = (seen & fast::kHasRun) != 0;
+        return p;
+    }
+
+    void enter()
+    {
+        pos_ = r_.LineByte * 8 + r_.LineBit;
+        live_ = true;
+    }
+    void leave()
+    {
+        if (!live_)
+            return;
+        r_.LineByte = pos_ >> 3;
+        r_.LineBit = pos_ & 7;
+        live_ = false;
+    }
+
+    // As the pixel line's addRun: black pixels past the buffer are not kept.
+    void addRun(unsigned run, bool black)
+    {
+        if (run == 0)
+            return;
+        const unsigned pos = r_.LineByte * 8 + r_.LineBit;
+        if (black)
+            addBlack(pos, run);
+        r_.LineByte = (pos + run) >> 3;
+        r_.LineBit = (pos + run) & 7;
+    }
+    int complete() { return completeLine(r_, *this); }
+    void drop() { reset(); }
+    int flush() { return flushBlankLines(r_, *this); }
+
+    // LineTarget
+    bool blank(unsigned len) const override { return changes_.empty() || changes_.front() >= len * 8; }
+    int output(unsigned len) override
+    {
+        // The line's first len bytes, as a row of the page: changes at or
+        // past their end are cut, and a black run that reaches it ends there
+        // (the rest of the row is white).
+        const unsigned width = len * 8;
+        const std::size_t first = out_.changes.size();
+        if (r_.Invert && len > 0)
+            out_.changes.push_back(0); // white before the row, black at 0 once inverted
+        for (unsigned x : changes_) {
+            if (x >= width)
+                break;
+            out_.changes.push_back(x);
+        }
+        if (r_.Invert && len > 0 && out_.changes.size() > first + 1 && out_.changes[first + 1] == 0)
+            out_.changes.erase(out_.changes.begin() + static_cast<std::ptrdiff_t>(first), out_.changes.begin() + static_cast<std::ptrdiff_t>(first) + 2);
+        if ((out_.changes.size() - first) % 2 != 0)
+            out_.changes.push_back(width);
+        out_.rowStart.push_back(static_cast<std::uint32_t>(out_.changes.size()));
+        rowBytes_ = std::max(rowBytes_, len);
+        return 0;
+    }
+    void reset() override
+    {
+        changes_.clear();
+        r_.LineByte = 0;
+        r_.LineBit = 0;
+    }
+
+    unsigned widestLine() const { return rowBytes_; }
+
+private:
+    static constexpr unsigned kBits = kLineBufferSize * 8;
+    static constexpr unsigned kFastLimit = kBits - 64;
+
+    // A black run from `pos`: joined to the run before when that ends
+    // where it starts (a make-up code and its terminating code), so that
+    // the list holds only true changes.
+    void addBlack(unsigned pos, unsigned run)
+    {
+        if (pos >= kBits)
+            return;
+        const unsigned end = std::min(pos + run, kBits);
+        if (!changes_.empty() && changes_.back() == pos)
+            changes_.back() = end;
+        else {
+            changes_.push_back(pos);
+            changes_.push_back(end);
+        }
+    }
+
+    void event(unsigned& pos, unsigned e)
+    {
+        const unsigned len = kRunEvents.length[e];
+        if ((e & fast::kBlack) != 0 && len != 0)
+            addBlack(pos, len);
+        pos += len;
+    }
+
+    TUnpackFax& r_;
+    RunRows& out_;
+    const std::uint32_t* fast_;
+    const std::uint64_t* lead_;
+    // The fast position, while live (between enter() and leave()).
+    unsigned pos_ = 0;
+    bool live_ = false;
+    // The black runs of the line so far, as changing elements: starts and
+    // ends, in order.
+    std::vector<unsigned> changes_;
+    unsigned rowBytes_ = 0; // the widest line output
+};
+
+// The decode of one page: the bit walk, used until the page is synchronised,
+// for bytes the table does not cover, and throughout by the reference
+// decoder; and the byte table for everything else, whose bytes of nothing
+// but runs the line takes in its own fast way.
+//
+// Every byte reads its entry first. Bytes the line's fast entries do not
+// take go through their ByteStep with the position written back to the
+// record.
+template <class Line>
+class PageWalk {
+public:
+    PageWalk(TUnpackFax& r, Line& line) : r_(r), line_(line), table_(byteTable()) {}
+
+    unsigned eols = 0;
+    bool synchronised = false;
+    int result = 0;
+
+    // Decodes one input byte. False when line completion failed (`result`).
+    bool byte(std::uint8_t b)
+    {
+        if (!synchronised || r_.ReferenceDecoder)
+            return bitByBit(b);
+        bool hadRun = false;
+        if (line_.fastBytes(state_, &b, &b + 1, hadRun) != &b) {
+            if (hadRun)
+                eols = 0;
+            return true;
+        }
+        line_.leave();
+        const bool ok = stepByte(b, table_[state_ * 256 + b]);
+        line_.enter();
+        return ok;
+    }
+
+    // Takes bytes from `p` on while their fast entries do, with nothing
+    // watching byte by byte; returns the first byte not taken.
+    const std::uint8_t* fastBytes(const std::uint8_t* p, const std::uint8_t* end)
+    {
+        if (!synchronised || r_.ReferenceDecoder)
+            return p;
+        bool hadRun = false;
+        p = line_.fastBytes(state_, p, end, hadRun);
+        // The bytes taken hold no EOL: a run among them ends a series.
+        if (hadRun)
+            eols = 0;
+        return p;
+    }
+
+    // Writes the position back to the record.
+    void finish() { line_.leave(); }
+
+private:
     bool stepByte(std::uint8_t b, const ByteStep& step)
     {
         const unsigned pos = r_.LineByte * 8 + r_.LineBit;
@@ -338,7 +509,7 @@ private:
                 break;
             case ByteStep::kDeadEnd: ++r_.BadCodes; break;
             default:
-                addRun(r_, e & ByteStep::kLengthMask, (e & ByteStep::kKindMask) == ByteStep::kBlackRun);
+                line_.addRun(e & ByteStep::kLengthMask, (e & ByteStep::kKindMask) == ByteStep::kBlackRun);
                 eols = 0;
                 break;
             }
@@ -362,7 +533,7 @@ private:
                 // Before the first EOL runs are ignored and the walk stays
                 // white; a run that would pass the buffer is ignored too.
                 if (synchronised && r_.LineByte + run / 8 < kLineBufferSize) {
-                    addRun(r_, run, black);
+                    line_.addRun(run, black);
                     if (run < 64)
                         walk_.black = !walk_.black;
                 }
@@ -382,9 +553,9 @@ private:
     {
         if (r_.LineByte != 0 || r_.LineBit != 0) {
             if (r_.LineByte == kNormalLineBytes || r_.LineByte == kWideLineBytes) {
-                result = completeLine(r_);
+                result = line_.complete();
             } else {
-                resetLine(r_);
+                line_.drop();
                 ++r_.DroppedLines;
             }
         }
@@ -393,20 +564,17 @@ private:
     }
 
     TUnpackFax& r_;
+    Line& line_;
     const ByteStep* table_;
-    const std::uint32_t* fast_;
-    const std::uint64_t* lead_;
     WalkState walk_;
     unsigned state_ = 0;
-    // The fast position: the bit of the line, and its word while live.
-    unsigned pos_ = 0;
-    std::uint64_t acc_ = 0;
-    bool live_ = false;
 };
 
-} // namespace
-
-int decodePage(TUnpackFax& r, const char* fileName, unsigned page)
+// The decode of page `page` of the file into `line`: the counters reset,
+// the page found, its bytes walked until the end-of-page sequence or the
+// end of its data, and the blank lines held back flushed.
+template <class Line>
+int decodeInto(TUnpackFax& r, const char* fileName, unsigned page, Line& line)
 {
     r.BlankRun = 0;
     r.PageLines = 0;
@@ -436,7 +604,7 @@ int decodePage(TUnpackFax& r, const char* fileName, unsigned page)
     r.LineByte = 0;
     r.LineBit = 0;
 
-    PageWalk walk(r);
+    PageWalk<Line> walk(r, line);
     // The piece of page data being decoded: in the file's own buffer where
     // it lies whole there, else copied into the read buffer.
     const std::uint8_t* buf = nullptr;
@@ -477,9 +645,63 @@ int decodePage(TUnpackFax& r, const char* fileName, unsigned page)
     r.PageEndedByRtc = walk.eols >= 3;
     walk.finish();
     if (result == 0)
-        result = flushBlankLines(r);
+        result = line.flush();
     reportStatus(r, fileName);
     return result;
+}
+
+} // namespace
+
+int decodePage(TUnpackFax& r, const char* fileName, unsigned page)
+{
+    PixelLine line(r);
+    return decodeInto(r, fileName, page, line);
+}
+
+int decodePageRuns(TUnpackFax& r, const char* fileName, unsigned page, RunRows& out)
+{
+    out = RunRows{};
+    // As upUnpackPage sets the record up for a page.
+    r.CurPage = page;
+    r.BytesUnpacked = 0;
+    r.BytesToUnpack = 0;
+    TPageHeaderRec header{};
+    if (const int e = pageHeaderOf(r, fileName, page, header))
+        return e;
+    r.BytesToUnpack = header.DataLength;
+
+    out.rowStart.push_back(0);
+    RunLine line(r, out);
+    if (const int e = decodeInto(r, fileName, page, line); e < 0) {
+        out = RunRows{};
+        return e;
+    }
+    const unsigned pageBytes = (r.PageHeader.PageFlags & pfWide) ? kWideLineBytes : kNormalLineBytes;
+    out.width = std::max(pageBytes, line.widestLine()) * 8;
+    out.height = static_cast<unsigned>(out.rowStart.size() - 1);
+    out.highResolution = (r.PageHeader.PageFlags & pfHighResolution) != 0;
+    if (out.height == 0) {
+        // A page without lines is one blank row, as the pixel pages have it.
+        out.rowStart.push_back(0);
+        out.height = 1;
+        return 0;
+    }
+    // A change at the page's right edge is none: a row that ends black at
+    // the edge of a row as wide as the page. Rows narrower than the page
+    // keep theirs (white follows); the list closes up over the ones cut.
+    std::size_t to = 0;
+    std::uint32_t from = 0;
+    for (unsigned y = 0; y < out.height; ++y) {
+        std::uint32_t last = out.rowStart[y + 1];
+        if (last > from && out.changes[last - 1] == out.width)
+            --last;
+        for (std::uint32_t i = from; i < last; ++i)
+            out.changes[to++] = out.changes[i];
+        from = out.rowStart[y + 1];
+        out.rowStart[y + 1] = static_cast<std::uint32_t>(to);
+    }
+    out.changes.resize(to);
+    return 0;
 }
 
 } // namespace kfx
