@@ -315,21 +315,24 @@ public:
         if (!live_)
             return p;
         unsigned pos = pos_;
+        unsigned n = count_;
+        unsigned* changes = changes_.data();
         std::uint32_t seen = 0;
         for (; p < end; ++p) {
             const unsigned index = (state << 8) | *p;
             const std::uint32_t f = fast_[index];
             // As the pixel line's: every run ends at least a word before
-            // the end of the buffer.
+            // the end of the buffer, so none is cut.
             if ((f & fast::kSpecial) != 0 || pos + (((f >> fast::kTotalShift) & fast::kTotalMask) << 6) >= kFastLimit)
                 break;
-            event(pos, f & 0xFF);
-            event(pos, (f >> 8) & 0xFF);
-            event(pos, (f >> 16) & 0xFF);
-            seen |= f;
             state = static_cast<unsigned>((lead_[index] & lead::kNextMask) >> 8);
+            event(changes, n, pos, f & 0xFF);
+            event(changes, n, pos, (f >> 8) & 0xFF);
+            event(changes, n, pos, (f >> 16) & 0xFF);
+            seen |= f;
         }
         pos_ = pos;
+        count_ = n;
         hadRun = (seen & fast::kHasRun) != 0;
         return p;
     }
@@ -354,8 +357,8 @@ public:
         if (run == 0)
             return;
         const unsigned pos = r_.LineByte * 8 + r_.LineBit;
-        if (black)
-            addBlack(pos, run);
+        if (black && pos < kBits)
+            addBlack(changes_.data(), count_, pos, std::min(pos + run, kBits));
         r_.LineByte = (pos + run) >> 3;
         r_.LineBit = (pos + run) & 7;
     }
@@ -364,63 +367,70 @@ public:
     int flush() { return flushBlankLines(r_, *this); }
 
     // LineTarget
-    bool blank(unsigned len) const override { return changes_.empty() || changes_.front() >= len * 8; }
+    bool blank(unsigned len) const override { return count_ == 0 || changes_[0] >= len * 8; }
     int output(unsigned len) override
     {
         // The line's first len bytes, as a row of the page: changes at or
         // past their end are cut, and a black run that reaches it ends there
         // (the rest of the row is white).
         const unsigned width = len * 8;
-        const std::size_t first = out_.changes.size();
-        if (r_.Invert && len > 0)
-            out_.changes.push_back(0); // white before the row, black at 0 once inverted
-        for (unsigned x : changes_) {
-            if (x >= width)
-                break;
-            out_.changes.push_back(x);
+        const unsigned* from = changes_.data();
+        const unsigned* to = std::lower_bound(from, from + count_, width);
+        std::vector<unsigned>& out = out_.changes;
+        const std::size_t first = out.size();
+        // Inverted, the row starts black unless it started black.
+        const bool invert = r_.Invert && len > 0;
+        const bool startsBlack = from != to && *from == 0;
+        if (invert && startsBlack)
+            ++from;
+        out.resize(first + static_cast<std::size_t>(to - from) + 2);
+        unsigned* at = out.data() + first;
+        if (invert && !startsBlack)
+            *at++ = 0;
+        at = std::copy(from, to, at);
+        if ((at - (out.data() + first)) % 2 != 0) {
+            *at++ = width;
+            edgeBlack_[len == kWideLineBytes] = true;
         }
-        if (r_.Invert && len > 0 && out_.changes.size() > first + 1 && out_.changes[first + 1] == 0)
-            out_.changes.erase(out_.changes.begin() + static_cast<std::ptrdiff_t>(first), out_.changes.begin() + static_cast<std::ptrdiff_t>(first) + 2);
-        if ((out_.changes.size() - first) % 2 != 0)
-            out_.changes.push_back(width);
-        out_.rowStart.push_back(static_cast<std::uint32_t>(out_.changes.size()));
-        rowBytes_ = std::max(rowBytes_, len);
+        out.resize(static_cast<std::size_t>(at - out.data()));
+        out_.rowStart.push_back(static_cast<std::uint32_t>(out.size()));
+        widest_ = std::max(widest_, len);
         return 0;
     }
     void reset() override
     {
-        changes_.clear();
+        count_ = 0;
         r_.LineByte = 0;
         r_.LineBit = 0;
     }
 
-    unsigned widestLine() const { return rowBytes_; }
+    unsigned widestLine() const { return widest_; }
+    // Whether a row of `len` bytes (216 or 256) ended black at its edge.
+    bool endedBlack(unsigned len) const { return edgeBlack_[len == kWideLineBytes]; }
 
 private:
     static constexpr unsigned kBits = kLineBufferSize * 8;
     static constexpr unsigned kFastLimit = kBits - 64;
 
-    // A black run from `pos`: joined to the run before when that ends
-    // where it starts (a make-up code and its terminating code), so that
-    // the list holds only true changes.
-    void addBlack(unsigned pos, unsigned run)
+    // A black run [pos, end), end > pos: joined to the run before when that
+    // ends where it starts (a make-up code and its terminating code), so
+    // that the list holds only true changes.
+    static void addBlack(unsigned* changes, unsigned& n, unsigned pos, unsigned end)
     {
-        if (pos >= kBits)
-            return;
-        const unsigned end = std::min(pos + run, kBits);
-        if (!changes_.empty() && changes_.back() == pos)
-            changes_.back() = end;
-        else {
-            changes_.push_back(pos);
-            changes_.push_back(end);
+        if (n != 0 && changes[n - 1] == pos) {
+            changes[n - 1] = end;
+        } else {
+            changes[n++] = pos;
+            changes[n++] = end;
         }
     }
 
-    void event(unsigned& pos, unsigned e)
+    // A run event of a fast entry (a white run of 0 for an unused one).
+    static void event(unsigned* changes, unsigned& n, unsigned& pos, unsigned e)
     {
         const unsigned len = kRunEvents.length[e];
         if ((e & fast::kBlack) != 0 && len != 0)
-            addBlack(pos, len);
+            addBlack(changes, n, pos, pos + len);
         pos += len;
     }
 
@@ -432,9 +442,13 @@ private:
     unsigned pos_ = 0;
     bool live_ = false;
     // The black runs of the line so far, as changing elements: starts and
-    // ends, in order.
-    std::vector<unsigned> changes_;
-    unsigned rowBytes_ = 0; // the widest line output
+    // ends, in order. Runs are disjoint and at least a pixel long, and
+    // those that touch are joined, so a line of the buffer's width has at
+    // most as many as it has pixels.
+    std::array<unsigned, kBits + 2> changes_;
+    unsigned count_ = 0;
+    unsigned widest_ = 0;   // the widest line output, in bytes
+    bool edgeBlack_[2] = {}; // a row of 216, of 256 bytes ended black at its edge
 };
 
 // The decode of one page: the bit walk, used until the page is synchronised,
@@ -650,6 +664,35 @@ int decodeInto(TUnpackFax& r, const char* fileName, unsigned page, Line& line)
     return result;
 }
 
+// Completes the rows of a page `width` pixels wide. A page without lines is
+// one white row, as the pixel pages have it. A change at the right edge is
+// none: rows as wide as the page that end black there (`edgeBlack`) lose
+// it, rows narrower keep theirs (white follows), and the list closes up.
+void finishRows(RunRows& out, unsigned width, bool edgeBlack)
+{
+    out.width = width;
+    out.height = static_cast<unsigned>(out.rowStart.size() - 1);
+    if (out.height == 0) {
+        out.rowStart.push_back(0);
+        out.height = 1;
+        return;
+    }
+    if (!edgeBlack)
+        return;
+    std::size_t to = 0;
+    std::uint32_t from = 0;
+    for (unsigned y = 0; y < out.height; ++y) {
+        std::uint32_t last = out.rowStart[y + 1];
+        if (last > from && out.changes[last - 1] == width)
+            --last;
+        for (std::uint32_t i = from; i < last; ++i)
+            out.changes[to++] = out.changes[i];
+        from = out.rowStart[y + 1];
+        out.rowStart[y + 1] = static_cast<std::uint32_t>(to);
+    }
+    out.changes.resize(to);
+}
+
 } // namespace
 
 int decodePage(TUnpackFax& r, const char* fileName, unsigned page)
@@ -660,48 +703,32 @@ int decodePage(TUnpackFax& r, const char* fileName, unsigned page)
 
 int decodePageRuns(TUnpackFax& r, const char* fileName, unsigned page, RunRows& out)
 {
-    out = RunRows{};
+    // Emptied, its memory kept for the next page.
+    out.width = out.height = 0;
+    out.highResolution = false;
+    out.changes.clear();
+    out.rowStart.assign(1, 0);
     // As upUnpackPage sets the record up for a page.
     r.CurPage = page;
     r.BytesUnpacked = 0;
     r.BytesToUnpack = 0;
     TPageHeaderRec header{};
-    if (const int e = pageHeaderOf(r, fileName, page, header))
-        return e;
-    r.BytesToUnpack = header.DataLength;
-
-    out.rowStart.push_back(0);
-    RunLine line(r, out);
-    if (const int e = decodeInto(r, fileName, page, line); e < 0) {
-        out = RunRows{};
-        return e;
+    int e = pageHeaderOf(r, fileName, page, header);
+    if (e == 0) {
+        r.BytesToUnpack = header.DataLength;
+        RunLine line(r, out);
+        e = decodeInto(r, fileName, page, line);
+        if (e >= 0) {
+            const unsigned pageBytes = (r.PageHeader.PageFlags & pfWide) ? kWideLineBytes : kNormalLineBytes;
+            const unsigned widest = std::max(pageBytes, line.widestLine());
+            finishRows(out, widest * 8, line.endedBlack(widest));
+            out.highResolution = (r.PageHeader.PageFlags & pfHighResolution) != 0;
+            return 0;
+        }
     }
-    const unsigned pageBytes = (r.PageHeader.PageFlags & pfWide) ? kWideLineBytes : kNormalLineBytes;
-    out.width = std::max(pageBytes, line.widestLine()) * 8;
-    out.height = static_cast<unsigned>(out.rowStart.size() - 1);
-    out.highResolution = (r.PageHeader.PageFlags & pfHighResolution) != 0;
-    if (out.height == 0) {
-        // A page without lines is one blank row, as the pixel pages have it.
-        out.rowStart.push_back(0);
-        out.height = 1;
-        return 0;
-    }
-    // A change at the page's right edge is none: a row that ends black at
-    // the edge of a row as wide as the page. Rows narrower than the page
-    // keep theirs (white follows); the list closes up over the ones cut.
-    std::size_t to = 0;
-    std::uint32_t from = 0;
-    for (unsigned y = 0; y < out.height; ++y) {
-        std::uint32_t last = out.rowStart[y + 1];
-        if (last > from && out.changes[last - 1] == out.width)
-            --last;
-        for (std::uint32_t i = from; i < last; ++i)
-            out.changes[to++] = out.changes[i];
-        from = out.rowStart[y + 1];
-        out.rowStart[y + 1] = static_cast<std::uint32_t>(to);
-    }
-    out.changes.resize(to);
-    return 0;
+    out.changes.clear();
+    out.rowStart.clear();
+    return e;
 }
 
 } // namespace kfx
