@@ -302,13 +302,30 @@ private:
     bool live_ = false;
 };
 
+// The entries the run line reads, one per byte as the lead entries: the
+// fast entry in the low half and the state after the byte in the high half,
+// so that the chain from byte to byte reads one table, as the pixel line's
+// does. Made from the embedded tables on first use.
+const std::uint64_t* runEntries()
+{
+    static const std::vector<std::uint64_t> entries = [] {
+        const std::uint32_t* fast = fastTable();
+        const std::uint64_t* lead = leadTable();
+        std::vector<std::uint64_t> t(kByteTableEntries);
+        for (std::size_t i = 0; i < t.size(); ++i)
+            t[i] = fast[i] | (((lead[i] & lead::kNextMask) >> 8) << 32);
+        return t;
+    }();
+    return entries.data();
+}
+
 // The run line: the same runs kept as the line's changing elements, never
 // painted; completed lines become rows of a RunRows. Line completion sees
 // the same lines as with pixels (whitespace compression included), and the
 // record's position and counters move as they do there.
 class RunLine final : public LineTarget {
 public:
-    RunLine(TUnpackFax& r, RunRows& out) : r_(r), out_(out), fast_(fastTable()), lead_(leadTable()) {}
+    RunLine(TUnpackFax& r, RunRows& out) : r_(r), out_(out), entries_(runEntries()) {}
 
     const std::uint8_t* fastBytes(unsigned& state, const std::uint8_t* p, const std::uint8_t* end, bool& hadRun)
     {
@@ -319,13 +336,13 @@ public:
         unsigned* changes = changes_.data();
         std::uint32_t seen = 0;
         for (; p < end; ++p) {
-            const unsigned index = (state << 8) | *p;
-            const std::uint32_t f = fast_[index];
+            const std::uint64_t e = entries_[(state << 8) | *p];
+            const auto f = static_cast<std::uint32_t>(e);
             // As the pixel line's: every run ends at least a word before
             // the end of the buffer, so none is cut.
             if ((f & fast::kSpecial) != 0 || pos + (((f >> fast::kTotalShift) & fast::kTotalMask) << 6) >= kFastLimit)
                 break;
-            state = static_cast<unsigned>((lead_[index] & lead::kNextMask) >> 8);
+            state = static_cast<unsigned>(e >> 32);
             event(changes, n, pos, f & 0xFF);
             event(changes, n, pos, (f >> 8) & 0xFF);
             event(changes, n, pos, (f >> 16) & 0xFF);
@@ -436,8 +453,7 @@ private:
 
     TUnpackFax& r_;
     RunRows& out_;
-    const std::uint32_t* fast_;
-    const std::uint64_t* lead_;
+    const std::uint64_t* entries_;
     // The fast position, while live (between enter() and leave()).
     unsigned pos_ = 0;
     bool live_ = false;
