@@ -116,7 +116,12 @@ void resetLine(TUnpackFax& r)
     std::size_t touched = std::min<unsigned>(r.LineByte, kLineBufferSize);
     if (r.LineBit != 0 && r.LineByte < kLineBufferSize)
         ++touched;
-    std::memset(r.LineBuffer.data(), 0, touched);
+    // Cleared in whole blocks of a fixed size, which take a few wide stores
+    // each: the bytes past the touched ones are white already, and the
+    // buffer is whole blocks long.
+    static_assert(kLineBufferSize % 64 == 0);
+    for (std::size_t at = 0; at < touched; at += 64)
+        std::memset(r.LineBuffer.data() + at, 0, 64);
     r.LineByte = 0;
     r.LineBit = 0;
 }
