@@ -479,7 +479,10 @@ private:
 //
 // Every byte reads its entry first. Bytes the line's fast entries do not
 // take go through their ByteStep with the position written back to the
-// record.
+// record. `Line` is PixelLine or RunLine: its fastBytes() takes bytes of
+// runs alone, enter() and leave() hand the write position between it and
+// the record, addRun() takes a run at the record's position, complete(),
+// drop() and flush() end a line or the page.
 template <class Line>
 class PageWalk {
 public:
