@@ -1,9 +1,15 @@
-// Decoding speed: pages per second and bytes of raster output per second,
-// with the byte table and with the bit-at-a-time walk it is made from.
+// Decoding speed: pages per second and bytes of raster output per second
+// (input/s: bytes of the fax file per second), with the byte table and with
+// the bit-at-a-time walk it is made from; and decoding with Group 4 coding
+// as the PDF and fax TIFF writers do it, from pixel rows and from runs.
 #include "bench/bench_support.h"
+#include "engine/page_runs.h"
 #include "engine/unpacker.h"
+#include "export/fax_pages.h"
 
 #include <benchmark/benchmark.h>
+
+#include <filesystem>
 
 namespace {
 
@@ -37,6 +43,9 @@ void decode(benchmark::State& state, const std::string& file, bool reference, in
     state.SetBytesProcessed(count.bytes);
     state.counters["pages/s"] = benchmark::Counter(static_cast<double>(state.iterations() * pages),
                                                    benchmark::Counter::kIsRate);
+    state.counters["input/s"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * static_cast<double>(std::filesystem::file_size(file)),
+        benchmark::Counter::kIsRate);
 }
 
 void BM_DecodeText(benchmark::State& s) { decode(s, kfx::bench::textFax45(), false, 45); }
@@ -45,10 +54,64 @@ void BM_DecodeHalftone(benchmark::State& s) { decode(s, kfx::bench::halftoneFax1
 void BM_DecodeHalftoneBitWalk(benchmark::State& s) { decode(s, kfx::bench::halftoneFax10(), true, 10); }
 void BM_DecodeBlank(benchmark::State& s) { decode(s, kfx::bench::blankFax45(), false, 45); }
 
+// Every page of the fax decoded and coded in Group 4: pixel rows collected
+// by forEachPage and coded from them, or decoded into runs (decodePageRuns)
+// and coded from those; or only decoded into runs.
+enum class Group4From { Pixels, Runs, RunsOnly };
+
+void group4(benchmark::State& state, const std::string& file, Group4From from)
+{
+    std::unique_ptr<TUnpackFax> u;
+    upInitFaxUnpacker(u, nullptr, nullptr);
+    upOptionsOff(*u, ufYield);
+    std::size_t coded = 0;
+    unsigned pages = 0;
+    kfx::RunRows rows;
+    for (auto _ : state) {
+        int result = 0;
+        if (from == Group4From::Pixels) {
+            result = kfx::exporting::forEachPage(*u, file.c_str(), [&](const kfx::RasterPage& p, unsigned, unsigned) {
+                coded += kfx::exporting::codePageGroup4(p).size();
+                ++pages;
+                return 0;
+            });
+        } else {
+            TFaxHeaderRec header{};
+            result = upGetFaxHeader(u.get(), file.c_str(), header);
+            if (result == 0)
+                result = upTotalsPass(*u, file.c_str());
+            for (unsigned page = 1; result == 0 && page <= header.PageCount; ++page) {
+                result = kfx::decodePageRuns(*u, file.c_str(), page, rows);
+                if (from == Group4From::Runs)
+                    coded += kfx::codeGroup4(rows).size();
+                ++pages;
+            }
+        }
+        if (result != 0)
+            state.SkipWithError("decode failed");
+    }
+    benchmark::DoNotOptimize(coded);
+    state.counters["pages/s"] = benchmark::Counter(pages, benchmark::Counter::kIsRate);
+    state.counters["input/s"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * static_cast<double>(std::filesystem::file_size(file)),
+        benchmark::Counter::kIsRate);
+}
+
+void BM_Group4TextFromPixels(benchmark::State& s) { group4(s, kfx::bench::textFax45(), Group4From::Pixels); }
+void BM_Group4TextFromRuns(benchmark::State& s) { group4(s, kfx::bench::textFax45(), Group4From::Runs); }
+void BM_DecodeTextRuns(benchmark::State& s) { group4(s, kfx::bench::textFax45(), Group4From::RunsOnly); }
+void BM_Group4HalftoneFromPixels(benchmark::State& s) { group4(s, kfx::bench::halftoneFax10(), Group4From::Pixels); }
+void BM_Group4HalftoneFromRuns(benchmark::State& s) { group4(s, kfx::bench::halftoneFax10(), Group4From::Runs); }
+
 BENCHMARK(BM_DecodeText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeTextBitWalk)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeHalftone)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeHalftoneBitWalk)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeBlank)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeTextRuns)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Group4TextFromPixels)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Group4TextFromRuns)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Group4HalftoneFromPixels)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Group4HalftoneFromRuns)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,9 +1,11 @@
 // The page decoder: walks the coded bits of one page through the decode tree
 // of the current colour, a byte at a time through a table made from the bit
-// walk, paints runs into the line buffer and hands each finished line to
-// line completion.
+// walk, and either paints runs into the line buffer and hands each finished
+// line to line completion, or keeps the runs of each line as its changing
+// elements (decodePageRuns).
 #include "engine/unpacker.h"
 #include "engine/decode_step.h"
+#include "engine/page_runs.h"
 #include "engine/unpack_steps.h"
 #include "platform/bits.h"
 
@@ -53,15 +55,18 @@ void addRun(TUnpackFax& r, unsigned run, bool black)
     r.LineBit = (pos + run) & 7;
 }
 
-// Fills the read buffer with the next piece of page data. Returns 0 and the
-// byte count (which may be 0 for an empty chunk), 1 when the page's data is
-// used up, or a negative code. `end` is where the page's data must end (its
-// DataLength) when another page of the file follows, or -1 for the last
-// page, whose data may run on past its DataLength.
+// Reads the next piece of page data: `data` points at its bytes, in the
+// file's read-ahead buffer where they lie whole there (valid until the next
+// read), else copied into the read buffer. Returns 0 and the byte count
+// (which may be 0 for an empty chunk), 1 when the page's data is used up, or
+// a negative code. `end` is where the page's data must end (its DataLength)
+// when another page of the file follows, or -1 for the last page, whose data
+// may run on past its DataLength.
 int refill(TUnpackFax& r, InputFile& file, bool chunked, std::int64_t end, std::int64_t& pageBytesRead,
-           std::size_t& count)
+           const std::uint8_t*& data, std::size_t& count)
 {
     count = 0;
+    data = r.ReadBuffer.data();
     std::int64_t added = 0;
     // What is left before the next page's header, or all a read can take.
     const std::int64_t room = end < 0 ? std::int64_t{kReadBufferSize} + 2 : end - pageBytesRead;
@@ -72,9 +77,12 @@ int refill(TUnpackFax& r, InputFile& file, bool chunked, std::int64_t end, std::
         if (const int e = file.readExact(&length, sizeof length))
             return -e;
         count = static_cast<std::size_t>(std::min<std::int64_t>({length, kReadBufferSize, room - 2}));
-        if (count > 0)
-            if (const int e = file.readExact(r.ReadBuffer.data(), count))
+        if (count > 0) {
+            if (const std::uint8_t* inPlace = file.readInPlace(count))
+                data = inPlace;
+            else if (const int e = file.readExact(r.ReadBuffer.data(), count))
                 return -e;
+        }
         added = static_cast<std::int64_t>(count) + 2;
     } else {
         // A DataLength of 0 (or less) still lets one read through on the
@@ -82,10 +90,16 @@ int refill(TUnpackFax& r, InputFile& file, bool chunked, std::int64_t end, std::
         if (room <= 0 || (pageBytesRead > 0 && pageBytesRead >= r.PageHeader.DataLength))
             return 1;
         // Reads of the last page are not cut at DataLength: the decoder
-        // stops at the end-of-page sequence, not at the byte count.
+        // stops at the end-of-page sequence, not at the byte count. A read
+        // in place is one of as many bytes as the copy would have: where
+        // the page stops depends on the reads' sizes.
         const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(room, kReadBufferSize));
-        if (const int e = file.read(r.ReadBuffer.data(), want, count))
+        if (const std::uint8_t* inPlace = file.readInPlace(want)) {
+            data = inPlace;
+            count = want;
+        } else if (const int e = file.read(r.ReadBuffer.data(), want, count)) {
             return -e;
+        }
         if (count == 0)
             return ecFaxBadFormat;
         added = static_cast<std::int64_t>(count);
@@ -102,7 +116,12 @@ void resetLine(TUnpackFax& r)
     std::size_t touched = std::min<unsigned>(r.LineByte, kLineBufferSize);
     if (r.LineBit != 0 && r.LineByte < kLineBufferSize)
         ++touched;
-    std::memset(r.LineBuffer.data(), 0, touched);
+    // Cleared in whole blocks of a fixed size, which take a few wide stores
+    // each: the bytes past the touched ones are white already, and the
+    // buffer is whole blocks long.
+    static_assert(kLineBufferSize % 64 == 0);
+    for (std::size_t at = 0; at < touched; at += 64)
+        std::memset(r.LineBuffer.data() + at, 0, 64);
     r.LineByte = 0;
     r.LineBit = 0;
 }
@@ -143,56 +162,26 @@ constexpr RunEvents makeRunEvents()
 
 constexpr RunEvents kRunEvents = makeRunEvents();
 
-// The decode of one page: the bit walk, used until the page is synchronised,
-// for bytes the table does not cover, and throughout by the reference
-// decoder; and the byte table for everything else.
+// The pixel line: runs painted into the record's line buffer, lines handed
+// to line completion and on to the output-line callback.
 //
-// Every byte reads its lead entry first, which holds the next state. Bytes
-// that hold only runs take the fast entries: the 64-bit word of the line
-// that the write position is in is kept in a register and stored when the
-// position leaves it. Most paint with their lead entry's pattern, the rest
-// run by run. Everything past the write position is still white (0) in the
-// buffer, so a new word starts empty. Other bytes go through their ByteStep
-// with the position written back to the record.
-class PageWalk {
+// Bytes that hold only runs take the fast entries: the 64-bit word of the
+// line that the write position is in is kept in a register and stored when
+// the position leaves it. Most paint with their lead entry's pattern, the
+// rest run by run. Everything past the write position is still white (0) in
+// the buffer, so a new word starts empty.
+class PixelLine {
 public:
-    explicit PageWalk(TUnpackFax& r)
-        : r_(r), table_(byteTable()), fast_(fastTable()), lead_(leadTable())
-    {
-    }
+    explicit PixelLine(TUnpackFax& r) : r_(r), fast_(fastTable()), lead_(leadTable()) {}
 
-    unsigned eols = 0;
-    bool synchronised = false;
-    int result = 0;
-
-    // Decodes one input byte. False when line completion failed (`result`).
-    bool byte(std::uint8_t b)
+    // Takes bytes from `p` on while their fast entries do, from `state` on;
+    // returns the first byte not taken. `hadRun`: a byte taken held a run.
+    const std::uint8_t* fastBytes(unsigned& state, const std::uint8_t* p, const std::uint8_t* end, bool& hadRun)
     {
-        if (!synchronised || r_.ReferenceDecoder)
-            return bitByBit(b);
-        const unsigned index = state_ * 256 + b;
-        const std::uint64_t e = lead_[index];
-        std::uint64_t seen = 0;
-        if (live_ && take(index, e, r_.LineBuffer.data(), pos_, acc_, seen)) {
-            if ((seen & lead::kHasRun) != 0)
-                eols = 0;
-            state_ = static_cast<unsigned>(e >> 8) & (lead::kNextMask >> 8);
-            return true;
-        }
-        leave();
-        const bool ok = stepByte(b, table_[index]);
-        enter();
-        return ok;
-    }
-
-    // Takes bytes from `p` on while their fast entries do, with nothing
-    // watching byte by byte; returns the first byte not taken.
-    const std::uint8_t* fastBytes(const std::uint8_t* p, const std::uint8_t* end)
-    {
-        if (!live_ || !synchronised || r_.ReferenceDecoder)
+        if (!live_)
             return p;
         std::uint8_t* line = r_.LineBuffer.data();
-        std::uint64_t base = std::uint64_t{state_} << 8;
+        std::uint64_t base = std::uint64_t{state} << 8;
         unsigned pos = pos_;
         std::uint64_t acc = acc_;
         std::uint64_t seen = 0;
@@ -203,17 +192,38 @@ public:
                 break;
             base = e & lead::kNextMask;
         }
-        state_ = static_cast<unsigned>(base >> 8);
+        state = static_cast<unsigned>(base >> 8);
         pos_ = pos;
         acc_ = acc;
-        // The bytes taken hold no EOL: a run among them ends a series.
-        if ((seen & lead::kHasRun) != 0)
-            eols = 0;
+        hadRun = (seen & lead::kHasRun) != 0;
         return p;
     }
 
-    // Writes the position back to the record.
-    void finish() { leave(); }
+    // Takes the fast position from the record, and writes it back; between
+    // the two the position lives here.
+    void enter()
+    {
+        pos_ = r_.LineByte * 8 + r_.LineBit;
+        live_ = pos_ < kFastLimit;
+        if (live_)
+            acc_ = loadWord(r_.LineBuffer.data() + (pos_ >> 6) * 8);
+    }
+
+    void leave()
+    {
+        if (!live_)
+            return;
+        storeWord(r_.LineBuffer.data() + (pos_ >> 6) * 8, acc_);
+        r_.LineByte = pos_ >> 3;
+        r_.LineBit = pos_ & 7;
+        live_ = false;
+    }
+
+    // A run at the record's position, outside the fast entries.
+    void addRun(unsigned run, bool black) { kfx::addRun(r_, run, black); }
+    int complete() { return completeLine(r_); }
+    void drop() { resetLine(r_); }
+    int flush() { return flushBlankLines(r_); }
 
 private:
     // The fast entries are taken while every pixel they reach lies at least
@@ -258,24 +268,6 @@ private:
         return true;
     }
 
-    void enter()
-    {
-        pos_ = r_.LineByte * 8 + r_.LineBit;
-        live_ = pos_ < kFastLimit;
-        if (live_)
-            acc_ = loadWord(r_.LineBuffer.data() + (pos_ >> 6) * 8);
-    }
-
-    void leave()
-    {
-        if (!live_)
-            return;
-        storeWord(r_.LineBuffer.data() + (pos_ >> 6) * 8, acc_);
-        r_.LineByte = pos_ >> 3;
-        r_.LineBit = pos_ & 7;
-        live_ = false;
-    }
-
     // A run event of a fast entry (a white run of 0 for an unused one) at
     // bit `pos` of the line, whose word is `acc`.
     static void run(std::uint8_t* line, unsigned& pos, std::uint64_t& acc, unsigned event)
@@ -306,6 +298,235 @@ private:
         pos = end;
     }
 
+    TUnpackFax& r_;
+    const std::uint32_t* fast_;
+    const std::uint64_t* lead_;
+    // The fast position: the bit of the line, and its word while live.
+    unsigned pos_ = 0;
+    std::uint64_t acc_ = 0;
+    bool live_ = false;
+};
+
+// The entries the run line reads, one per byte as the lead entries: the
+// fast entry in the low half and the state after the byte in the high half,
+// so that the chain from byte to byte reads one table, as the pixel line's
+// does. Made from the embedded tables on first use.
+const std::uint64_t* runEntries()
+{
+    static const std::vector<std::uint64_t> entries = [] {
+        const std::uint32_t* fast = fastTable();
+        const std::uint64_t* lead = leadTable();
+        std::vector<std::uint64_t> t(kByteTableEntries);
+        for (std::size_t i = 0; i < t.size(); ++i)
+            t[i] = fast[i] | (((lead[i] & lead::kNextMask) >> 8) << 32);
+        return t;
+    }();
+    return entries.data();
+}
+
+// The run line: the same runs kept as the line's changing elements, never
+// painted; completed lines become rows of a RunRows. Line completion sees
+// the same lines as with pixels (whitespace compression included), and the
+// record's position and counters move as they do there.
+class RunLine final : public LineTarget {
+public:
+    RunLine(TUnpackFax& r, RunRows& out) : r_(r), out_(out), entries_(runEntries()) {}
+
+    const std::uint8_t* fastBytes(unsigned& state, const std::uint8_t* p, const std::uint8_t* end, bool& hadRun)
+    {
+        if (!live_)
+            return p;
+        unsigned pos = pos_;
+        unsigned n = count_;
+        unsigned* changes = changes_.data();
+        std::uint32_t seen = 0;
+        for (; p < end; ++p) {
+            const std::uint64_t e = entries_[(state << 8) | *p];
+            const auto f = static_cast<std::uint32_t>(e);
+            // As the pixel line's: every run ends at least a word before
+            // the end of the buffer, so none is cut.
+            if ((f & fast::kSpecial) != 0 || pos + (((f >> fast::kTotalShift) & fast::kTotalMask) << 6) >= kFastLimit)
+                break;
+            state = static_cast<unsigned>(e >> 32);
+            event(changes, n, pos, f & 0xFF);
+            event(changes, n, pos, (f >> 8) & 0xFF);
+            event(changes, n, pos, (f >> 16) & 0xFF);
+            seen |= f;
+        }
+        pos_ = pos;
+        count_ = n;
+        hadRun = (seen & fast::kHasRun) != 0;
+        return p;
+    }
+
+    void enter()
+    {
+        pos_ = r_.LineByte * 8 + r_.LineBit;
+        live_ = true;
+    }
+    void leave()
+    {
+        if (!live_)
+            return;
+        r_.LineByte = pos_ >> 3;
+        r_.LineBit = pos_ & 7;
+        live_ = false;
+    }
+
+    // As the pixel line's addRun: black pixels past the buffer are not kept.
+    void addRun(unsigned run, bool black)
+    {
+        if (run == 0)
+            return;
+        const unsigned pos = r_.LineByte * 8 + r_.LineBit;
+        if (black && pos < kBits)
+            addBlack(changes_.data(), count_, pos, std::min(pos + run, kBits));
+        r_.LineByte = (pos + run) >> 3;
+        r_.LineBit = (pos + run) & 7;
+    }
+    int complete() { return completeLine(r_, *this); }
+    void drop() { reset(); }
+    int flush() { return flushBlankLines(r_, *this); }
+
+    // LineTarget
+    bool blank(unsigned len) const override { return count_ == 0 || changes_[0] >= len * 8; }
+    int output(unsigned len) override
+    {
+        // The line's first len bytes, as a row of the page: changes at or
+        // past their end are cut, and a black run that reaches it ends there
+        // (the rest of the row is white).
+        const unsigned width = len * 8;
+        const unsigned* from = changes_.data();
+        const unsigned* to = std::lower_bound(from, from + count_, width);
+        std::vector<unsigned>& out = out_.changes;
+        const std::size_t first = out.size();
+        // Inverted, the row starts black unless it started black.
+        const bool invert = r_.Invert && len > 0;
+        const bool startsBlack = from != to && *from == 0;
+        if (invert && startsBlack)
+            ++from;
+        out.resize(first + static_cast<std::size_t>(to - from) + 2);
+        unsigned* at = out.data() + first;
+        if (invert && !startsBlack)
+            *at++ = 0;
+        at = std::copy(from, to, at);
+        if ((at - (out.data() + first)) % 2 != 0) {
+            *at++ = width;
+            edgeBlack_[len == kWideLineBytes] = true;
+        }
+        out.resize(static_cast<std::size_t>(at - out.data()));
+        out_.rowStart.push_back(static_cast<std::uint32_t>(out.size()));
+        widest_ = std::max(widest_, len);
+        return 0;
+    }
+    void reset() override
+    {
+        count_ = 0;
+        r_.LineByte = 0;
+        r_.LineBit = 0;
+    }
+
+    unsigned widestLine() const { return widest_; }
+    // Whether a row of `len` bytes (216 or 256) ended black at its edge.
+    bool endedBlack(unsigned len) const { return edgeBlack_[len == kWideLineBytes]; }
+
+private:
+    static constexpr unsigned kBits = kLineBufferSize * 8;
+    static constexpr unsigned kFastLimit = kBits - 64;
+
+    // A black run [pos, end), end > pos: joined to the run before when that
+    // ends where it starts (a make-up code and its terminating code), so
+    // that the list holds only true changes.
+    static void addBlack(unsigned* changes, unsigned& n, unsigned pos, unsigned end)
+    {
+        if (n != 0 && changes[n - 1] == pos) {
+            changes[n - 1] = end;
+        } else {
+            changes[n++] = pos;
+            changes[n++] = end;
+        }
+    }
+
+    // A run event of a fast entry (a white run of 0 for an unused one).
+    static void event(unsigned* changes, unsigned& n, unsigned& pos, unsigned e)
+    {
+        const unsigned len = kRunEvents.length[e];
+        if ((e & fast::kBlack) != 0 && len != 0)
+            addBlack(changes, n, pos, pos + len);
+        pos += len;
+    }
+
+    TUnpackFax& r_;
+    RunRows& out_;
+    const std::uint64_t* entries_;
+    // The fast position, while live (between enter() and leave()).
+    unsigned pos_ = 0;
+    bool live_ = false;
+    // The black runs of the line so far, as changing elements: starts and
+    // ends, in order. Runs are disjoint and at least a pixel long, and
+    // those that touch are joined, so a line of the buffer's width has at
+    // most as many as it has pixels.
+    std::array<unsigned, kBits + 2> changes_;
+    unsigned count_ = 0;
+    unsigned widest_ = 0;   // the widest line output, in bytes
+    bool edgeBlack_[2] = {}; // a row of 216, of 256 bytes ended black at its edge
+};
+
+// The decode of one page: the bit walk, used until the page is synchronised,
+// for bytes the table does not cover, and throughout by the reference
+// decoder; and the byte table for everything else, whose bytes of nothing
+// but runs the line takes in its own fast way.
+//
+// Every byte reads its entry first. Bytes the line's fast entries do not
+// take go through their ByteStep with the position written back to the
+// record. `Line` is PixelLine or RunLine: its fastBytes() takes bytes of
+// runs alone, enter() and leave() hand the write position between it and
+// the record, addRun() takes a run at the record's position, complete(),
+// drop() and flush() end a line or the page.
+template <class Line>
+class PageWalk {
+public:
+    PageWalk(TUnpackFax& r, Line& line) : r_(r), line_(line), table_(byteTable()) {}
+
+    unsigned eols = 0;
+    bool synchronised = false;
+    int result = 0;
+
+    // Decodes one input byte. False when line completion failed (`result`).
+    bool byte(std::uint8_t b)
+    {
+        if (!synchronised || r_.ReferenceDecoder)
+            return bitByBit(b);
+        bool hadRun = false;
+        if (line_.fastBytes(state_, &b, &b + 1, hadRun) != &b) {
+            if (hadRun)
+                eols = 0;
+            return true;
+        }
+        line_.leave();
+        const bool ok = stepByte(b, table_[state_ * 256 + b]);
+        line_.enter();
+        return ok;
+    }
+
+    // Takes bytes from `p` on while their fast entries do, with nothing
+    // watching byte by byte; returns the first byte not taken.
+    const std::uint8_t* fastBytes(const std::uint8_t* p, const std::uint8_t* end)
+    {
+        if (!synchronised || r_.ReferenceDecoder)
+            return p;
+        bool hadRun = false;
+        p = line_.fastBytes(state_, p, end, hadRun);
+        // The bytes taken hold no EOL: a run among them ends a series.
+        if (hadRun)
+            eols = 0;
+        return p;
+    }
+
+    // Writes the position back to the record.
+    void finish() { line_.leave(); }
+
+private:
     bool stepByte(std::uint8_t b, const ByteStep& step)
     {
         const unsigned pos = r_.LineByte * 8 + r_.LineBit;
@@ -326,7 +547,7 @@ private:
                 break;
             case ByteStep::kDeadEnd: ++r_.BadCodes; break;
             default:
-                addRun(r_, e & ByteStep::kLengthMask, (e & ByteStep::kKindMask) == ByteStep::kBlackRun);
+                line_.addRun(e & ByteStep::kLengthMask, (e & ByteStep::kKindMask) == ByteStep::kBlackRun);
                 eols = 0;
                 break;
             }
@@ -350,7 +571,7 @@ private:
                 // Before the first EOL runs are ignored and the walk stays
                 // white; a run that would pass the buffer is ignored too.
                 if (synchronised && r_.LineByte + run / 8 < kLineBufferSize) {
-                    addRun(r_, run, black);
+                    line_.addRun(run, black);
                     if (run < 64)
                         walk_.black = !walk_.black;
                 }
@@ -370,9 +591,9 @@ private:
     {
         if (r_.LineByte != 0 || r_.LineBit != 0) {
             if (r_.LineByte == kNormalLineBytes || r_.LineByte == kWideLineBytes) {
-                result = completeLine(r_);
+                result = line_.complete();
             } else {
-                resetLine(r_);
+                line_.drop();
                 ++r_.DroppedLines;
             }
         }
@@ -381,20 +602,17 @@ private:
     }
 
     TUnpackFax& r_;
+    Line& line_;
     const ByteStep* table_;
-    const std::uint32_t* fast_;
-    const std::uint64_t* lead_;
     WalkState walk_;
     unsigned state_ = 0;
-    // The fast position: the bit of the line, and its word while live.
-    unsigned pos_ = 0;
-    std::uint64_t acc_ = 0;
-    bool live_ = false;
 };
 
-} // namespace
-
-int decodePage(TUnpackFax& r, const char* fileName, unsigned page)
+// The decode of page `page` of the file into `line`: the counters reset,
+// the page found, its bytes walked until the end-of-page sequence or the
+// end of its data, and the blank lines held back flushed.
+template <class Line>
+int decodeInto(TUnpackFax& r, const char* fileName, unsigned page, Line& line)
 {
     r.BlankRun = 0;
     r.PageLines = 0;
@@ -424,7 +642,10 @@ int decodePage(TUnpackFax& r, const char* fileName, unsigned page)
     r.LineByte = 0;
     r.LineBit = 0;
 
-    PageWalk walk(r);
+    PageWalk<Line> walk(r, line);
+    // The piece of page data being decoded: in the file's own buffer where
+    // it lies whole there, else copied into the read buffer.
+    const std::uint8_t* buf = nullptr;
     std::size_t bufLen = 0;
     std::size_t bufPos = 0;
     std::int64_t pageBytesRead = 0;
@@ -432,7 +653,7 @@ int decodePage(TUnpackFax& r, const char* fileName, unsigned page)
 
     while (walk.eols < 3) {
         if (bufPos >= bufLen) {
-            const int fill = refill(r, file, chunked, end, pageBytesRead, bufLen);
+            const int fill = refill(r, file, chunked, end, pageBytesRead, buf, bufLen);
             bufPos = 0;
             if (fill != 0) {
                 result = fill > 0 ? 0 : fill;
@@ -444,12 +665,11 @@ int decodePage(TUnpackFax& r, const char* fileName, unsigned page)
         // Nothing watches byte by byte: whole stretches at a time.
         const bool watched = watchedByteByByte(r);
         if (!watched) {
-            const std::uint8_t* buf = r.ReadBuffer.data();
             bufPos = static_cast<std::size_t>(walk.fastBytes(buf + bufPos, buf + bufLen) - buf);
             if (bufPos >= bufLen)
                 continue;
         }
-        if (!walk.byte(r.ReadBuffer[bufPos++])) {
+        if (!walk.byte(buf[bufPos++])) {
             result = walk.result;
             break;
         }
@@ -463,9 +683,76 @@ int decodePage(TUnpackFax& r, const char* fileName, unsigned page)
     r.PageEndedByRtc = walk.eols >= 3;
     walk.finish();
     if (result == 0)
-        result = flushBlankLines(r);
+        result = line.flush();
     reportStatus(r, fileName);
     return result;
+}
+
+// Completes the rows of a page `width` pixels wide. A page without lines is
+// one white row, as the pixel pages have it. A change at the right edge is
+// none: rows as wide as the page that end black there (`edgeBlack`) lose
+// it, rows narrower keep theirs (white follows), and the list closes up.
+void finishRows(RunRows& out, unsigned width, bool edgeBlack)
+{
+    out.width = width;
+    out.height = static_cast<unsigned>(out.rowStart.size() - 1);
+    if (out.height == 0) {
+        out.rowStart.push_back(0);
+        out.height = 1;
+        return;
+    }
+    if (!edgeBlack)
+        return;
+    std::size_t to = 0;
+    std::uint32_t from = 0;
+    for (unsigned y = 0; y < out.height; ++y) {
+        std::uint32_t last = out.rowStart[y + 1];
+        if (last > from && out.changes[last - 1] == width)
+            --last;
+        for (std::uint32_t i = from; i < last; ++i)
+            out.changes[to++] = out.changes[i];
+        from = out.rowStart[y + 1];
+        out.rowStart[y + 1] = static_cast<std::uint32_t>(to);
+    }
+    out.changes.resize(to);
+}
+
+} // namespace
+
+int decodePage(TUnpackFax& r, const char* fileName, unsigned page)
+{
+    PixelLine line(r);
+    return decodeInto(r, fileName, page, line);
+}
+
+int decodePageRuns(TUnpackFax& r, const char* fileName, unsigned page, RunRows& out)
+{
+    // Emptied, its memory kept for the next page.
+    out.width = out.height = 0;
+    out.highResolution = false;
+    out.changes.clear();
+    out.rowStart.assign(1, 0);
+    // As upUnpackPage sets the record up for a page.
+    r.CurPage = page;
+    r.BytesUnpacked = 0;
+    r.BytesToUnpack = 0;
+    TPageHeaderRec header{};
+    int e = pageHeaderOf(r, fileName, page, header);
+    if (e == 0) {
+        r.BytesToUnpack = header.DataLength;
+        RunLine line(r, out);
+        e = decodeInto(r, fileName, page, line);
+        if (e >= 0) {
+            const unsigned pageBytes = (r.PageHeader.PageFlags & pfWide) ? kWideLineBytes : kNormalLineBytes;
+            const unsigned widest = std::max(pageBytes, line.widestLine());
+            finishRows(out, widest * 8, line.endedBlack(widest));
+            out.highResolution = (r.PageHeader.PageFlags & pfHighResolution) != 0;
+            return 0;
+        }
+    }
+    out.changes.clear();
+    out.rowStart.clear();
+    return e;
 }
 
 } // namespace kfx

@@ -95,15 +95,42 @@ void MsbBitWriter::flush()
     out_.resize(pos_);
 }
 
-std::vector<std::uint8_t> codeModifiedHuffman(const BitRows& page, bool withEols)
+namespace {
+
+// The rows of a page image, found row by row.
+struct PixelRowSource {
+    const BitRows& page;
+    unsigned operator()(unsigned y, unsigned* out) const
+    {
+        return changingElements(page.bits + std::size_t{y} * page.stride, page.width, out);
+    }
+};
+
+// The rows of a page as lists of changing elements already.
+struct RunRowSource {
+    const RunRows& page;
+    unsigned operator()(unsigned y, unsigned* out) const
+    {
+        const std::uint32_t from = page.rowStart[y];
+        const std::uint32_t n = page.rowStart[y + 1] - from;
+        std::copy_n(page.changes.data() + from, n, out);
+        return n;
+    }
+};
+
+// The one-dimensional code of `height` rows of `width` pixels, whose
+// changing elements `row(y, out)` writes to `out` (room for width + 1),
+// returning how many.
+template <class Rows>
+std::vector<std::uint8_t> codeRowsModifiedHuffman(const Rows& row, unsigned width, unsigned height, bool withEols)
 {
     std::vector<std::uint8_t> out;
-    std::vector<unsigned> changes(std::size_t{page.width} + 1);
+    std::vector<unsigned> changes(std::size_t{width} + 1);
     MsbBitWriter w(out);
-    w.reserve(std::size_t{page.height} * 24);
-    for (unsigned y = 0; y < page.height; ++y) {
-        const unsigned n = changingElements(page.bits + std::size_t{y} * page.stride, page.width, changes.data());
-        w.reserve(rowBound(n, page.width));
+    w.reserve(std::size_t{height} * 24);
+    for (unsigned y = 0; y < height; ++y) {
+        const unsigned n = row(y, changes.data());
+        w.reserve(rowBound(n, width));
         if (withEols)
             w.put(kEol, kEolLength);
         // Runs alternate from white; a row that starts black starts with a
@@ -115,7 +142,7 @@ std::vector<std::uint8_t> codeModifiedHuffman(const BitRows& page, bool withEols
             x = changes[i];
             black = !black;
         }
-        w.putRun(page.width - x, black);
+        w.putRun(width - x, black);
     }
     if (withEols) {
         w.reserve(12);
@@ -126,26 +153,28 @@ std::vector<std::uint8_t> codeModifiedHuffman(const BitRows& page, bool withEols
     return out;
 }
 
-std::vector<std::uint8_t> codeGroup4(const BitRows& page)
+// The Group 4 code of rows as codeRowsModifiedHuffman takes them.
+template <class Rows>
+std::vector<std::uint8_t> codeRowsGroup4(const Rows& row, unsigned pageWidth, unsigned height)
 {
     std::vector<std::uint8_t> out;
-    const int width = static_cast<int>(page.width);
+    const int width = static_cast<int>(pageWidth);
     // Changing elements of the reference row (white above the first row)
     // and of the coding row, each followed by enough ends of the row that
     // every look ahead finds one.
-    std::vector<unsigned> rowA(std::size_t{page.width} + 8), rowB(std::size_t{page.width} + 8);
+    std::vector<unsigned> rowA(std::size_t{pageWidth} + 8), rowB(std::size_t{pageWidth} + 8);
     unsigned* ref = rowA.data();
     unsigned* cur = rowB.data();
-    std::fill(ref, ref + 4, page.width);
+    std::fill(ref, ref + 4, pageWidth);
     unsigned refChanges = 0;
     MsbBitWriter w(out);
-    w.reserve(std::size_t{page.height} * 8);
-    for (unsigned y = 0; y < page.height; ++y) {
-        const unsigned n = changingElements(page.bits + std::size_t{y} * page.stride, page.width, cur);
-        std::fill(cur + n, cur + n + 4, page.width);
+    w.reserve(std::size_t{height} * 8);
+    for (unsigned y = 0; y < height; ++y) {
+        const unsigned n = row(y, cur);
+        std::fill(cur + n, cur + n + 4, pageWidth);
         // A mode for each change of the row, a pass for each two of the
         // reference row at most.
-        w.reserve(rowBound(n + refChanges, page.width));
+        w.reserve(rowBound(n + refChanges, pageWidth));
         int a0 = -1;
         int color = 0;     // of the run a0 is in: 0 white, 1 black
         std::size_t ia = 0; // cur[ia]: the first change after a0
@@ -193,6 +222,28 @@ std::vector<std::uint8_t> codeGroup4(const BitRows& page)
     w.put(kEol, kEolLength);
     w.flush();
     return out;
+}
+
+} // namespace
+
+std::vector<std::uint8_t> codeModifiedHuffman(const BitRows& page, bool withEols)
+{
+    return codeRowsModifiedHuffman(PixelRowSource{page}, page.width, page.height, withEols);
+}
+
+std::vector<std::uint8_t> codeModifiedHuffman(const RunRows& page, bool withEols)
+{
+    return codeRowsModifiedHuffman(RunRowSource{page}, page.width, page.height, withEols);
+}
+
+std::vector<std::uint8_t> codeGroup4(const BitRows& page)
+{
+    return codeRowsGroup4(PixelRowSource{page}, page.width, page.height);
+}
+
+std::vector<std::uint8_t> codeGroup4(const RunRows& page)
+{
+    return codeRowsGroup4(RunRowSource{page}, page.width, page.height);
 }
 
 } // namespace kfx

@@ -91,14 +91,28 @@ struct BitRows {
     unsigned width, height, stride;
 };
 
+// A page as rows of changing elements, without pixels: each row's list as
+// changingElements reports it for a row of `width` pixels.
+struct RunRows {
+    unsigned width = 0;
+    unsigned height = 0;
+    bool highResolution = false;
+    // Every row's changing elements, one row after another.
+    std::vector<unsigned> changes;
+    // height + 1 offsets into `changes`: row y is [rowStart[y], rowStart[y + 1]).
+    std::vector<std::uint32_t> rowStart;
+};
+
 // The page in the one-dimensional code, MSB first: with `withEols` each row
 // is preceded by an EOL and the page ends with RTC (six EOLs), as TIFF's
 // T.4 compression stores it; without, rows follow one another bit for bit,
 // as PDF's CCITT filter with K 0 reads them.
 std::vector<std::uint8_t> codeModifiedHuffman(const BitRows& page, bool withEols);
+std::vector<std::uint8_t> codeModifiedHuffman(const RunRows& page, bool withEols);
 
 // The page in the Group 4 code, MSB first, ended by EOFB and padded to a
 // byte, as TIFF's compression 4 and PDF's CCITT filter with K -1 read it.
 std::vector<std::uint8_t> codeGroup4(const BitRows& page);
+std::vector<std::uint8_t> codeGroup4(const RunRows& page);
 
 } // namespace kfx

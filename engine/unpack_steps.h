@@ -77,11 +77,31 @@ int unpackScaled(TUnpackFax& r, const char* fileName, unsigned page);
 // Clears the part of LineBuffer the last line touched and starts a new line.
 void resetLine(TUnpackFax& r);
 
-// A decoded line of 216 or 256 bytes: whitespace compression, then output.
+// What line completion works on: the line being decoded, and where lines
+// go. The record's line buffer and output-line callback are one; a page
+// decoded into runs is another.
+class LineTarget {
+public:
+    // No black pixel among the line's first `len` bytes.
+    virtual bool blank(unsigned len) const = 0;
+    // Hands on the line's first `len` bytes as a line (0 for a blank line
+    // of whitespace compression); 0 or a negative code.
+    virtual int output(unsigned len) = 0;
+    // Clears the line and starts a new one at position 0.
+    virtual void reset() = 0;
+
+protected:
+    ~LineTarget() = default;
+};
+
+// A decoded line of 216 or 256 bytes: whitespace compression, then output,
+// to the record's line buffer and output-line callback or to `line`.
 int completeLine(TUnpackFax& r);
+int completeLine(TUnpackFax& r, LineTarget& line);
 
 // Emits the blank lines held back at the end of a page.
 int flushBlankLines(TUnpackFax& r);
+int flushBlankLines(TUnpackFax& r, LineTarget& line);
 
 // The Starting or Ending call of an operation.
 int outputControl(TUnpackFax& r, std::uint16_t flag);

@@ -65,13 +65,13 @@ int outputLine(TUnpackFax& r, unsigned len)
 
 // Emits the blank lines held back: WhitespaceTo of them for a long run, all
 // of them for a short one.
-int emitBlankRun(TUnpackFax& r)
+int emitBlankRun(TUnpackFax& r, LineTarget& line)
 {
     const unsigned count = r.BlankRun >= r.WhitespaceFrom ? r.WhitespaceTo : r.BlankRun;
     r.BlankRun = 0;
     for (unsigned i = 0; i < count; ++i) {
         ++r.PageLines;
-        if (const int e = outputLine(r, 0); e < 0)
+        if (const int e = line.output(0); e < 0)
             return e;
     }
     return 0;
@@ -82,37 +82,62 @@ bool compressionOn(const TUnpackFax& r)
     return r.WhitespaceFrom != 0 && r.WhitespaceTo != 0;
 }
 
+// The record's own line: its line buffer, handed to the output-line callback.
+class BufferLine final : public LineTarget {
+public:
+    explicit BufferLine(TUnpackFax& r) : r_(r) {}
+    bool blank(unsigned len) const override
+    {
+        return std::all_of(r_.LineBuffer.begin(), r_.LineBuffer.begin() + len, [](std::uint8_t b) { return b == 0; });
+    }
+    int output(unsigned len) override { return outputLine(r_, len); }
+    void reset() override { resetLine(r_); }
+
+private:
+    TUnpackFax& r_;
+};
+
 } // namespace
 
-int completeLine(TUnpackFax& r)
+int completeLine(TUnpackFax& r, LineTarget& line)
 {
     const unsigned len = r.LineByte;
     if (compressionOn(r)) {
-        const bool blank = std::all_of(r.LineBuffer.begin(), r.LineBuffer.begin() + len,
-                                       [](std::uint8_t b) { return b == 0; });
-        if (blank) {
+        if (line.blank(len)) {
             ++r.BlankRun;
-            resetLine(r);
+            line.reset();
             ++r.PageLines;
             return 0;
         }
-        if (const int e = emitBlankRun(r); e < 0)
+        if (const int e = emitBlankRun(r, line); e < 0)
             return e;
     }
-    const int result = outputLine(r, len);
-    resetLine(r);
+    const int result = line.output(len);
+    line.reset();
     ++r.PageLines;
     return result;
 }
 
-int flushBlankLines(TUnpackFax& r)
+int completeLine(TUnpackFax& r)
+{
+    BufferLine line(r);
+    return completeLine(r, line);
+}
+
+int flushBlankLines(TUnpackFax& r, LineTarget& line)
 {
     // With equal thresholds, blank lines at the end of a page are dropped.
     if (r.BlankRun == 0 || r.WhitespaceFrom == r.WhitespaceTo) {
         r.BlankRun = 0;
         return 0;
     }
-    return emitBlankRun(r);
+    return emitBlankRun(r, line);
+}
+
+int flushBlankLines(TUnpackFax& r)
+{
+    BufferLine line(r);
+    return flushBlankLines(r, line);
 }
 
 int outputControl(TUnpackFax& r, std::uint16_t flag)

@@ -23,7 +23,7 @@ flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefin
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DKFX_BUILD_GUI=OFF -DKFX_BUILD_TESTS=OFF \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS="$flags" \
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" > /dev/null
-targets="fuzz_decode fuzz_writers fuzz_pdf fuzz_fax_tiff fuzz_thumbnail fuzz_str0 fuzz_output_name"
+targets="fuzz_decode fuzz_decoders_agree fuzz_writers fuzz_pdf fuzz_fax_tiff fuzz_thumbnail fuzz_str0 fuzz_output_name"
 # shellcheck disable=SC2086
 cmake --build build-fuzz -j2 --target $targets
 mkdir -p fuzz/findings
@@ -44,7 +44,7 @@ seeds="samples tests/fixtures/bad"
 run fuzz_decode "$seeds" & run fuzz_writers "$seeds" & wait
 run fuzz_pdf "$seeds" & run fuzz_fax_tiff "$seeds" & wait
 run fuzz_thumbnail "$seeds" & run fuzz_str0 "" & wait
-run fuzz_output_name ""
+run fuzz_decoders_agree "$seeds" & run fuzz_output_name "" & wait
 if [ -s "$failed" ]; then
     echo "fuzz/run.sh: findings in: $(tr '\n' ' ' < "$failed")" >&2
     ls -l fuzz/findings >&2

@@ -65,6 +65,18 @@ public:
         }
         return readExactSlow(buf, n);
     }
+    // The next n bytes where the read-ahead buffer holds them all, without
+    // a copy: the read position moves past them, and they stay valid until
+    // the next call on the file. Null, with nothing moved, when the buffer
+    // holds fewer (read() them instead).
+    const unsigned char* readInPlace(std::size_t n)
+    {
+        if (n == 0 || n > aheadLen_ - aheadPos_)
+            return nullptr;
+        const unsigned char* p = ahead_.get() + aheadPos_;
+        aheadPos_ += n;
+        return p;
+    }
     // Moves to an absolute position; a negative position gives 156.
     int seek(std::int64_t pos);
     // Reads up to n bytes at `pos` without moving the read position or the

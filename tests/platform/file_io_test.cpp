@@ -78,6 +78,44 @@ TEST(InputFile, ShortReadsAndBadSeeks)
     EXPECT_EQ(f.readExact(buf, 1), kErrAccessDenied);
 }
 
+// Reads in place and copying reads, mixed, across the read-ahead buffer's
+// refills and a seek: together they give the file's bytes in order, a read in
+// place only where the buffer holds all its bytes, and nothing moved by one
+// refused.
+TEST(InputFile, ReadsInPlaceGiveTheFileInOrder)
+{
+    TempDir dir;
+    std::string bytes(200000, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>((i * 7919) >> 5);
+    std::ofstream(dir / "data", std::ios::binary) << bytes;
+    InputFile f;
+    ASSERT_EQ(f.open((dir / "data").c_str()), 0);
+    EXPECT_EQ(f.readInPlace(1), nullptr) << "nothing is read ahead before the first read";
+    std::string got;
+    std::size_t inPlace = 0;
+    for (std::size_t n = 1; got.size() < bytes.size(); n = n % 4096 * 3 + 1) {
+        const std::size_t want = std::min(n, bytes.size() - got.size());
+        if (const unsigned char* p = f.readInPlace(want)) {
+            got.append(reinterpret_cast<const char*>(p), want);
+            ++inPlace;
+        } else {
+            std::string copy(want, '\0');
+            ASSERT_EQ(f.readExact(copy.data(), want), 0) << "at " << got.size();
+            got += copy;
+        }
+    }
+    EXPECT_EQ(got, bytes);
+    EXPECT_GT(inPlace, 10u);
+    EXPECT_EQ(f.readInPlace(1), nullptr) << "at the end";
+    ASSERT_EQ(f.seek(100), 0);
+    char first = 0;
+    ASSERT_EQ(f.readExact(&first, 1), 0);
+    const unsigned char* p = f.readInPlace(3);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(p), 3), bytes.substr(101, 3));
+}
+
 TEST(WriteWholeFile, WritesOrLeavesNothing)
 {
     TempDir dir;

@@ -1,0 +1,107 @@
+// Faxes that two ways of decoding must agree on: the bad corpus, and made
+// pages that reach every path of the decoder (clean and damaged codes, both
+// layouts, chunks of every size, lines past the line buffer, wide lines on
+// normal pages, blank runs, pages without lines).
+#pragma once
+
+#include "test_support.h"
+
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace kfx::test {
+
+struct DecoderCase {
+    std::string name;
+    Bytes file;
+};
+
+// A page of random boxes and, on every fourth row band, random pixels:
+// long runs and short ones, make-up codes, black at both edges.
+inline RasterPage randomPage(unsigned width, unsigned height, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    RasterPage page(width, height, seed % 2 == 0);
+    for (int i = 0; i < 40; ++i) {
+        const unsigned x = rng() % width, y = rng() % height;
+        page.fillRect(x, y, rng() % (width - x) + 1, rng() % 12 + 1);
+    }
+    for (unsigned y = 0; y < height; ++y)
+        if ((y / 8) % 4 == 3)
+            for (unsigned x = 0; x < width; ++x)
+                if (rng() % 3 == 0)
+                    page.setPixel(x, y);
+    page.fillRect(0, 2, width, 1);         // a row black from edge to edge
+    page.fillRect(width - 5, 4, 5, 3);     // black up to the right edge
+    return page;
+}
+
+// Flips `count` random bits of the page data past its first bytes.
+inline Bytes flipBits(Bytes data, unsigned count, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    for (unsigned i = 0; i < count && data.size() > 4; ++i) {
+        const std::size_t at = 4 + rng() % (data.size() - 4);
+        data[at] ^= static_cast<std::uint8_t>(1u << (rng() % 8));
+    }
+    return data;
+}
+
+inline std::vector<DecoderCase> decoderCases(const std::string& badCorpusDir)
+{
+    std::vector<DecoderCase> cases;
+    for (const auto& entry : std::filesystem::directory_iterator(badCorpusDir))
+        if (entry.path().extension() == ".apf")
+            cases.push_back({"bad/" + entry.path().filename().string(), readFile(entry.path().string())});
+
+    const RasterPage normal = randomPage(1728, 120, 1);
+    const RasterPage wide = randomPage(2048, 60, 2);
+    const RasterPage blanks = [] {
+        RasterPage p(1728, 80, false);
+        p.fillRect(10, 0, 30, 2);
+        p.fillRect(1700, 40, 28, 1);
+        return p;
+    }();
+    cases.push_back({"clean pages, chunked", buildApfFile({normal, wide, blanks})});
+    cases.push_back({"clean pages, plain", buildApfFile({normal, wide, blanks}, {PageLayout::Plain, {}, 0})});
+
+    // One stream in chunks of several sizes: chunk ends fall anywhere.
+    const Bytes stream = encodePageData(normal, PageLayout::Plain);
+    for (std::size_t size : {1, 7, 300, 4096})
+        cases.push_back({"chunks of " + std::to_string(size),
+                         apfFile({{pfChunked | pfHighResolution, chunked(stream, size)}})});
+
+    // Lines the page's width does not give: a wide line on a normal page
+    // (the rows widen to it), lines of other lengths (dropped), a line
+    // longer than the line buffer, runs before the first EOL, a page that
+    // is nothing but EOLs.
+    const Bytes odd = StreamBuilder()
+                          .white(40).black(10)
+                          .eol()
+                          .line(1728, 1700, 1728).eol()
+                          .line(2048, 100, 2048).eol()
+                          .line(1728, 0, 5).eol()
+                          .line(1000, 10, 20).eol()
+                          .white(2560).black(2560).white(64).black(3).eol()
+                          .white(2560).white(1536).black(8).eol()
+                          .line(1728, 1727, 1728).eol()
+                          .line(1728).eol().line(1728).eol().line(1728).eol().line(1728).eol()
+                          .line(2048, 2040, 2048).eol()
+                          .eol().eol().eol()
+                          .take();
+    cases.push_back({"odd lines", apfFile({{0, odd}, {pfChunked, chunked(odd, 33)}})});
+    cases.push_back({"nothing but EOLs", apfFile({{0, StreamBuilder().eol().eol().eol().eol().take()}})});
+
+    // Damaged codes: bits flipped in clean pages, either layout.
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+        const RasterPage page = randomPage(seed % 3 == 0 ? 2048 : 1728, 40, seed + 10);
+        const PageLayout layout = seed % 2 ? PageLayout::Plain : PageLayout::Chunked;
+        const Bytes data = flipBits(encodePageData(page, layout), seed * 3, seed);
+        cases.push_back({"flipped bits " + std::to_string(seed), apfFile({{pageFlagsFor(page, layout), data}})});
+    }
+    return cases;
+}
+
+} // namespace kfx::test
