@@ -1,6 +1,7 @@
 #include "export/fax_pages.h"
 #include "export/page_progress.h"
 #include "engine/decode_ahead.h"
+#include "engine/page_runs.h"
 #include "engine/run_coding.h"
 
 #include <algorithm>
@@ -139,53 +140,94 @@ int forEachPage(TUnpackFax& r, const char* fileName,
     return 0;
 }
 
-int forEachCodedPage(TUnpackFax& r, const char* fileName, const PageCoder& code, const CodedPageWriter& write)
+namespace {
+
+// How a walk decodes its pages: into pixel rows, or into runs (rows of
+// changing elements, no pixel painted).
+struct PixelPages {
+    using Page = RasterPage;
+    static int decode(TUnpackFax& r, const char* fileName, unsigned page, RasterPage& out)
+    {
+        r.OutputLine = collectLine;
+        return decodeStoredPage(r, fileName, page, out);
+    }
+};
+
+struct RunPages {
+    using Page = RunRows;
+    static int decode(TUnpackFax& r, const char* fileName, unsigned page, RunRows& out)
+    {
+        return decodePageRuns(r, fileName, page, out);
+    }
+};
+
+// The walk of forEachCodedPage with pages decoded as `Pages` says.
+template <class Pages>
+int codedPages(TUnpackFax& r, const char* fileName,
+               const std::function<int(const typename Pages::Page&, std::vector<std::uint8_t>&)>& code,
+               const CodedPageWriter& write)
 {
+    using Page = typename Pages::Page;
     if (const int e = prepareWalk(r, fileName))
         return e;
     const unsigned count = r.FaxHeader.PageCount;
+    // The decoders take the record's settings as they start.
+    const StoredLines stored(r);
     std::unique_ptr<DecodeAhead> ahead;
-    {
-        // The decoders take the record's settings as they start.
-        const StoredLines stored(r);
-        if (const unsigned threads = DecodeAhead::threadsFor(r); threads > 0) {
-            try {
-                ahead = std::make_unique<DecodeAhead>(
-                    r, fileName, threads,
-                    [&code](TUnpackFax& w, const char* file, unsigned page, DecodeAhead::PageBytes& out) {
-                        w.OutputLine = collectLine;
-                        RasterPage raster;
-                        if (const int e = decodeStoredPage(w, file, page, raster))
-                            return e;
-                        out.width = raster.width;
-                        out.height = raster.height;
-                        out.bytes.clear();
-                        return code(raster, out.bytes);
-                    });
-            } catch (const std::exception&) {
-                // No thread to be had: the pages are done here.
-            }
+    if (const unsigned threads = DecodeAhead::threadsFor(r); threads > 0) {
+        try {
+            ahead = std::make_unique<DecodeAhead>(
+                r, fileName, threads,
+                [&code](TUnpackFax& w, const char* file, unsigned number, DecodeAhead::PageBytes& out) {
+                    Page page;
+                    if (const int e = Pages::decode(w, file, number, page))
+                        return e;
+                    out.width = page.width;
+                    out.height = page.height;
+                    out.bytes.clear();
+                    return code(page, out.bytes);
+                });
+        } catch (const std::exception&) {
+            // No thread to be had: the pages are done here.
         }
     }
     if (!ahead) {
+        Page page; // its memory serves every page
         std::vector<std::uint8_t> bytes;
-        return forEachPage(r, fileName, [&](const RasterPage& page, unsigned n, unsigned) {
+        for (unsigned number = 1; number <= count; ++number) {
+            if (const int e = Pages::decode(r, fileName, number, page))
+                return e;
             bytes.clear();
             if (const int e = code(page, bytes))
                 return e;
-            return write(CodedPage{page.width, page.height, page.highResolution, bytes}, n, count);
-        });
+            if (const int e = write(CodedPage{page.width, page.height, page.highResolution, bytes}, number, count))
+                return e;
+            pageDone(number, number, count);
+        }
+        return 0;
     }
     DecodeAhead::PageBytes coded;
-    for (unsigned page = 1; page <= count; ++page) {
+    for (unsigned number = 1; number <= count; ++number) {
         if (const int e = ahead->next(r, coded))
             return e;
         const bool high = (r.PageHeader.PageFlags & pfHighResolution) != 0;
-        if (const int e = write(CodedPage{coded.width, coded.height, high, coded.bytes}, page, count))
+        if (const int e = write(CodedPage{coded.width, coded.height, high, coded.bytes}, number, count))
             return e;
-        pageDone(page, page, count);
+        pageDone(number, number, count);
     }
     return 0;
+}
+
+} // namespace
+
+int forEachCodedPage(TUnpackFax& r, const char* fileName, const PageCoder& code, const CodedPageWriter& write)
+{
+    return codedPages<PixelPages>(r, fileName, code, write);
+}
+
+int forEachCodedPage(TUnpackFax& r, const char* fileName, const RunPageCoder& code, const CodedPageWriter& write)
+{
+    return codedPages<RunPages>(r, fileName, code, write);
 }
 
 std::vector<std::uint8_t> codePageMsbFirst(const RasterPage& page, bool withEols)

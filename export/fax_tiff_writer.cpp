@@ -40,78 +40,86 @@ int upUnpackFileToFaxTiff(TUnpackFax& Unpack, const char* InFileName, const char
         compression = 4; // CCITT T.6
     else if (coding == kCodingPackBits)
         compression = 32773;
-    const int pageResult = kfx::exporting::forEachCodedPage(
-        Unpack, InFileName,
-        [coding](const kfx::RasterPage& page, std::vector<std::uint8_t>& strip) {
-            if (coding == kCodingGroup4) {
-                strip = kfx::exporting::codePageGroup4(page);
-            } else if (coding == kCodingPackBits) {
+    const auto writePage = [&](const kfx::exporting::CodedPage& page, unsigned n, unsigned count) {
+        if (e != 0)
+            return e;
+        const std::uint16_t entries = coding == kCodingPackBits ? 15 : 16;
+        const std::uint32_t ifdSize = 2 + 12 * entries + 4;
+        const std::uint32_t xres = pos + ifdSize, yres = xres + 8, stripAt = yres + 8;
+        const std::vector<std::uint8_t>& strip = page.bytes;
+        std::uint32_t next = stripAt + static_cast<std::uint32_t>(strip.size());
+        // Blocks start on a word boundary: an odd strip gains a byte.
+        const bool pad = (next & 1) != 0;
+        next += pad;
+        std::vector<Entry> list = {
+            {254, kLong, 1, 2},                                    // NewSubfileType: a page
+            {256, kLong, 1, page.width},                           // ImageWidth
+            {257, kLong, 1, page.height},                          // ImageLength
+            {258, kShort, 1, 1},                                   // BitsPerSample
+            {259, kShort, 1, compression},                         // Compression
+            {262, kShort, 1, 0},                                   // WhiteIsZero
+            {266, kShort, 1, 1},                                   // FillOrder: MSB first
+            {273, kLong, 1, stripAt},                              // StripOffsets
+            {277, kShort, 1, 1},                                   // SamplesPerPixel
+            {278, kLong, 1, std::max(1u, page.height)},            // RowsPerStrip
+            {279, kLong, 1, static_cast<std::uint32_t>(strip.size() + pad)}, // StripByteCounts
+            {282, kRational, 1, xres},                             // XResolution
+            {283, kRational, 1, yres},                             // YResolution
+        };
+        if (coding == kCodingGroup3)
+            list.push_back({292, kLong, 1, 0}); // T4Options: 1-D
+        else if (coding == kCodingGroup4)
+            list.push_back({293, kLong, 1, 0}); // T6Options
+        list.push_back({296, kShort, 1, 2});                       // ResolutionUnit: inch
+        list.push_back({297, kShort, 2, (n - 1) | (count << 16)}); // PageNumber
+        std::vector<std::uint8_t> block(ifdSize + 16);
+        kfx::put16(block.data(), entries);
+        for (unsigned i = 0; i < entries; ++i) {
+            std::uint8_t* p = block.data() + 2 + 12 * i;
+            kfx::put16(p, list[i].tag);
+            kfx::put16(p + 2, list[i].type);
+            kfx::put32(p + 4, list[i].count);
+            if (list[i].type == kShort && list[i].count == 1)
+                kfx::put16(p + 8, list[i].value);
+            else
+                kfx::put32(p + 8, list[i].value);
+        }
+        kfx::put32(block.data() + 2 + 12 * entries, n < count ? next : 0);
+        kfx::put32(block.data() + ifdSize, 204);
+        kfx::put32(block.data() + ifdSize + 4, 1);
+        kfx::put32(block.data() + ifdSize + 8, page.highResolution ? 196 : 98);
+        kfx::put32(block.data() + ifdSize + 12, 1);
+        static const std::uint8_t zero = 0;
+        if (!(e = bfWrite(file, block.data(), static_cast<unsigned>(block.size()))) &&
+            !(e = bfWrite(file, strip.data(), static_cast<unsigned>(strip.size()))) && pad)
+            e = bfWrite(file, &zero, 1);
+        pos = next;
+        return e;
+    };
+    // The fax codes are coded from the runs of the decoded lines; PackBits
+    // takes pixel rows.
+    int pageResult;
+    if (coding == kCodingPackBits) {
+        pageResult = kfx::exporting::forEachCodedPage(
+            Unpack, InFileName,
+            [](const kfx::RasterPage& page, std::vector<std::uint8_t>& strip) {
                 strip.resize(std::size_t{page.height} * (2 * page.rowBytes() + 2));
                 std::size_t used = 0;
                 for (unsigned y = 0; y < page.height; ++y)
                     used += upPackBitsLine(page.row(y), page.rowBytes(), strip.data() + used);
                 strip.resize(used);
-            } else {
-                strip = kfx::exporting::codePageMsbFirst(page, true);
-            }
-            return 0;
-        },
-        [&](const kfx::exporting::CodedPage& page, unsigned n, unsigned count) {
-            if (e != 0)
-                return e;
-            const std::uint16_t entries = coding == kCodingPackBits ? 15 : 16;
-            const std::uint32_t ifdSize = 2 + 12 * entries + 4;
-            const std::uint32_t xres = pos + ifdSize, yres = xres + 8, stripAt = yres + 8;
-            const std::vector<std::uint8_t>& strip = page.bytes;
-            std::uint32_t next = stripAt + static_cast<std::uint32_t>(strip.size());
-            // Blocks start on a word boundary: an odd strip gains a byte.
-            const bool pad = (next & 1) != 0;
-            next += pad;
-            std::vector<Entry> list = {
-                {254, kLong, 1, 2},                                    // NewSubfileType: a page
-                {256, kLong, 1, page.width},                           // ImageWidth
-                {257, kLong, 1, page.height},                          // ImageLength
-                {258, kShort, 1, 1},                                   // BitsPerSample
-                {259, kShort, 1, compression},                         // Compression
-                {262, kShort, 1, 0},                                   // WhiteIsZero
-                {266, kShort, 1, 1},                                   // FillOrder: MSB first
-                {273, kLong, 1, stripAt},                              // StripOffsets
-                {277, kShort, 1, 1},                                   // SamplesPerPixel
-                {278, kLong, 1, std::max(1u, page.height)},            // RowsPerStrip
-                {279, kLong, 1, static_cast<std::uint32_t>(strip.size() + pad)}, // StripByteCounts
-                {282, kRational, 1, xres},                             // XResolution
-                {283, kRational, 1, yres},                             // YResolution
-            };
-            if (coding == kCodingGroup3)
-                list.push_back({292, kLong, 1, 0}); // T4Options: 1-D
-            else if (coding == kCodingGroup4)
-                list.push_back({293, kLong, 1, 0}); // T6Options
-            list.push_back({296, kShort, 1, 2});                       // ResolutionUnit: inch
-            list.push_back({297, kShort, 2, (n - 1) | (count << 16)}); // PageNumber
-            std::vector<std::uint8_t> block(ifdSize + 16);
-            kfx::put16(block.data(), entries);
-            for (unsigned i = 0; i < entries; ++i) {
-                std::uint8_t* p = block.data() + 2 + 12 * i;
-                kfx::put16(p, list[i].tag);
-                kfx::put16(p + 2, list[i].type);
-                kfx::put32(p + 4, list[i].count);
-                if (list[i].type == kShort && list[i].count == 1)
-                    kfx::put16(p + 8, list[i].value);
-                else
-                    kfx::put32(p + 8, list[i].value);
-            }
-            kfx::put32(block.data() + 2 + 12 * entries, n < count ? next : 0);
-            kfx::put32(block.data() + ifdSize, 204);
-            kfx::put32(block.data() + ifdSize + 4, 1);
-            kfx::put32(block.data() + ifdSize + 8, page.highResolution ? 196 : 98);
-            kfx::put32(block.data() + ifdSize + 12, 1);
-            static const std::uint8_t zero = 0;
-            if (!(e = bfWrite(file, block.data(), static_cast<unsigned>(block.size()))) &&
-                !(e = bfWrite(file, strip.data(), static_cast<unsigned>(strip.size()))) && pad)
-                e = bfWrite(file, &zero, 1);
-            pos = next;
-            return e;
-        });
+                return 0;
+            },
+            writePage);
+    } else {
+        pageResult = kfx::exporting::forEachCodedPage(
+            Unpack, InFileName,
+            [coding](const kfx::RunRows& page, std::vector<std::uint8_t>& strip) {
+                strip = coding == kCodingGroup4 ? kfx::codeGroup4(page) : kfx::codeModifiedHuffman(page, true);
+                return 0;
+            },
+            writePage);
+    }
     if (pageResult != 0 || e != 0) {
         bfAbort(file);
         return pageResult != 0 ? pageResult : e;

@@ -113,8 +113,8 @@ int upUnpackFileToPdf(TUnpackFax& Unpack, const char* InFileName, const char* Ou
     int e = out.write("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
     const int pageResult = kfx::exporting::forEachCodedPage(
         Unpack, InFileName,
-        [group4](const kfx::RasterPage& page, std::vector<std::uint8_t>& coded) {
-            coded = group4 ? kfx::exporting::codePageGroup4(page) : kfx::exporting::codePageMsbFirst(page, false);
+        [group4](const kfx::RunRows& page, std::vector<std::uint8_t>& coded) {
+            coded = group4 ? kfx::codeGroup4(page) : kfx::codeModifiedHuffman(page, false);
             return 0;
         },
         [&](const kfx::exporting::CodedPage& page, unsigned n, unsigned) {
