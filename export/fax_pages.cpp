@@ -179,7 +179,9 @@ int codedPages(TUnpackFax& r, const char* fileName,
             ahead = std::make_unique<DecodeAhead>(
                 r, fileName, threads,
                 [&code](TUnpackFax& w, const char* file, unsigned number, DecodeAhead::PageBytes& out) {
-                    Page page;
+                    // Each decoder's page memory serves its next page; it
+                    // goes with the decoder's thread.
+                    thread_local Page page;
                     if (const int e = Pages::decode(w, file, number, page))
                         return e;
                     out.width = page.width;
