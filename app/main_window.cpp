@@ -1209,3 +1209,11 @@ void TViewForm::PrintPreviewItemClick()
     if (!failed.empty())
         throw std::runtime_error("Error printing fax file " + fax + ": " + failed);
 }
+
+TViewForm::~TViewForm()
+{
+    // Closing the window hides the page thumbnails, whose signal would
+    // reach this window after its own part of it is gone.
+    if (Thumbnails)
+        Thumbnails->disconnect(this);
+}

@@ -30,6 +30,7 @@ class TViewForm : public QMainWindow {
 public:
     TViewForm(kfx::app::AppGlobals& globals, kfx::app::Prompter& prompter,
               QWidget* parent = nullptr);
+    ~TViewForm() override;
 
     // ---- Components ----
     QLabel* StatusText;
@@ -43,7 +44,7 @@ public:
     QComboBox* ZoomBox = nullptr;
     QAction* GoToPageItem;
     QAction* PageThumbnailsItem; // shows or hides the side panel
-    kfx::app::PageThumbnails* Thumbnails;
+    kfx::app::PageThumbnails* Thumbnails = nullptr;
     DUdaDidOvirer* FaxViewer;
     // File > Open Recent: the last faxes opened, kept with the settings.
     QMenu* RecentMenu;
