@@ -357,8 +357,12 @@ void PdfPrinter::EndDoc()
     finishPage();
     beginObject(kPages);
     std::string kids;
-    for (unsigned page : pages_)
-        kids += (kids.empty() ? "" : " ") + std::to_string(page) + " 0 R";
+    for (unsigned page : pages_) {
+        if (!kids.empty())
+            kids += ' ';
+        kids += std::to_string(page);
+        kids += " 0 R";
+    }
     write("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages_.size()) + " >>\nendobj\n");
     beginObject(kCatalog);
     write("<< /Type /Catalog /Pages 2 0 R >>\nendobj\n");
