@@ -2,6 +2,7 @@
 // losslessly with the CCITT fax filter (Group 4, or the one-dimensional code
 // when asked), the page size from the fax's resolution.
 #include "export/fax_pages.h"
+#include "export/pdf_syntax.h"
 #include "export/writer_support.h"
 #include "export/writers.h"
 
@@ -16,23 +17,6 @@ namespace {
 constexpr double kDotsAcross = 204.0;  // fax pixels per inch across
 constexpr double kFineLines = 196.0;   // lines per inch, fine pages
 constexpr double kNormalLines = 98.0;  // lines per inch, normal pages
-
-std::string pdfString(const std::string& text)
-{
-    std::string out = "(";
-    for (unsigned char c : text) {
-        if (c == '(' || c == ')' || c == '\\')
-            out += '\\';
-        if (c < 32 || c > 126) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\%03o", c);
-            out += buf;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + ")";
-}
 
 // D:YYYYMMDDHHmmSS of a DOS packed date and time; empty when it holds none.
 std::string pdfDate(std::uint32_t dos)
@@ -156,7 +140,7 @@ int upUnpackFileToPdf(TUnpackFax& Unpack, const char* InFileName, const char* Ou
     const std::string station(header.StationId.Chars, std::min<std::size_t>(header.StationId.Length, 20));
     std::string info = "<< /Producer (KestrixFax)";
     if (!station.empty())
-        info += " /Author " + pdfString(station);
+        info += " /Author " + kfx::exporting::pdfLiteral(station);
     if (const std::string date = pdfDate(header.DateTime); !date.empty())
         info += " /CreationDate (" + date + ")";
     info += " >>\nendobj\n";

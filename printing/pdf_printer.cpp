@@ -5,6 +5,7 @@
 
 #include "engine/run_coding.h"
 #include "errors/exceptions.h"
+#include "export/pdf_syntax.h"
 
 #include <algorithm>
 #include <cmath>
@@ -35,25 +36,6 @@ std::string num(double v)
 std::string num(int v)
 {
     return std::to_string(v);
-}
-
-// Bytes as a PDF literal string.
-std::string literal(const std::string& bytes)
-{
-    std::string out = "(";
-    for (unsigned char c : bytes) {
-        if (c == '(' || c == ')' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 32 || c > 126) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\%03o", c);
-            out += buf;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + ")";
 }
 
 // The code points of UTF-8 text; a byte that starts no valid sequence is
@@ -95,7 +77,7 @@ std::string textString(const std::string& utf8)
 {
     const std::vector<long> cps = codePoints(utf8);
     if (std::all_of(cps.begin(), cps.end(), [](long c) { return c >= 32 && c < 127; }))
-        return literal(utf8);
+        return kfx::exporting::pdfLiteral(utf8);
     std::string hex = "<FEFF";
     auto unit = [&hex](unsigned u) {
         char buf[8];
@@ -171,7 +153,7 @@ void PdfCanvas::TextRect(const PrintRect& clip, int x, int y, const std::string&
     // upright again.
     printer_.draw("q " + num(clip.Left) + " " + num(clip.Top) + " " + num(clip.Right - clip.Left) + " " +
                   num(clip.Bottom - clip.Top) + " re W n BT /" + (font_.Bold ? "F2 " : "F1 ") + num(pixelSize()) +
-                  " Tf 1 0 0 -1 " + num(x) + " " + num(baseline) + " Tm " + literal(toWinAnsi(text)) +
+                  " Tf 1 0 0 -1 " + num(x) + " " + num(baseline) + " Tm " + kfx::exporting::pdfLiteral(toWinAnsi(text)) +
                   " Tj ET Q\n");
 }
 
