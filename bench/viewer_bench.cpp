@@ -59,8 +59,10 @@ const std::string& faxOfPages(std::int64_t pages)
 }
 
 // What a user waits for: open, turn a quarter, paint at 50 %; a fax of 45
-// pages and one of 1000.
-void BM_FirstPageView(benchmark::State& state)
+// pages and one of 1000. In the continuous view the pages in view are
+// decoded as painting asks (the pages' headers are read afterwards, between
+// other work).
+void firstPageView(benchmark::State& state, bool continuous)
 {
     NullHost host;
     std::vector<kfx::platform::Rgb> pixels(1280 * 800);
@@ -68,35 +70,22 @@ void BM_FirstPageView(benchmark::State& state)
     const std::string& fax = faxOfPages(state.range(0));
     for (auto _ : state) {
         TViewer viewer(host, 0);
+        if (continuous)
+            viewer.apwViewSetPageLayout(true, false);
         viewer.apwViewSetFile(fax);
         viewer.apwViewSetRotation(1);
         TScaleSettings half{1, 2, 1, 2};
         viewer.apwViewSetScale(&half);
         viewer.vPaint(surface, {0, 0, 1280, 800});
+        if (continuous) {
+            viewer.vPreparePages();
+            viewer.vPaint(surface, {0, 0, 1280, 800});
+        }
     }
 }
+void BM_FirstPageView(benchmark::State& state) { firstPageView(state, false); }
+void BM_FirstPageViewContinuous(benchmark::State& state) { firstPageView(state, true); }
 BENCHMARK(BM_FirstPageView)->Arg(45)->Arg(1000)->Unit(benchmark::kMillisecond);
-
-// The same in the continuous view: the pages in view decoded as painting
-// asks (the pages' headers are read afterwards, between other work).
-void BM_FirstPageViewContinuous(benchmark::State& state)
-{
-    NullHost host;
-    std::vector<kfx::platform::Rgb> pixels(1280 * 800);
-    kfx::platform::RgbSurface surface{pixels.data(), 1280, 800, 1280};
-    const std::string& fax = faxOfPages(state.range(0));
-    for (auto _ : state) {
-        TViewer viewer(host, 0);
-        viewer.apwViewSetPageLayout(true, false);
-        viewer.apwViewSetFile(fax);
-        viewer.apwViewSetRotation(1);
-        TScaleSettings half{1, 2, 1, 2};
-        viewer.apwViewSetScale(&half);
-        viewer.vPaint(surface, {0, 0, 1280, 800});
-        viewer.vPreparePages();
-        viewer.vPaint(surface, {0, 0, 1280, 800});
-    }
-}
 BENCHMARK(BM_FirstPageViewContinuous)->Arg(45)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 // The headers of every page read for the continuous view's layout, in the

@@ -120,6 +120,18 @@ DecodeAhead::DecodeAhead(const TUnpackFax& r, const char* fileName, unsigned thr
     }
 }
 
+std::unique_ptr<DecodeAhead> DecodeAhead::startFor(const TUnpackFax& r, const char* fileName, PageWork work)
+{
+    const unsigned threads = threadsFor(r);
+    if (threads == 0)
+        return nullptr;
+    try {
+        return std::make_unique<DecodeAhead>(r, fileName, threads, std::move(work));
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
 DecodeAhead::~DecodeAhead()
 {
     Shared& s = *shared_;

@@ -44,6 +44,10 @@ public:
     // thread, with such a record. The caller ran upTotalsPass on `r`.
     // Throws when no thread can be had.
     DecodeAhead(const TUnpackFax& r, const char* fileName, unsigned threads, PageWork work);
+    // Decoders doing `work`, as many as threadsFor(r) allows; null when it
+    // allows none or no thread can be had: the caller then does the pages
+    // itself, on its own record.
+    static std::unique_ptr<DecodeAhead> startFor(const TUnpackFax& r, const char* fileName, PageWork work);
     // Stops the decoders.
     ~DecodeAhead();
     DecodeAhead(const DecodeAhead&) = delete;

@@ -78,23 +78,16 @@ FaxInfo readFaxInfo(const std::string& fileName, unsigned threads)
     std::unique_ptr<DecodeAhead> ahead;
     unpack->FaxHeader = header;
     if (info.pages > 1 && upTotalsPass(*unpack, fileName.c_str()) == 0) {
-        if (const unsigned threads = DecodeAhead::threadsFor(*unpack); threads > 0) {
-            try {
-                ahead = std::make_unique<DecodeAhead>(
-                    *unpack, fileName.c_str(), threads,
-                    [](TUnpackFax& w, const char* file, unsigned page, DecodeAhead::PageBytes& out) {
-                        LineCount lines;
-                        w.UserData = &lines;
-                        w.OutputLine = countLine;
-                        out.found = upUnpackPage(w, file, page);
-                        w.UserData = nullptr;
-                        out.height = lines.lines;
-                        return out.found == ecOutOfMemory ? out.found : 0;
-                    });
-            } catch (const std::exception&) {
-                // No thread to be had: the pages are decoded here.
-            }
-        }
+        ahead = DecodeAhead::startFor(
+            *unpack, fileName.c_str(), [](TUnpackFax& w, const char* file, unsigned page, DecodeAhead::PageBytes& out) {
+                LineCount lines;
+                w.UserData = &lines;
+                w.OutputLine = countLine;
+                out.found = upUnpackPage(w, file, page);
+                w.UserData = nullptr;
+                out.height = lines.lines;
+                return out.found == ecOutOfMemory ? out.found : 0;
+            });
     }
     DecodeAhead::PageBytes aheadPage;
 

@@ -173,26 +173,18 @@ int codedPages(TUnpackFax& r, const char* fileName,
     const unsigned count = r.FaxHeader.PageCount;
     // The decoders take the record's settings as they start.
     const StoredLines stored(r);
-    std::unique_ptr<DecodeAhead> ahead;
-    if (const unsigned threads = DecodeAhead::threadsFor(r); threads > 0) {
-        try {
-            ahead = std::make_unique<DecodeAhead>(
-                r, fileName, threads,
-                [&code](TUnpackFax& w, const char* file, unsigned number, DecodeAhead::PageBytes& out) {
-                    // Each decoder's page memory serves its next page; it
-                    // goes with the decoder's thread.
-                    thread_local Page page;
-                    if (const int e = Pages::decode(w, file, number, page))
-                        return e;
-                    out.width = page.width;
-                    out.height = page.height;
-                    out.bytes.clear();
-                    return code(page, out.bytes);
-                });
-        } catch (const std::exception&) {
-            // No thread to be had: the pages are done here.
-        }
-    }
+    const std::unique_ptr<DecodeAhead> ahead = DecodeAhead::startFor(
+        r, fileName, [&code](TUnpackFax& w, const char* file, unsigned number, DecodeAhead::PageBytes& out) {
+            // Each decoder's page memory serves its next page; it goes with
+            // the decoder's thread.
+            thread_local Page page;
+            if (const int e = Pages::decode(w, file, number, page))
+                return e;
+            out.width = page.width;
+            out.height = page.height;
+            out.bytes.clear();
+            return code(page, out.bytes);
+        });
     if (!ahead) {
         Page page; // its memory serves every page
         std::vector<std::uint8_t> bytes;

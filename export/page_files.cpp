@@ -127,18 +127,10 @@ int upUnpackFileToPageFiles(TUnpackFax& Unpack, const char* InFileName, const ch
         // Pages are written ahead on other threads when nothing watches the
         // record byte by byte; the files are the same, and so is the first
         // failure in page order (the set goes with it either way).
-        std::unique_ptr<DecodeAhead> ahead;
-        if (const unsigned threads = DecodeAhead::threadsFor(Unpack); threads > 0) {
-            try {
-                ahead = std::make_unique<DecodeAhead>(
-                    Unpack, InFileName, threads,
-                    [&writePage](TUnpackFax& w, const char* file, unsigned page, DecodeAhead::PageBytes&) {
-                        return writePage(w, file, page);
-                    });
-            } catch (const std::exception&) {
-                // No thread to be had: the pages are written here.
-            }
-        }
+        const std::unique_ptr<DecodeAhead> ahead = DecodeAhead::startFor(
+            Unpack, InFileName, [&writePage](TUnpackFax& w, const char* file, unsigned page, DecodeAhead::PageBytes&) {
+                return writePage(w, file, page);
+            });
         DecodeAhead::PageBytes none;
         for (unsigned p = 1; p <= count; ++p) {
             if (const int e = ahead ? ahead->next(Unpack, none) : writePage(Unpack, InFileName, p))
