@@ -5,11 +5,14 @@
 #include "printing/page_layout.h"
 
 #include <QAbstractListModel>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QListView>
 #include <QMetaObject>
 #include <QPainter>
 #include <QPixmap>
+#include <QStyleOptionViewItem>
+#include <QStyledItemDelegate>
 #include <QStyle>
 
 #include <algorithm>
@@ -51,6 +54,26 @@ QImage pageThumbnail(TUnpackFax& r, const std::string& fax, unsigned page, int w
 
 // The list's rows: a page each, its picture asked of the panel as the list
 // paints it. Nothing is kept per row.
+// Draws a chosen page as it is: its label shows the choice, as document
+// viewers do, instead of the page tinted with the highlight colour.
+class UntintedPages : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const QPixmap page = option->icon.pixmap(option->decorationSize);
+        if (page.isNull())
+            return;
+        QIcon icon;
+        icon.addPixmap(page, QIcon::Normal);
+        icon.addPixmap(page, QIcon::Selected);
+        option->icon = icon;
+    }
+};
+
 class ThumbnailModel : public QAbstractListModel {
 public:
     explicit ThumbnailModel(PageThumbnails& panel) : QAbstractListModel(&panel), panel_(panel) {}
@@ -89,6 +112,7 @@ PageThumbnails::PageThumbnails(QWidget* parent) : QDockWidget("Pages", parent), 
     model_ = new ThumbnailModel(*this);
     list_->setObjectName("PageThumbnailList");
     list_->setModel(model_);
+    list_->setItemDelegate(new UntintedPages(list_));
     list_->setViewMode(QListView::IconMode);
     list_->setFlow(QListView::TopToBottom);
     list_->setWrapping(false);
