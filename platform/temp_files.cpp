@@ -29,11 +29,13 @@ struct Slot {
     // A folder of numbered files: how many to remove before the folder;
     // kNotFolder for a file.
     std::atomic<std::uint32_t> members{0};
-    char path[kPathMax];
+    char path[kPathMax]{};
 };
 constexpr std::uint32_t kNotFolder = 0xFFFFFFFF;
 
-Slot gSlots[kSlots];
+// Constant-initialised, so that the table lies in zeroed memory whose
+// pages are touched only when a slot is used, not 1 MiB written at start.
+constinit Slot gSlots[kSlots];
 // Set by a signal that ends the process: no temporary file is listed, or
 // made, after it. gMaking counts the threads between listing a file and
 // having made it, which the handler waits for.
