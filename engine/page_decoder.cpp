@@ -307,22 +307,6 @@ private:
     bool live_ = false;
 };
 
-// The entries the run line reads, one per byte as the lead entries: the
-// fast entry in the low half and the state after the byte in the high half,
-// so that the chain from byte to byte reads one table, as the pixel line's
-// does. Made from the embedded tables on first use.
-const std::uint64_t* runEntries()
-{
-    static const std::vector<std::uint64_t> entries = [] {
-        const std::uint32_t* fast = fastTable();
-        const std::uint64_t* lead = leadTable();
-        std::vector<std::uint64_t> t(kByteTableEntries);
-        for (std::size_t i = 0; i < t.size(); ++i)
-            t[i] = fast[i] | (((lead[i] & lead::kNextMask) >> 8) << 32);
-        return t;
-    }();
-    return entries.data();
-}
 
 // The run line: the same runs kept as the line's changing elements, never
 // painted; completed lines become rows of a RunRows. Line completion sees
@@ -330,7 +314,7 @@ const std::uint64_t* runEntries()
 // record's position and counters move as they do there.
 class RunLine final : public LineTarget {
 public:
-    RunLine(TUnpackFax& r, RunRows& out) : r_(r), out_(out), entries_(runEntries()) {}
+    RunLine(TUnpackFax& r, RunRows& out) : r_(r), out_(out), entries_(runTable()) {}
 
     const std::uint8_t* fastBytes(unsigned& state, const std::uint8_t* p, const std::uint8_t* end, bool& hadRun)
     {
@@ -740,6 +724,13 @@ int decodePageRuns(TUnpackFax& r, const char* fileName, unsigned page, RunRows& 
     int e = pageHeaderOf(r, fileName, page, header);
     if (e == 0) {
         r.BytesToUnpack = header.DataLength;
+        // Room for the changes of any usual page, reserved once and never
+        // touched beyond what a page fills: the list then grows in place,
+        // not through copies whose every new page of memory faults in (the
+        // first page of text used to touch twice what it kept).
+        constexpr std::size_t kReserved = std::size_t{4} << 20;
+        if (out.changes.capacity() < kReserved)
+            out.changes.reserve(kReserved);
         RunLine line(r, out);
         e = decodeInto(r, fileName, page, line);
         if (e >= 0) {
