@@ -382,7 +382,7 @@ public:
         const unsigned width = len * 8;
         const unsigned* from = changes_.data();
         const unsigned* to = std::lower_bound(from, from + count_, width);
-        std::vector<unsigned>& out = out_.changes;
+        std::vector<std::uint16_t>& out = out_.changes;
         const std::size_t first = out.size();
         // Inverted, the row starts black unless it started black.
         const bool invert = r_.Invert && len > 0;
@@ -390,12 +390,13 @@ public:
         if (invert && startsBlack)
             ++from;
         out.resize(first + static_cast<std::size_t>(to - from) + 2);
-        unsigned* at = out.data() + first;
+        std::uint16_t* at = out.data() + first;
         if (invert && !startsBlack)
             *at++ = 0;
-        at = std::copy(from, to, at);
+        for (; from != to; ++from)
+            *at++ = static_cast<std::uint16_t>(*from);
         if ((at - (out.data() + first)) % 2 != 0) {
-            *at++ = width;
+            *at++ = static_cast<std::uint16_t>(width);
             edgeBlack_[len == kWideLineBytes] = true;
         }
         out.resize(static_cast<std::size_t>(at - out.data()));
@@ -416,6 +417,7 @@ public:
 
 private:
     static constexpr unsigned kBits = kLineBufferSize * 8;
+    static_assert(kBits <= 0xFFFF, "a row's changes are kept in 16 bits");
     static constexpr unsigned kFastLimit = kBits - 64;
 
     // A black run [pos, end), end > pos: joined to the run before when that

@@ -83,7 +83,13 @@ void changingElements(const std::uint8_t* row, unsigned width, std::vector<unsig
 
 void MsbBitWriter::flush()
 {
-    reserve(8);
+    // Flushed already (the destructor after an explicit flush): growing the
+    // buffer for nothing would copy a whole page's codes.
+    if (bits_ == 0 && out_.size() == pos_)
+        return;
+    const std::size_t held = (bits_ + 7) / 8;
+    if (out_.size() - pos_ < held)
+        out_.resize(pos_ + held);
     std::uint8_t* p = out_.data() + pos_;
     while (bits_ > 0) {
         *p++ = static_cast<std::uint8_t>(acc_ >> 56);
@@ -122,9 +128,9 @@ struct RunRowSource {
 // changing elements `row(y, out)` writes to `out` (room for width + 1),
 // returning how many.
 template <class Rows>
-std::vector<std::uint8_t> codeRowsModifiedHuffman(const Rows& row, unsigned width, unsigned height, bool withEols)
+void codeRowsModifiedHuffman(const Rows& row, unsigned width, unsigned height, bool withEols, std::vector<std::uint8_t>& out)
 {
-    std::vector<std::uint8_t> out;
+    out.clear();
     std::vector<unsigned> changes(std::size_t{width} + 1);
     MsbBitWriter w(out);
     w.reserve(std::size_t{height} * 24);
@@ -150,14 +156,13 @@ std::vector<std::uint8_t> codeRowsModifiedHuffman(const Rows& row, unsigned widt
             w.put(kEol, kEolLength);
     }
     w.flush();
-    return out;
 }
 
 // The Group 4 code of rows as codeRowsModifiedHuffman takes them.
 template <class Rows>
-std::vector<std::uint8_t> codeRowsGroup4(const Rows& row, unsigned pageWidth, unsigned height)
+void codeRowsGroup4(const Rows& row, unsigned pageWidth, unsigned height, std::vector<std::uint8_t>& out)
 {
-    std::vector<std::uint8_t> out;
+    out.clear();
     const int width = static_cast<int>(pageWidth);
     // Changing elements of the reference row (white above the first row)
     // and of the coding row, each followed by enough ends of the row that
@@ -221,29 +226,46 @@ std::vector<std::uint8_t> codeRowsGroup4(const Rows& row, unsigned pageWidth, un
     w.put(kEol, kEolLength); // EOFB
     w.put(kEol, kEolLength);
     w.flush();
-    return out;
 }
 
 } // namespace
 
 std::vector<std::uint8_t> codeModifiedHuffman(const BitRows& page, bool withEols)
 {
-    return codeRowsModifiedHuffman(PixelRowSource{page}, page.width, page.height, withEols);
+    std::vector<std::uint8_t> out;
+    codeRowsModifiedHuffman(PixelRowSource{page}, page.width, page.height, withEols, out);
+    return out;
 }
 
 std::vector<std::uint8_t> codeModifiedHuffman(const RunRows& page, bool withEols)
 {
-    return codeRowsModifiedHuffman(RunRowSource{page}, page.width, page.height, withEols);
+    std::vector<std::uint8_t> out;
+    codeModifiedHuffman(page, withEols, out);
+    return out;
+}
+
+void codeModifiedHuffman(const RunRows& page, bool withEols, std::vector<std::uint8_t>& out)
+{
+    codeRowsModifiedHuffman(RunRowSource{page}, page.width, page.height, withEols, out);
 }
 
 std::vector<std::uint8_t> codeGroup4(const BitRows& page)
 {
-    return codeRowsGroup4(PixelRowSource{page}, page.width, page.height);
+    std::vector<std::uint8_t> out;
+    codeRowsGroup4(PixelRowSource{page}, page.width, page.height, out);
+    return out;
 }
 
 std::vector<std::uint8_t> codeGroup4(const RunRows& page)
 {
-    return codeRowsGroup4(RunRowSource{page}, page.width, page.height);
+    std::vector<std::uint8_t> out;
+    codeGroup4(page, out);
+    return out;
+}
+
+void codeGroup4(const RunRows& page, std::vector<std::uint8_t>& out)
+{
+    codeRowsGroup4(RunRowSource{page}, page.width, page.height, out);
 }
 
 } // namespace kfx

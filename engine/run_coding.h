@@ -97,8 +97,10 @@ struct RunRows {
     unsigned width = 0;
     unsigned height = 0;
     bool highResolution = false;
-    // Every row's changing elements, one row after another.
-    std::vector<unsigned> changes;
+    // Every row's changing elements, one row after another. Rows are at
+    // most the decoder's line buffer wide (4096 pixels), so 16 bits hold
+    // each: half the memory a page of text touches.
+    std::vector<std::uint16_t> changes;
     // height + 1 offsets into `changes`: row y is [rowStart[y], rowStart[y + 1]).
     std::vector<std::uint32_t> rowStart;
 };
@@ -109,10 +111,14 @@ struct RunRows {
 // as PDF's CCITT filter with K 0 reads them.
 std::vector<std::uint8_t> codeModifiedHuffman(const BitRows& page, bool withEols);
 std::vector<std::uint8_t> codeModifiedHuffman(const RunRows& page, bool withEols);
+// The same into `out`, whose memory is kept: a walk that hands each page's
+// buffer back codes every page without allocating or faulting in memory.
+void codeModifiedHuffman(const RunRows& page, bool withEols, std::vector<std::uint8_t>& out);
 
 // The page in the Group 4 code, MSB first, ended by EOFB and padded to a
 // byte, as TIFF's compression 4 and PDF's CCITT filter with K -1 read it.
 std::vector<std::uint8_t> codeGroup4(const BitRows& page);
 std::vector<std::uint8_t> codeGroup4(const RunRows& page);
+void codeGroup4(const RunRows& page, std::vector<std::uint8_t>& out);
 
 } // namespace kfx

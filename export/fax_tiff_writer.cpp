@@ -115,7 +115,10 @@ int upUnpackFileToFaxTiff(TUnpackFax& Unpack, const char* InFileName, const char
         pageResult = kfx::exporting::forEachCodedPage(
             Unpack, InFileName,
             [coding](const kfx::RunRows& page, std::vector<std::uint8_t>& strip) {
-                strip = coding == kCodingGroup4 ? kfx::codeGroup4(page) : kfx::codeModifiedHuffman(page, true);
+                if (coding == kCodingGroup4)
+                    kfx::codeGroup4(page, strip);
+                else
+                    kfx::codeModifiedHuffman(page, true, strip);
                 return 0;
             },
             writePage);

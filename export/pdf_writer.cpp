@@ -98,7 +98,10 @@ int upUnpackFileToPdf(TUnpackFax& Unpack, const char* InFileName, const char* Ou
     const int pageResult = kfx::exporting::forEachCodedPage(
         Unpack, InFileName,
         [group4](const kfx::RunRows& page, std::vector<std::uint8_t>& coded) {
-            coded = group4 ? kfx::codeGroup4(page) : kfx::codeModifiedHuffman(page, false);
+            if (group4)
+                kfx::codeGroup4(page, coded);
+            else
+                kfx::codeModifiedHuffman(page, false, coded);
             return 0;
         },
         [&](const kfx::exporting::CodedPage& page, unsigned n, unsigned) {
