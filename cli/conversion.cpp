@@ -141,7 +141,8 @@ ConversionCounts convertFile(const ConvertOptions& o, Format format, const std::
             throw MissingPage(o.page, header.PageCount);
     }
     TDuzFaxUnpacker unpacker;
-    unpacker.SetThreads(threads);
+    // Without -j the processors are a ceiling, not a request.
+    unpacker.SetThreads(threads, o.jobs == 0);
     unpacker.SetOptions({});
     unpacker.SetInFileName(in);
     unpacker.SetOutFileName(out);

@@ -199,6 +199,9 @@ struct TUnpackFax {
     // as there are processors (at most 4), 1 the caller's alone. Pages are
     // decoded ahead on them when nothing watches byte by byte.
     unsigned Threads = 0;
+    // Threads is a ceiling (the processors there are), not a request: a fax
+    // too short to repay starting decoders is coded on the caller's thread.
+    bool ThreadsIfLong = false;
     // An output file of that name that exists is kept: the writers fail
     // instead of replacing it.
     bool KeepExistingOutput = false;

@@ -142,6 +142,13 @@ int forEachPage(TUnpackFax& r, const char* fileName,
 
 namespace {
 
+// Page data from which a fax's pages are coded on decoders of their own when
+// the processors are a ceiling (ThreadsIfLong): about 60 pages of dense
+// text, some 35 ms of work on one processor. Below it, starting decoders
+// costs more processor time than the few milliseconds of waiting they save.
+constexpr std::int64_t kLongFaxBytes = std::int64_t{4} << 20;
+
+
 // How a walk decodes its pages: into pixel rows, or into runs (rows of
 // changing elements, no pixel painted).
 struct PixelPages {
@@ -173,7 +180,11 @@ int codedPages(TUnpackFax& r, const char* fileName,
     const unsigned count = r.FaxHeader.PageCount;
     // The decoders take the record's settings as they start.
     const StoredLines stored(r);
-    const std::unique_ptr<DecodeAhead> ahead = DecodeAhead::startFor(
+    // Starting decoders costs a few milliseconds of processor time (their
+    // records, threads and memory); on a short fax, which one processor
+    // codes in a blink, that is more than the wait it saves.
+    const bool shortFax = r.ThreadsIfLong && r.BytesToUnpack < kLongFaxBytes;
+    const std::unique_ptr<DecodeAhead> ahead = shortFax ? nullptr : DecodeAhead::startFor(
         r, fileName, [&code](TUnpackFax& w, const char* file, unsigned number, DecodeAhead::PageBytes& out) {
             // Each decoder's page memory serves its next page; it goes with
             // the decoder's thread.

@@ -36,11 +36,14 @@ void TDuzCustomFaxUnpacker::SetUnpackerOptions(TUnpackerOptionsSet Value)
     FOptions = Value;
 }
 
-void TDuzCustomFaxUnpacker::SetThreads(unsigned Value)
+void TDuzCustomFaxUnpacker::SetThreads(unsigned Value, bool ifLong)
 {
     FThreads = Value;
-    if (FData)
+    FThreadsIfLong = ifLong;
+    if (FData) {
         FData->Threads = Value;
+        FData->ThreadsIfLong = ifLong;
+    }
 }
 
 void TDuzCustomFaxUnpacker::CreateData()
@@ -61,6 +64,7 @@ void TDuzCustomFaxUnpacker::CreateData()
     FData->PageOffsets = std::move(index);
     upSetStatusCallback(*FData, WantsStatus() ? statusCallback : nullptr);
     FData->Threads = FThreads;
+    FData->ThreadsIfLong = FThreadsIfLong;
     FData->KeepExistingOutput = FNoClobber;
     FData->Coding = static_cast<std::uint8_t>(FCompression);
     upOptionsOff(*FData, 0xFFFF);

@@ -71,9 +71,10 @@ public:
     std::uint32_t WhitespaceTo() const { return FWhitespaceTo; }
     void SetWhitespaceTo(std::uint32_t Value) { FWhitespaceTo = Value; }
     // Threads a whole-file operation may use: 0 as many as there are
-    // processors, 1 the caller's alone.
+    // processors, 1 the caller's alone. With `ifLong` they are a ceiling: a
+    // short fax is coded on the caller's thread, where it costs less.
     unsigned Threads() const { return FThreads; }
-    void SetThreads(unsigned Value);
+    void SetThreads(unsigned Value, bool ifLong = false);
     bool Scaling() const { return FScaling; }
     void SetScaling(bool Value) { FScaling = Value; }
     // The four factors ignore 0.
@@ -192,6 +193,7 @@ private:
     std::uint32_t FWhitespaceFrom = 0;
     std::uint32_t FWhitespaceTo = 0;
     unsigned FThreads = 0;
+    bool FThreadsIfLong = false;
     bool FScaling = false;
     std::uint32_t FHorizMult = 1;
     std::uint32_t FHorizDiv = 1;
