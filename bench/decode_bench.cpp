@@ -57,7 +57,9 @@ void BM_DecodeBlank(benchmark::State& s) { decode(s, kfx::bench::blankFax45(), f
 // Every page of the fax decoded and coded in Group 4: pixel rows collected
 // by forEachPage and coded from them, or decoded into runs (decodePageRuns)
 // and coded from those; or only decoded into runs.
-enum class Group4From { Pixels, Runs, RunsOnly };
+// How a page is coded: Group 4 from pixel rows or from runs, the
+// one-dimensional code with EOLs from runs (as fax TIFF), or not at all.
+enum class Group4From { Pixels, Runs, OneDimensional, RunsOnly };
 
 void group4(benchmark::State& state, const std::string& file, Group4From from)
 {
@@ -67,6 +69,7 @@ void group4(benchmark::State& state, const std::string& file, Group4From from)
     std::size_t coded = 0;
     unsigned pages = 0;
     kfx::RunRows rows;
+    std::vector<std::uint8_t> bytes;
     for (auto _ : state) {
         int result = 0;
         if (from == Group4From::Pixels) {
@@ -82,8 +85,13 @@ void group4(benchmark::State& state, const std::string& file, Group4From from)
                 result = upTotalsPass(*u, file.c_str());
             for (unsigned page = 1; result == 0 && page <= header.PageCount; ++page) {
                 result = kfx::decodePageRuns(*u, file.c_str(), page, rows);
-                if (from == Group4From::Runs)
-                    coded += kfx::codeGroup4(rows).size();
+                if (from == Group4From::Runs) {
+                    kfx::codeGroup4(rows, bytes);
+                    coded += bytes.size();
+                } else if (from == Group4From::OneDimensional) {
+                    kfx::codeModifiedHuffman(rows, true, bytes);
+                    coded += bytes.size();
+                }
                 ++pages;
             }
         }
@@ -99,6 +107,7 @@ void group4(benchmark::State& state, const std::string& file, Group4From from)
 
 void BM_Group4TextFromPixels(benchmark::State& s) { group4(s, kfx::bench::textFax45(), Group4From::Pixels); }
 void BM_Group4TextFromRuns(benchmark::State& s) { group4(s, kfx::bench::textFax45(), Group4From::Runs); }
+void BM_OneDimensionalTextFromRuns(benchmark::State& s) { group4(s, kfx::bench::textFax45(), Group4From::OneDimensional); }
 void BM_DecodeTextRuns(benchmark::State& s) { group4(s, kfx::bench::textFax45(), Group4From::RunsOnly); }
 void BM_Group4HalftoneFromPixels(benchmark::State& s) { group4(s, kfx::bench::halftoneFax10(), Group4From::Pixels); }
 void BM_Group4HalftoneFromRuns(benchmark::State& s) { group4(s, kfx::bench::halftoneFax10(), Group4From::Runs); }
@@ -111,6 +120,7 @@ BENCHMARK(BM_DecodeBlank)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeTextRuns)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Group4TextFromPixels)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Group4TextFromRuns)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OneDimensionalTextFromRuns)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Group4HalftoneFromPixels)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Group4HalftoneFromRuns)->Unit(benchmark::kMillisecond);
 

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <cstdint>
 #include <vector>
 
@@ -47,22 +49,21 @@ public:
         if (out_.size() - pos_ < bytes + 8)
             out_.resize(std::max(out_.size() * 2, pos_ + bytes + 8));
     }
-    // `length` (at most 32) bits of `code`, its top bit first.
+    // `length` (at most 32) bits of `code`, its top bit first. Every call
+    // stores the held bits' whole word and keeps the part byte: no branch,
+    // which codes of a few bits each would mispredict.
     void put(std::uint32_t code, unsigned length)
     {
         acc_ |= std::uint64_t{code} << (64 - bits_ - length);
         bits_ += length;
-        if (bits_ >= 32) {
-            const std::uint32_t w = static_cast<std::uint32_t>(acc_ >> 32);
-            std::uint8_t* p = out_.data() + pos_;
-            p[0] = static_cast<std::uint8_t>(w >> 24);
-            p[1] = static_cast<std::uint8_t>(w >> 16);
-            p[2] = static_cast<std::uint8_t>(w >> 8);
-            p[3] = static_cast<std::uint8_t>(w);
-            pos_ += 4;
-            acc_ <<= 32;
-            bits_ -= 32;
-        }
+        std::uint64_t w = acc_;
+        if constexpr (std::endian::native == std::endian::little)
+            w = __builtin_bswap64(w);
+        std::memcpy(out_.data() + pos_, &w, 8);
+        const unsigned whole = bits_ & ~7u;
+        pos_ += whole / 8;
+        acc_ <<= whole; // at most 39 bits held, so at most 32 here
+        bits_ -= whole;
     }
     // The codes of one run: make-up codes as needed, then a terminating one.
     void putRun(unsigned run, bool black)
