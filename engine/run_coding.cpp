@@ -110,6 +110,12 @@ struct PixelRowSource {
     {
         return changingElements(page.bits + std::size_t{y} * page.stride, page.width, out);
     }
+    // Row y's changes where they can be read: found into `room`.
+    const unsigned* row(unsigned y, unsigned* room, unsigned& n) const
+    {
+        n = (*this)(y, room);
+        return room;
+    }
 };
 
 // The rows of a page as lists of changing elements already.
@@ -122,7 +128,44 @@ struct RunRowSource {
         std::copy_n(page.changes.data() + from, n, out);
         return n;
     }
+    // Row y's changes where they can be read: in the page itself.
+    const std::uint16_t* row(unsigned y, unsigned*, unsigned& n) const
+    {
+        n = page.rowStart[y + 1] - page.rowStart[y];
+        return page.changes.data() + page.rowStart[y];
+    }
 };
+
+// One row's runs in the one-dimensional code: a white and a black run at a
+// time, their codes joined into one write, from white; a row that starts
+// black starts with a white run of 0.
+template <class Change>
+void putRowModifiedHuffman(MsbBitWriter& w, const Change* changes, unsigned n, unsigned width)
+{
+    constexpr unsigned kJoined = RunCodeTables::kJoinedRuns;
+    unsigned x = 0;
+    unsigned i = 0;
+    for (; i + 1 < n; i += 2) {
+        const unsigned white = changes[i] - x;
+        const unsigned black = changes[i + 1] - changes[i];
+        x = changes[i + 1];
+        if (white >= kJoined || black >= kJoined) [[unlikely]] {
+            w.putRun(white, false);
+            w.putRun(black, true);
+            continue;
+        }
+        const RunCodeTables::Code& cw = kRunCodes.runs[0][white];
+        const RunCodeTables::Code& cb = kRunCodes.runs[1][black];
+        w.putWide(std::uint64_t{cw.code} << cb.length | cb.code, cw.length + cb.length);
+    }
+    if (i < n) {
+        // A black run to the row's end.
+        w.putRun(changes[i] - x, false);
+        w.putRun(width - changes[i], true);
+    } else {
+        w.putRun(width - x, false);
+    }
+}
 
 // The one-dimensional code of `height` rows of `width` pixels, whose
 // changing elements `row(y, out)` writes to `out` (room for width + 1),
@@ -135,20 +178,12 @@ void codeRowsModifiedHuffman(const Rows& row, unsigned width, unsigned height, b
     MsbBitWriter w(out);
     w.reserve(std::size_t{height} * 24);
     for (unsigned y = 0; y < height; ++y) {
-        const unsigned n = row(y, changes.data());
+        unsigned n = 0;
+        const auto* at = row.row(y, changes.data(), n);
         w.reserve(rowBound(n, width));
         if (withEols)
             w.put(kEol, kEolLength);
-        // Runs alternate from white; a row that starts black starts with a
-        // white run of 0.
-        unsigned x = 0;
-        bool black = false;
-        for (unsigned i = 0; i < n; ++i) {
-            w.putRun(changes[i] - x, black);
-            x = changes[i];
-            black = !black;
-        }
-        w.putRun(width - x, black);
+        putRowModifiedHuffman(w, at, n, width);
     }
     if (withEols) {
         w.reserve(12);

@@ -65,6 +65,21 @@ public:
         acc_ <<= whole; // at most 39 bits held, so at most 32 here
         bits_ -= whole;
     }
+    // `length` (at most 57) bits of `code`, its top bit first: two joined
+    // run codes at once.
+    void putWide(std::uint64_t code, unsigned length)
+    {
+        acc_ |= code << (64 - bits_ - length);
+        bits_ += length;
+        std::uint64_t w = acc_;
+        if constexpr (std::endian::native == std::endian::little)
+            w = __builtin_bswap64(w);
+        std::memcpy(out_.data() + pos_, &w, 8);
+        const unsigned whole = bits_ & ~7u;
+        pos_ += whole / 8;
+        acc_ <<= whole; // at most 56
+        bits_ -= whole;
+    }
     // The codes of one run: make-up codes as needed, then a terminating one.
     void putRun(unsigned run, bool black)
     {
