@@ -59,7 +59,7 @@ void BM_DecodeBlank(benchmark::State& s) { decode(s, kfx::bench::blankFax45(), f
 // and coded from those; or only decoded into runs.
 // How a page is coded: Group 4 from pixel rows or from runs, the
 // one-dimensional code with EOLs from runs (as fax TIFF), or not at all.
-enum class Group4From { Pixels, Runs, OneDimensional, RunsOnly };
+enum class Group4From { Pixels, Runs, OneDimensional, RunsOnly, LinesOnly };
 
 void group4(benchmark::State& state, const std::string& file, Group4From from)
 {
@@ -84,7 +84,9 @@ void group4(benchmark::State& state, const std::string& file, Group4From from)
             if (result == 0)
                 result = upTotalsPass(*u, file.c_str());
             for (unsigned page = 1; result == 0 && page <= header.PageCount; ++page) {
-                result = kfx::decodePageRuns(*u, file.c_str(), page, rows);
+                unsigned lines = 0;
+                result = from == Group4From::LinesOnly ? kfx::decodePageLines(*u, file.c_str(), page, lines)
+                                                       : kfx::decodePageRuns(*u, file.c_str(), page, rows);
                 if (from == Group4From::Runs) {
                     kfx::codeGroup4(rows, bytes);
                     coded += bytes.size();
@@ -108,6 +110,7 @@ void group4(benchmark::State& state, const std::string& file, Group4From from)
 void BM_Group4TextFromPixels(benchmark::State& s) { group4(s, kfx::bench::textFax45(), Group4From::Pixels); }
 void BM_Group4TextFromRuns(benchmark::State& s) { group4(s, kfx::bench::textFax45(), Group4From::Runs); }
 void BM_OneDimensionalTextFromRuns(benchmark::State& s) { group4(s, kfx::bench::textFax45(), Group4From::OneDimensional); }
+void BM_DecodeTextLines(benchmark::State& s) { group4(s, kfx::bench::textFax45(), Group4From::LinesOnly); }
 void BM_DecodeTextRuns(benchmark::State& s) { group4(s, kfx::bench::textFax45(), Group4From::RunsOnly); }
 void BM_Group4HalftoneFromPixels(benchmark::State& s) { group4(s, kfx::bench::halftoneFax10(), Group4From::Pixels); }
 void BM_Group4HalftoneFromRuns(benchmark::State& s) { group4(s, kfx::bench::halftoneFax10(), Group4From::Runs); }
@@ -121,6 +124,7 @@ BENCHMARK(BM_DecodeTextRuns)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Group4TextFromPixels)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Group4TextFromRuns)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OneDimensionalTextFromRuns)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeTextLines)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Group4HalftoneFromPixels)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Group4HalftoneFromRuns)->Unit(benchmark::kMillisecond);
 

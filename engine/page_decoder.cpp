@@ -458,6 +458,121 @@ private:
     bool edgeBlack_[2] = {}; // a row of 216, of 256 bytes ended black at its edge
 };
 
+// The counting line: only where the line has got to and where its first
+// black pixel is, for what needs a page's lines and counts but not its
+// picture (a fax's properties). Lines complete as with pixels.
+class CountLine final : public LineTarget {
+public:
+    explicit CountLine(TUnpackFax& r) : r_(r), fast_(fastTable()), lead_(leadTable()) {}
+
+    // As the pixel line's: a byte with a pattern moves the position by the
+    // pixels it covers, its first black pixel the pattern's top bit; other
+    // fast bytes run by run.
+    const std::uint8_t* fastBytes(unsigned& state, const std::uint8_t* p, const std::uint8_t* end, bool& hadRun)
+    {
+        if (!live_)
+            return p;
+        std::uint64_t base = std::uint64_t{state} << 8;
+        unsigned pos = pos_;
+        unsigned first = firstBlack_;
+        std::uint64_t seen = 0;
+        for (; p < end; ++p) {
+            const auto index = static_cast<unsigned>(base | *p);
+            const std::uint64_t e = lead_[index];
+            const auto bits = static_cast<unsigned>(e & lead::kLengthMask);
+            if (bits <= lead::kMaxLength && pos + bits < kFastLimit) {
+                const std::uint64_t pixels = e & lead::kPixelMask;
+                const unsigned black = pixels != 0 ? pos + static_cast<unsigned>(std::countl_zero(pixels)) : kNoBlack;
+                first = std::min(first, black);
+                pos += bits;
+            } else {
+                const std::uint32_t f = fast_[index];
+                // As the run line's: no run reaches past the buffer.
+                if ((f & fast::kSpecial) != 0 ||
+                    pos + (((f >> fast::kTotalShift) & fast::kTotalMask) << 6) >= kFastLimit)
+                    break;
+                event(first, pos, f & 0xFF);
+                event(first, pos, (f >> 8) & 0xFF);
+                event(first, pos, (f >> 16) & 0xFF);
+            }
+            seen |= e;
+            base = e & lead::kNextMask;
+        }
+        state = static_cast<unsigned>(base >> 8);
+        pos_ = pos;
+        firstBlack_ = first;
+        hadRun = (seen & lead::kHasRun) != 0;
+        return p;
+    }
+
+    void enter()
+    {
+        pos_ = r_.LineByte * 8 + r_.LineBit;
+        live_ = true;
+    }
+    void leave()
+    {
+        if (!live_)
+            return;
+        r_.LineByte = pos_ >> 3;
+        r_.LineBit = pos_ & 7;
+        live_ = false;
+    }
+
+    // As the run line's addRun: black pixels past the buffer do not count.
+    void addRun(unsigned run, bool black)
+    {
+        if (run == 0)
+            return;
+        const unsigned pos = r_.LineByte * 8 + r_.LineBit;
+        if (black && pos < kBits)
+            firstBlack_ = std::min(firstBlack_, pos);
+        r_.LineByte = (pos + run) >> 3;
+        r_.LineBit = (pos + run) & 7;
+    }
+    int complete() { return completeLine(r_, *this); }
+    void drop() { reset(); }
+    int flush() { return flushBlankLines(r_, *this); }
+
+    // LineTarget
+    bool blank(unsigned len) const override { return firstBlack_ >= len * 8; }
+    int output(unsigned) override
+    {
+        ++lines_;
+        return 0;
+    }
+    void reset() override
+    {
+        firstBlack_ = kNoBlack;
+        r_.LineByte = 0;
+        r_.LineBit = 0;
+    }
+
+    unsigned lines() const { return lines_; }
+
+private:
+    static constexpr unsigned kBits = kLineBufferSize * 8;
+    static constexpr unsigned kFastLimit = kBits - 64;
+    static constexpr unsigned kNoBlack = ~0u;
+
+    // A run event of a fast entry (a white run of 0 for an unused one).
+    static void event(unsigned& first, unsigned& pos, unsigned e)
+    {
+        const unsigned len = kRunEvents.length[e];
+        if ((e & fast::kBlack) != 0 && len != 0)
+            first = std::min(first, pos);
+        pos += len;
+    }
+
+    TUnpackFax& r_;
+    const std::uint32_t* fast_;
+    const std::uint64_t* lead_;
+    unsigned pos_ = 0; // the fast position, while live
+    bool live_ = false;
+    unsigned firstBlack_ = kNoBlack;
+    unsigned lines_ = 0;
+};
+
 // The decode of one page: the bit walk, used until the page is synchronised,
 // for bytes the table does not cover, and throughout by the reference
 // decoder; and the byte table for everything else, whose bytes of nothing
@@ -745,6 +860,24 @@ int decodePageRuns(TUnpackFax& r, const char* fileName, unsigned page, RunRows& 
     }
     out.changes.clear();
     out.rowStart.clear();
+    return e;
+}
+
+int decodePageLines(TUnpackFax& r, const char* fileName, unsigned page, unsigned& lines)
+{
+    lines = 0;
+    // As upUnpackPage sets the record up for a page.
+    r.CurPage = page;
+    r.BytesUnpacked = 0;
+    r.BytesToUnpack = 0;
+    TPageHeaderRec header{};
+    int e = pageHeaderOf(r, fileName, page, header);
+    if (e == 0) {
+        r.BytesToUnpack = header.DataLength;
+        CountLine line(r);
+        e = decodeInto(r, fileName, page, line);
+        lines = line.lines();
+    }
     return e;
 }
 

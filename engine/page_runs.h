@@ -25,4 +25,11 @@ namespace kfx {
 // `out` is left empty.
 int decodePageRuns(TUnpackFax& r, const char* fileName, unsigned page, RunRows& out);
 
+// Decodes page `page` for its lines alone: `lines` receives how many rows
+// decodePageRuns would make of it (none for a page without lines), also
+// those before a failure, and the record moves as there. Nothing is
+// painted or kept. Returns 0, a positive code or an error code, as
+// upUnpackPage.
+int decodePageLines(TUnpackFax& r, const char* fileName, unsigned page, unsigned& lines);
+
 } // namespace kfx

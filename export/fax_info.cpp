@@ -1,5 +1,6 @@
 #include "export/fax_info.h"
 #include "engine/decode_ahead.h"
+#include "engine/page_runs.h"
 
 #include "engine/unpacker.h"
 #include "errors/exceptions.h"
@@ -12,17 +13,6 @@
 namespace kfx::exporting {
 
 namespace {
-
-struct LineCount {
-    unsigned lines = 0;
-};
-
-std::int32_t countLine(TUnpackFax& r, std::uint16_t flags, const std::uint8_t*, unsigned, unsigned)
-{
-    if (flags == 0)
-        ++static_cast<LineCount*>(r.UserData)->lines;
-    return 0;
-}
 
 // The header's DOS date and time as "YYYY-MM-DDTHH:MM:SS", or nothing for
 // none (0) or one that names no day.
@@ -67,10 +57,11 @@ FaxInfo readFaxInfo(const std::string& fileName, unsigned threads)
     info.date = headerDate(header.DateTime);
     info.stationId = stationId(header.StationId);
 
+    // Pages are decoded for their lines and counts alone, nothing painted:
+    // the lines as stored, none doubled.
     std::unique_ptr<TUnpackFax> unpack;
-    LineCount count;
-    CheckException(nullptr, upInitFaxUnpacker(unpack, &count, countLine));
-    upOptionsOff(*unpack, ufYield | ufDoubleHeight); // count the lines as stored
+    CheckException(nullptr, upInitFaxUnpacker(unpack, nullptr, nullptr));
+    upOptionsOff(*unpack, ufYield | ufDoubleHeight);
     unpack->Threads = threads;
 
     // When the chain of page headers is whole, pages are decoded ahead on
@@ -80,12 +71,7 @@ FaxInfo readFaxInfo(const std::string& fileName, unsigned threads)
     if (info.pages > 1 && upTotalsPass(*unpack, fileName.c_str()) == 0) {
         ahead = DecodeAhead::startFor(
             *unpack, fileName.c_str(), [](TUnpackFax& w, const char* file, unsigned page, DecodeAhead::PageBytes& out) {
-                LineCount lines;
-                w.UserData = &lines;
-                w.OutputLine = countLine;
-                out.found = upUnpackPage(w, file, page);
-                w.UserData = nullptr;
-                out.height = lines.lines;
+                out.found = decodePageLines(w, file, page, out.height);
                 return out.found == ecOutOfMemory ? out.found : 0;
             });
     }
@@ -94,16 +80,16 @@ FaxInfo readFaxInfo(const std::string& fileName, unsigned threads)
     // Page after page through the record's page index: the chain of page
     // headers is walked once.
     for (unsigned page = 1; page <= info.pages; ++page) {
-        count.lines = 0;
+        unsigned lines = 0;
         const unsigned badBefore = unpack->BadCodes;
         PageDecode decoded;
         if (ahead) {
             if (const int e = ahead->next(*unpack, aheadPage))
                 CheckException(nullptr, e);
             decoded = pageDecodeOf(*unpack, fileName, page, aheadPage.found);
-            count.lines = aheadPage.height;
+            lines = aheadPage.height;
         } else {
-            decoded = decodePage(*unpack, fileName, page);
+            decoded = pageDecodeOf(*unpack, fileName, page, decodePageLines(*unpack, fileName.c_str(), page, lines));
         }
         PageInfo p;
         p.page = page;
@@ -123,7 +109,7 @@ FaxInfo readFaxInfo(const std::string& fileName, unsigned threads)
         p.wide = ph.PageFlags & pfWide;
         p.chunked = ph.PageFlags & pfChunked;
         p.bytes = ph.DataLength;
-        p.lines = count.lines;
+        p.lines = lines;
         p.droppedLines = unpack->DroppedLines;
         p.badCodes = unpack->BadCodes - badBefore;
         p.endOfPage = unpack->PageEndedByRtc;

@@ -1,13 +1,17 @@
 // Pages decoded into runs (decodePageRuns) against the pixel pages
 // forEachPage collects: the same rows as changing elements, the same codes
 // byte for byte, and the record's counters moved alike, on every fax of
-// decoder_cases.h and the sample fax, whatever the record's settings.
+// decoder_cases.h and the sample fax, whatever the record's settings. The
+// counting decode (decodePageLines) finds as many lines, with the same
+// counters.
 #include "engine/page_runs.h"
 #include "engine/run_coding.h"
 #include "export/fax_pages.h"
 #include "decoder_cases.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace {
 
@@ -41,6 +45,9 @@ struct Page {
     std::vector<std::vector<unsigned>> rows;
     Bytes group4, oneDimensional, withEols;
     Counters counters;
+    // From the counting decode of the page, on a record of its own.
+    unsigned lines = 0;
+    std::optional<Counters> lineCounters;
 };
 
 struct Fax {
@@ -81,7 +88,7 @@ Fax pixelPages(const std::string& path, const Settings& s)
     setUp(*u, s);
     Fax fax;
     fax.result = kfx::exporting::forEachPage(*u, path.c_str(), [&](const kfx::RasterPage& p, unsigned, unsigned) {
-        Page page{p.width, p.height, p.highResolution, {}, {}, {}, {}, Counters(*u)};
+        Page page{p.width, p.height, p.highResolution, {}, {}, {}, {}, Counters(*u), 0, std::nullopt};
         for (unsigned y = 0; y < p.height; ++y) {
             std::vector<unsigned> row;
             kfx::changingElements(p.row(y), p.width, row);
@@ -111,11 +118,20 @@ Fax runPages(const std::string& path, const Settings& s)
     }
     if ((fax.result = upTotalsPass(*u, path.c_str())) != 0)
         return fax;
+    Unpacker counting;
+    setUp(*counting, s);
+    EXPECT_EQ(upTotalsPass(*counting, path.c_str()), 0);
     kfx::RunRows rows;
     for (unsigned n = 1; n <= header.PageCount; ++n) {
-        if ((fax.result = kfx::decodePageRuns(*u, path.c_str(), n, rows)) != 0)
+        unsigned lines = 0;
+        const int counted = kfx::decodePageLines(*counting, path.c_str(), n, lines);
+        fax.result = kfx::decodePageRuns(*u, path.c_str(), n, rows);
+        EXPECT_EQ(std::min(counted, 0), fax.result) << path << " page " << n << ": counting decode";
+        if (fax.result != 0)
             break;
-        Page page{rows.width, rows.height, rows.highResolution, {}, {}, {}, {}, Counters(*u)};
+        Page page{rows.width, rows.height, rows.highResolution, {}, {}, {}, {}, Counters(*u), 0, std::nullopt};
+        page.lines = lines;
+        page.lineCounters = Counters(*counting);
         EXPECT_EQ(rows.rowStart.size(), std::size_t{rows.height} + 1);
         for (unsigned y = 0; y < rows.height; ++y)
             page.rows.emplace_back(rows.changes.begin() + rows.rowStart[y], rows.changes.begin() + rows.rowStart[y + 1]);
@@ -145,6 +161,9 @@ TEST(PageRuns, RunsAndCodesMatchThePixelPages)
                 const Page& w = want.pages[i];
                 const std::string where = what + ", page " + std::to_string(i + 1);
                 EXPECT_EQ(h.counters, w.counters) << where;
+                // A page without lines is one white row.
+                EXPECT_EQ(std::max(h.lines, 1u), w.height) << where << ": lines counted";
+                EXPECT_EQ(h.lineCounters, w.counters) << where << ": counting decode";
                 ASSERT_EQ(h.width, w.width) << where;
                 ASSERT_EQ(h.height, w.height) << where;
                 EXPECT_EQ(h.highResolution, w.highResolution) << where;
