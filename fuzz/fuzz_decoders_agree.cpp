@@ -140,11 +140,22 @@ Fax runPages(const char* path, const Settings& s)
     }
     if ((fax.result = upTotalsPass(*u, path)) != 0)
         return fax;
+    // The counting decode, on a record of its own, finds the same lines and
+    // moves its counters alike.
+    auto counting = record(s, nullptr, nullptr);
+    if (upTotalsPass(*counting, path) != 0)
+        std::abort();
     kfx::RunRows rows;
     for (unsigned n = 1; n <= header.PageCount; ++n) {
-        if ((fax.result = kfx::decodePageRuns(*u, path, n, rows)) != 0)
+        unsigned lines = 0;
+        const int counted = kfx::decodePageLines(*counting, path, n, lines);
+        fax.result = kfx::decodePageRuns(*u, path, n, rows);
+        if (std::min(counted, 0) != fax.result)
+            std::abort();
+        if (fax.result != 0)
             break;
-        if (rows.rowStart.size() != std::size_t{rows.height} + 1)
+        if (rows.rowStart.size() != std::size_t{rows.height} + 1 || std::max(lines, 1u) != rows.height ||
+            !(Counters(*counting) == Counters(*u)))
             std::abort();
         CodedPage page{rows.width, rows.height, rows.highResolution, {}, {}, {}, {}, Counters(*u)};
         for (unsigned y = 0; y < rows.height; ++y) {
