@@ -9,11 +9,10 @@
  *
  *     kfx_fax *fax;
  *     if (kfx_open_path(&fax, "in.apf") != KFX_OK) {
- *         fprintf(stderr, "%s\n", kfx_message(NULL));  // the open's message
- *         kfx_close(fax);                               // fax is NULL: a no-op
+ *         fprintf(stderr, "%s\n", kfx_message(NULL)); (the open's message)
  *         return 1;
  *     }
- *     kfx_bitmap bm = {sizeof bm};
+ *     kfx_bitmap bm = {.struct_size = sizeof bm};
  *     if (kfx_decode_page(fax, 1, &bm) == KFX_OK) {
  *         ... bm.bits, bm.stride, bm.width, bm.height ...
  *         kfx_free(bm.bits);

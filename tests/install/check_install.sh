@@ -97,7 +97,7 @@ for component in cli viewer lib dev; do
 done
 unpackaged=$(comm -23 <(echo "$installed") <(sort -u <(files "$work/cli") <(files "$work/viewer") \
     <(files "$work/lib") <(files "$work/dev")))
-libfiles=$(files "$work/lib" | grep -v '^share/doc/libkestrixfax0/' || true)
+libfiles=$(files "$work/lib" | grep -Ev '^share/(doc|lintian/overrides)/libkestrixfax0' || true)
 [ "$(echo "$libfiles" | sed 's|.*/||' | sort | tr '\n' ' ')" = "libkestrixfax.so.0 libkestrixfax.so.${KFX_LIB_VERSION:-0.1.0} " ] ||
     { echo "the library's package holds:"; echo "$libfiles"; fail=1; }
 files "$work/dev" | grep -q 'include/kestrixfax/kestrixfax.h' || { echo "the header is not in the development package"; fail=1; }
