@@ -54,6 +54,20 @@ unsigned pageCountOf(const std::string& in)
 
 } // namespace
 
+std::string optionProblem(const ConvertOptions& o, Format format)
+{
+    if (o.page != 0 && (format == Format::Pdf || format == Format::FaxTiff))
+        return "--page does not go with PDF or fax TIFF: they keep every page";
+    const bool multiPageTiff = format == Format::FaxTiff || (format == Format::Tiff && !o.stacked && o.page == 0);
+    if (o.compression && format != Format::Pdf && !multiPageTiff)
+        return "--compression goes with PDF and multi-page TIFF outputs (not --stacked or --page)";
+    if (o.compression == fcPackBits && format == Format::Pdf)
+        return "--compression packbits goes with TIFF; PDF takes g3 or g4";
+    if (o.stacked && format != Format::Tiff && format != Format::Bmp && format != Format::Pcx && format != Format::Png)
+        return "--stacked goes with tif, bmp, pcx and png outputs";
+    return "";
+}
+
 std::vector<std::string> outputsOf(const ConvertOptions& o, Format format, const std::string& in,
                                    const std::string& out)
 {

@@ -24,6 +24,11 @@ struct ConversionCounts {
 // Page `page` is done: `done` of the conversion's `count` pages.
 using PagesDone = std::function<void(unsigned page, unsigned done, unsigned count)>;
 
+// What is wrong with asking for `format` with these options (a page of a
+// format that keeps every page, a compression the format does not take,
+// ...), or empty when they go together.
+std::string optionProblem(const ConvertOptions& options, Format format);
+
 // Converts the fax `in` into `out` in `format`, with the settings of
 // `options` (page, proportions, whitespace, scale, --no-clobber), on at most
 // `threads` threads (0: as many as help). `out` must have an extension:

@@ -33,16 +33,8 @@ int runConvert(const CommandLine& cl)
     const ConvertOptions& o = cl.convert;
     const bool batch = o.outputDir || !o.fromFiles.empty();
     auto settle = [&](Format format) {
-        if (o.page != 0 && (format == Format::Pdf || format == Format::FaxTiff))
-            usageError("--page does not go with PDF or fax TIFF: they keep every page");
-        const bool multiPageTiff = format == Format::FaxTiff || (format == Format::Tiff && !o.stacked && o.page == 0);
-        if (o.compression && format != Format::Pdf && !multiPageTiff)
-            usageError("--compression goes with PDF and multi-page TIFF outputs (not --stacked or --page)");
-        if (o.compression == fcPackBits && format == Format::Pdf)
-            usageError("--compression packbits goes with TIFF; PDF takes g3 or g4");
-        if (o.stacked && format != Format::Tiff && format != Format::Bmp && format != Format::Pcx &&
-            format != Format::Png)
-            usageError("--stacked goes with tif, bmp, pcx and png outputs");
+        if (const std::string problem = optionProblem(o, format); !problem.empty())
+            usageError(problem);
     };
     if (!batch) {
         const char* batchOnly = o.mirror ? "--mirror" : o.skipExisting ? "--skip-existing" : o.report ? "--report"

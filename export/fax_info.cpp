@@ -48,14 +48,30 @@ std::string pageDamage(const std::string& problem, unsigned page)
 
 } // namespace
 
-FaxInfo readFaxInfo(const std::string& fileName, unsigned threads)
+namespace {
+
+FaxInfo headerInfo(const std::string& fileName, TFaxHeaderRec& header)
 {
-    TFaxHeaderRec header{};
     CheckException(nullptr, upGetFaxHeader(nullptr, fileName.c_str(), header));
     FaxInfo info;
     info.pages = header.PageCount;
     info.date = headerDate(header.DateTime);
     info.stationId = stationId(header.StationId);
+    return info;
+}
+
+} // namespace
+
+FaxInfo readFaxHeader(const std::string& fileName)
+{
+    TFaxHeaderRec header{};
+    return headerInfo(fileName, header);
+}
+
+FaxInfo readFaxInfo(const std::string& fileName, unsigned threads)
+{
+    TFaxHeaderRec header{};
+    FaxInfo info = headerInfo(fileName, header);
 
     // Pages are decoded for their lines and counts alone, nothing painted:
     // the lines as stored, none doubled.

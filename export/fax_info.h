@@ -40,6 +40,10 @@ struct FaxInfo {
     std::string problem;
 };
 
+// The header alone: pages, date and station, no page listed and nothing
+// decoded. Throws as readFaxInfo.
+FaxInfo readFaxHeader(const std::string& fileName);
+
 // Decodes every page of `fileName` once, counting. Throws (the error's
 // exception) when the fax's header cannot be read or memory runs out; a
 // damaged page is reported in its place. `threads`: the processors the

@@ -80,7 +80,7 @@ private:
 
 // Decodes `page` with `r` (set up by StoredLines) into `raster`, whose
 // memory serves again. 0 or an error code.
-int decodeStoredPage(TUnpackFax& r, const char* fileName, unsigned page, RasterPage& raster)
+int decodeIntoRaster(TUnpackFax& r, const char* fileName, unsigned page, RasterPage& raster)
 {
     Collect collect;
     collect.bits.swap(raster.bits);
@@ -122,6 +122,12 @@ int prepareWalk(TUnpackFax& r, const char* fileName)
 
 } // namespace
 
+int decodeStoredPage(TUnpackFax& r, const char* fileName, unsigned page, RasterPage& out)
+{
+    const StoredLines stored(r);
+    return decodeIntoRaster(r, fileName, page, out);
+}
+
 int forEachPage(TUnpackFax& r, const char* fileName,
                 const std::function<int(const RasterPage&, unsigned, unsigned)>& onPage)
 {
@@ -131,7 +137,7 @@ int forEachPage(TUnpackFax& r, const char* fileName,
     const StoredLines stored(r);
     RasterPage raster;
     for (unsigned page = 1; page <= count; ++page) {
-        if (const int e = decodeStoredPage(r, fileName, page, raster))
+        if (const int e = decodeIntoRaster(r, fileName, page, raster))
             return e;
         if (const int e = onPage(raster, page, count))
             return e;
@@ -156,7 +162,7 @@ struct PixelPages {
     static int decode(TUnpackFax& r, const char* fileName, unsigned page, RasterPage& out)
     {
         r.OutputLine = collectLine;
-        return decodeStoredPage(r, fileName, page, out);
+        return decodeIntoRaster(r, fileName, page, out);
     }
 };
 

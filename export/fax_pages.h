@@ -21,6 +21,11 @@ namespace kfx::exporting {
 int forEachPage(TUnpackFax& r, const char* fileName,
                 const std::function<int(const RasterPage& page, unsigned number, unsigned count)>& onPage);
 
+// Decodes page `page` (from 1) alone into `out`, exactly as forEachPage
+// hands it on: rows as stored, as wide as the page's widest line. The
+// record's settings come back after. 0 or an error code.
+int decodeStoredPage(TUnpackFax& r, const char* fileName, unsigned page, RasterPage& out);
+
 // A page as a PageCoder made it: the page's size and resolution, and the
 // bytes coded from it.
 struct CodedPage {

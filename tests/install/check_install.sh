@@ -31,6 +31,17 @@ if ((viewer)); then
     expect share/doc/kestrixfax-viewer/copyright
     expect share/doc/kestrixfax-viewer/changelog.gz
 fi
+expect include/kestrixfax/kestrixfax.h
+libdir=$(cd "$prefix" && find . -name 'libkestrixfax.so.0' | sed 's|^\./||; s|/[^/]*$||')
+if [ -z "$libdir" ]; then
+    echo "missing: the library libkestrixfax.so.0"
+    fail=1
+else
+    expect "$libdir/libkestrixfax.so"
+    expect "$libdir/pkgconfig/kestrixfax.pc"
+    grep -qx "prefix=$prefix" "$prefix/$libdir/pkgconfig/kestrixfax.pc" ||
+        { echo "kestrixfax.pc does not name the prefix installed to"; fail=1; }
+fi
 if command -v help2man > /dev/null; then
     expect share/man/man1/kestrixfax.1.gz
     ((viewer)) && expect share/man/man1/kestrixfax-viewer.1.gz
@@ -66,7 +77,8 @@ if ((viewer)) && command -v update-desktop-database > /dev/null; then
         { echo "the install did not update the desktop database"; fail=1; }
 fi
 # Programs stripped, as a package has them; no file that only packages need.
-for program in "$prefix"/bin/*; do
+for program in "$prefix"/bin/* "$prefix"/lib*/libkestrixfax.so.* "$prefix"/lib/*/libkestrixfax.so.*; do
+    [ -e "$program" ] || continue
     if readelf -S "$program" | grep -qE '\.(symtab|debug_info)'; then
         echo "not stripped: ${program#"$prefix"/}"
         fail=1
@@ -75,13 +87,20 @@ done
 [ ! -e "$prefix/share/lintian" ] || { echo "packaging-only files installed: share/lintian"; fail=1; }
 
 # The packages: every installed file is in one of them (an install rule
-# without a component would be left out of both), the command's package
-# holds nothing of the desktop's, and the command loads no Qt.
-for component in cli viewer; do
+# without a component would be left out of all), the command's package
+# holds nothing of the desktop's, and the command loads no Qt. The library's
+# package holds the library alone; the header, the link and the pkg-config
+# file are the development package's.
+for component in cli viewer lib dev; do
     cmake --install "$build" --prefix "$work/$component" --component "$component" > /dev/null
     mkdir -p "$work/$component"
 done
-unpackaged=$(comm -23 <(echo "$installed") <(sort -u <(files "$work/cli") <(files "$work/viewer")))
+unpackaged=$(comm -23 <(echo "$installed") <(sort -u <(files "$work/cli") <(files "$work/viewer") \
+    <(files "$work/lib") <(files "$work/dev")))
+libfiles=$(files "$work/lib" | grep -Ev '^share/(doc|lintian/overrides)/libkestrixfax0' || true)
+[ "$(echo "$libfiles" | sed 's|.*/||' | sort | tr '\n' ' ')" = "libkestrixfax.so.0 libkestrixfax.so.${KFX_LIB_VERSION:-0.1.0} " ] ||
+    { echo "the library's package holds:"; echo "$libfiles"; fail=1; }
+files "$work/dev" | grep -q 'include/kestrixfax/kestrixfax.h' || { echo "the header is not in the development package"; fail=1; }
 [ -z "$unpackaged" ] || { echo "in no package:"; echo "$unpackaged"; fail=1; }
 if ((viewer)); then
     desktop=$(files "$work/cli" | grep -E '^share/(applications|icons|metainfo|mime|thumbnailers)/|^bin/kestrixfax-viewer$' || true)
