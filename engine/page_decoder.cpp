@@ -188,9 +188,12 @@ public:
         for (; p < end; ++p) {
             const auto index = static_cast<unsigned>(base | *p);
             const std::uint64_t e = lead_[index];
+            // The next byte's index first: the chain from byte to byte is
+            // this load and a mask, kept in a register whatever take() does.
+            const std::uint64_t next = e & lead::kNextMask;
             if (!take(index, e, line, pos, acc, seen))
                 break;
-            base = e & lead::kNextMask;
+            base = next;
         }
         state = static_cast<unsigned>(base >> 8);
         pos_ = pos;
@@ -479,6 +482,7 @@ public:
         for (; p < end; ++p) {
             const auto index = static_cast<unsigned>(base | *p);
             const std::uint64_t e = lead_[index];
+            const std::uint64_t next = e & lead::kNextMask; // as the pixel line's
             const auto bits = static_cast<unsigned>(e & lead::kLengthMask);
             if (bits <= lead::kMaxLength && pos + bits < kFastLimit) {
                 const std::uint64_t pixels = e & lead::kPixelMask;
@@ -496,7 +500,7 @@ public:
                 event(first, pos, (f >> 16) & 0xFF);
             }
             seen |= e;
-            base = e & lead::kNextMask;
+            base = next;
         }
         state = static_cast<unsigned>(base >> 8);
         pos_ = pos;
