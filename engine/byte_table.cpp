@@ -4,7 +4,6 @@
 extern "C" const kfx::ByteStep kfx_byte_table[kfx::kByteTableEntries];
 extern "C" const std::uint32_t kfx_fast_table[kfx::kByteTableEntries];
 extern "C" const std::uint64_t kfx_lead_table[kfx::kByteTableEntries];
-extern "C" const std::uint64_t kfx_run_table[kfx::kByteTableEntries];
 
 namespace kfx {
 
@@ -21,11 +20,6 @@ const std::uint32_t* fastTable()
 const std::uint64_t* leadTable()
 {
     return kfx_lead_table;
-}
-
-const std::uint64_t* runTable()
-{
-    return kfx_run_table;
 }
 
 } // namespace kfx

@@ -120,12 +120,4 @@ std::vector<std::uint64_t> makeLeadTable(const std::vector<ByteStep>& table)
     return out;
 }
 
-std::vector<std::uint64_t> makeRunTable(const std::vector<std::uint32_t>& fast, const std::vector<std::uint64_t>& lead)
-{
-    std::vector<std::uint64_t> out(fast.size());
-    for (std::size_t i = 0; i < out.size(); ++i)
-        out[i] = fast[i] | (((lead[i] & lead::kNextMask) >> 8) << 32);
-    return out;
-}
-
 } // namespace kfx

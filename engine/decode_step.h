@@ -140,12 +140,6 @@ const std::uint64_t* leadTable();
 std::vector<std::uint64_t> makeLeadTable(const std::vector<ByteStep>& table);
 std::vector<std::uint32_t> makeFastTable(const std::vector<ByteStep>& table);
 
-// The entries the decoder's run line reads, one per byte as the lead
-// entries: the fast entry in the low half and the state after the byte
-// (lead::kNextMask >> 8) in the high half, so that the chain from byte to
-// byte reads one table. Embedded, made from the fast and lead entries.
-const std::uint64_t* runTable();
-std::vector<std::uint64_t> makeRunTable(const std::vector<std::uint32_t>& fast, const std::vector<std::uint64_t>& lead);
 
 // The table of the code tables' trees, made at build time and embedded:
 // kByteTableEntries entries, [state * 256 + byte].

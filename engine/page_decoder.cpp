@@ -317,32 +317,57 @@ private:
 // record's position and counters move as they do there.
 class RunLine final : public LineTarget {
 public:
-    RunLine(TUnpackFax& r, RunRows& out) : r_(r), out_(out), entries_(runTable()) {}
+    RunLine(TUnpackFax& r, RunRows& out) : r_(r), out_(out), fast_(fastTable()), lead_(leadTable()) {}
 
+    // As the pixel line's: a byte with a pattern adds the black runs its
+    // pattern shows (at most two), other fast bytes run by run.
     const std::uint8_t* fastBytes(unsigned& state, const std::uint8_t* p, const std::uint8_t* end, bool& hadRun)
     {
         if (!live_)
             return p;
+        std::uint64_t base = std::uint64_t{state} << 8;
         unsigned pos = pos_;
         unsigned n = count_;
         unsigned* changes = changes_.data();
-        std::uint32_t seen = 0;
+        std::uint64_t seen = 0;
         for (; p < end; ++p) {
-            const std::uint64_t e = entries_[(state << 8) | *p];
-            const auto f = static_cast<std::uint32_t>(e);
-            // As the pixel line's: every run ends at least a word before
-            // the end of the buffer, so none is cut.
-            if ((f & fast::kSpecial) != 0 || pos + (((f >> fast::kTotalShift) & fast::kTotalMask) << 6) >= kFastLimit)
-                break;
-            state = static_cast<unsigned>(e >> 32);
-            event(changes, n, pos, f & 0xFF);
-            event(changes, n, pos, (f >> 8) & 0xFF);
-            event(changes, n, pos, (f >> 16) & 0xFF);
-            seen |= f;
+            const auto index = static_cast<unsigned>(base | *p);
+            const std::uint64_t e = lead_[index];
+            const std::uint64_t next = e & lead::kNextMask; // as the pixel line's
+            const auto bits = static_cast<unsigned>(e & lead::kLengthMask);
+            if (bits <= lead::kMaxLength && pos + bits < kFastLimit) {
+                // A black run starts at a black pixel after a white one (or
+                // at the top) and ends after a black pixel before a white
+                // one; the pattern's pixels past its runs are white.
+                const std::uint64_t pixels = e & lead::kPixelMask;
+                std::uint64_t starts = pixels & ~(pixels >> 1);
+                std::uint64_t ends = pixels & ~(pixels << 1);
+                while (starts != 0) {
+                    const auto from = static_cast<unsigned>(std::countl_zero(starts));
+                    const auto last = static_cast<unsigned>(std::countl_zero(ends));
+                    addBlack(changes, n, pos + from, pos + last + 1);
+                    starts ^= kTopBit >> from;
+                    ends ^= kTopBit >> last;
+                }
+                pos += bits;
+            } else {
+                const std::uint32_t f = fast_[index];
+                // Every run ends at least a word before the end of the
+                // buffer, so none is cut.
+                if ((f & fast::kSpecial) != 0 ||
+                    pos + (((f >> fast::kTotalShift) & fast::kTotalMask) << 6) >= kFastLimit)
+                    break;
+                event(changes, n, pos, f & 0xFF);
+                event(changes, n, pos, (f >> 8) & 0xFF);
+                event(changes, n, pos, (f >> 16) & 0xFF);
+            }
+            seen |= e;
+            base = next;
         }
+        state = static_cast<unsigned>(base >> 8);
         pos_ = pos;
         count_ = n;
-        hadRun = (seen & fast::kHasRun) != 0;
+        hadRun = (seen & lead::kHasRun) != 0;
         return p;
     }
 
@@ -422,6 +447,7 @@ private:
     static constexpr unsigned kBits = kLineBufferSize * 8;
     static_assert(kBits <= 0xFFFF, "a row's changes are kept in 16 bits");
     static constexpr unsigned kFastLimit = kBits - 64;
+    static constexpr std::uint64_t kTopBit = std::uint64_t{1} << 63;
 
     // A black run [pos, end), end > pos: joined to the run before when that
     // ends where it starts (a make-up code and its terminating code), so
@@ -447,7 +473,8 @@ private:
 
     TUnpackFax& r_;
     RunRows& out_;
-    const std::uint64_t* entries_;
+    const std::uint32_t* fast_;
+    const std::uint64_t* lead_;
     // The fast position, while live (between enter() and leave()).
     unsigned pos_ = 0;
     bool live_ = false;

@@ -130,8 +130,6 @@ TEST(ByteTable, FastEntriesAndNextStatesMatchTheTable)
     const std::vector<ByteStep> made(table, table + kByteTableEntries);
     EXPECT_EQ(makeFastTable(made), std::vector<std::uint32_t>(fastEntries, fastEntries + kByteTableEntries));
     EXPECT_EQ(makeLeadTable(made), std::vector<std::uint64_t>(leads, leads + kByteTableEntries));
-    EXPECT_EQ(makeRunTable(makeFastTable(made), makeLeadTable(made)),
-              std::vector<std::uint64_t>(runTable(), runTable() + kByteTableEntries));
 }
 
 // A lead entry's pattern paints, from the top bit, the black runs of a fast
