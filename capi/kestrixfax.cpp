@@ -327,7 +327,14 @@ int kfx_open_path(kfx_fax** fax, const char* path)
         if (fd < 0)
             return systemFailure(path, path, errno);
         struct stat st {};
-        if (::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+        if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+            // A folder: what the command says of it.
+            ::close(fd);
+            TFaxHeaderRec header{};
+            const int e = upGetFaxHeader(nullptr, path, header);
+            return fail(nullptr, KFX_ERR_OPEN, failureWords(path, path, e < 0 ? e : ecFileNotFound, path));
+        }
+        if (::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode)) {
             // A pipe or a device is read once, here: the engine reads a
             // fax more than once.
             const int spool = spoolToMemory(fd);
@@ -621,8 +628,7 @@ int conversionStatus(const std::string& in, const std::exception& e)
     return KFX_ERR_INTERNAL;
 }
 
-// Converts the fax into `out`, a file a page when `filePerPage`; `shownOut`
-// names the output in messages.
+// Converts the fax into `out`, a file a page when `filePerPage`.
 int convertInto(kfx_fax& fax, const cli::ConvertOptions& o, cli::Format format, const std::string& out,
                 bool filePerPage, unsigned threads)
 {
@@ -632,6 +638,18 @@ int convertInto(kfx_fax& fax, const cli::ConvertOptions& o, cli::Format format, 
         return fail(&fax, conversionStatus(fax.path, e), cli::failureText(fax.path, out, e, fax.shown));
     }
     return KFX_OK;
+}
+
+// The failure `code` (an engine code) of writing `out`, named as the
+// command names it.
+int outputFailure(kfx_fax& fax, const std::string& out, int code)
+{
+    try {
+        CheckException(nullptr, code);
+    } catch (const std::exception& e) {
+        return fail(&fax, conversionStatus(fax.path, e), cli::failureText(fax.path, out, e, fax.shown));
+    }
+    return fail(&fax, KFX_ERR_OUTPUT, out + ": " + ErrorMsg(code));
 }
 
 // A private folder in $TMPDIR (else /tmp), removed with all it holds.
@@ -656,6 +674,31 @@ public:
 private:
     std::string path_;
 };
+
+// Converts the fax into `bytes`: the file the writers make, made in a
+// private folder and read back.
+int convertToBytes(kfx_fax& fax, cli::ConvertOptions command, cli::Format format, unsigned threads,
+                   std::vector<unsigned char>& bytes)
+{
+    command.noClobber = false; // the folder is ours
+    const PrivateFolder folder;
+    if (folder.path().empty())
+        return fail(&fax, KFX_ERR_OUTPUT, fax.shown + ": no temporary folder: " + std::strerror(errno));
+    const std::string out = folder.path() + "/fax." + cli::extensionOf(format);
+    if (const int e = convertInto(fax, command, format, out, false, threads))
+        return e;
+    platform::InputFile file;
+    if (const int e = file.open(out.c_str()))
+        return fail(&fax, KFX_ERR_OUTPUT, out + ": " + ErrorMsg(-e));
+    std::error_code ec;
+    const std::uintmax_t length = std::filesystem::file_size(out, ec);
+    if (ec)
+        return fail(&fax, KFX_ERR_OUTPUT, out + ": " + ec.message());
+    bytes.resize(length);
+    if (const int e = file.readExact(bytes.data(), bytes.size()))
+        return fail(&fax, KFX_ERR_OUTPUT, out + ": " + ErrorMsg(-e));
+    return KFX_OK;
+}
 
 } // namespace
 
@@ -690,7 +733,20 @@ int kfx_convert_to_file(kfx_fax* fax, const kfx_convert_options* options, const 
             return fail(fax, KFX_ERR_ARGUMENT, e.what());
         }
         const std::size_t files = cli::outputsOf(command, format, fax->path, out_path).size();
-        return convertInto(*fax, command, format, out_path, files > 1, o.threads);
+        if (files > 1 || !cli::extensionOfName(out_path).empty())
+            return convertInto(*fax, command, format, out_path, files > 1, o.threads);
+        // The writers would add an extension to a name without: the file is
+        // made aside and put under the name as given, with the rules of
+        // every output.
+        std::vector<unsigned char> bytes;
+        if (const int e = convertToBytes(*fax, command, format, o.threads, bytes))
+            return e;
+        platform::OutputRules rules;
+        rules.protect = fax->path.c_str();
+        rules.noReplace = command.noClobber;
+        if (const int e = platform::writeWholeFile(out_path, bytes.data(), bytes.size(), rules))
+            return outputFailure(*fax, out_path, -e);
+        return KFX_OK;
     });
 }
 
@@ -708,36 +764,20 @@ int kfx_convert_to_memory(kfx_fax* fax, const kfx_convert_options* options, unsi
         cli::Format format{};
         if (const int e = commandOptions(*fax, o, command, format))
             return e;
-        command.noClobber = false; // the folder is ours
         const std::size_t files = cli::outputsOf(command, format, fax->path, "fax").size();
         if (files > 1)
             return fail(fax, KFX_ERR_ARGUMENT,
                         fax->shown + ": " + std::to_string(files) + " pages make " + std::to_string(files) +
                             " files, which one buffer cannot take; ask for stacked or for one page");
-        // The writers write files: the output is made in a private folder
-        // and read back.
-        const PrivateFolder folder;
-        if (folder.path().empty())
-            return fail(fax, KFX_ERR_OUTPUT, fax->shown + ": no temporary folder: " + std::strerror(errno));
-        const std::string out = folder.path() + "/fax." + cli::extensionOf(format);
-        if (const int e = convertInto(*fax, command, format, out, false, o.threads))
+        std::vector<unsigned char> bytes;
+        if (const int e = convertToBytes(*fax, command, format, o.threads, bytes))
             return e;
-        platform::InputFile file;
-        if (const int e = file.open(out.c_str()))
-            return fail(fax, KFX_ERR_OUTPUT, out + ": " + ErrorMsg(-e));
-        std::error_code ec;
-        const std::uintmax_t length = std::filesystem::file_size(out, ec);
-        if (ec)
-            return fail(fax, KFX_ERR_OUTPUT, out + ": " + ec.message());
-        unsigned char* bytes = static_cast<unsigned char*>(std::malloc(std::max<std::uintmax_t>(length, 1)));
-        if (bytes == nullptr)
+        auto* copy = static_cast<unsigned char*>(std::malloc(std::max<std::size_t>(bytes.size(), 1)));
+        if (copy == nullptr)
             throw std::bad_alloc();
-        if (const int e = file.readExact(bytes, length)) {
-            std::free(bytes);
-            return fail(fax, KFX_ERR_OUTPUT, out + ": " + ErrorMsg(-e));
-        }
-        *data = bytes;
-        *size = length;
+        std::memcpy(copy, bytes.data(), bytes.size());
+        *data = copy;
+        *size = bytes.size();
         return KFX_OK;
     });
 }

@@ -289,9 +289,9 @@ typedef struct kfx_convert_options {
 /* Sets the defaults (a PDF of the whole fax) and struct_size. */
 KFX_API void kfx_convert_options_init(kfx_convert_options *options);
 
-/* Converts into the file `out_path`; a name without an extension gets the
- * format's ("out" becomes "out.pdf"), and an extension that names another
- * format than the one asked for is refused (KFX_ERR_ARGUMENT). The output is
+/* Converts into the file `out_path`, named as given; an extension that
+ * names another format than the one asked for is refused
+ * (KFX_ERR_ARGUMENT). The output is
  * written under a
  * temporary name beside it and renamed into place only when complete: a
  * failure leaves no half-written file, and an existing file as it was. The

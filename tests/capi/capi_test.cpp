@@ -361,7 +361,15 @@ TEST_F(CapiTest, ConversionInMemoryIsTheFileAndKeepsTheOutputRules)
     ASSERT_EQ(kfx_convert_to_memory(h.fax, &o, &data, &size), KFX_OK) << kfx_message(h.fax);
     EXPECT_GT(size, 2u);
     EXPECT_EQ(std::memcmp(data, "BM", 2), 0);
+    const Bytes bmp(data, data + size);
     kfx_free(data);
+    // A name without an extension is used as given (the writers would add
+    // one), with the same rules.
+    const std::string bare = file("page-two");
+    ASSERT_EQ(kfx_convert_to_file(h.fax, &o, bare.c_str()), KFX_OK) << kfx_message(h.fax);
+    EXPECT_TRUE(readAll(bare) == bmp);
+    o.no_clobber = 1;
+    EXPECT_EQ(kfx_convert_to_file(h.fax, &o, bare.c_str()), KFX_ERR_OUTPUT_EXISTS) << kfx_message(h.fax);
 
     // The refusals, each leaving what was there.
     kfx_convert_options_init(&o);
@@ -378,6 +386,9 @@ TEST_F(CapiTest, ConversionInMemoryIsTheFileAndKeepsTheOutputRules)
     const std::string link = file("in-link.tif");
     fs::create_symlink(inputCopy, link);
     EXPECT_EQ(kfx_convert_to_file(copy.fax, &o, link.c_str()), KFX_ERR_OUTPUT_IS_INPUT) << kfx_message(copy.fax);
+    const std::string bareLink = file("in-link");
+    fs::create_symlink(inputCopy, bareLink);
+    EXPECT_EQ(kfx_convert_to_file(copy.fax, &o, bareLink.c_str()), KFX_ERR_OUTPUT_IS_INPUT) << kfx_message(copy.fax);
     EXPECT_TRUE(readAll(inputCopy) == readAll(sample45()));
     o.format = KFX_FORMAT_PDF;
     EXPECT_EQ(kfx_convert_to_file(h.fax, &o, file("no/such/folder/out.pdf").c_str()), KFX_ERR_OUTPUT)
