@@ -330,8 +330,9 @@ class Fax:
         """Converts into the file `path`, as `kestrixfax convert` does.
 
         format: "pdf", "tif", "faxtiff", "bmp", "pcx", "png" or "dcx"; by
-        default the one path's extension names, else "pdf". A path without
-        an extension gets the format's. A whole fax of several pages as
+        default the one path's extension names, else "pdf". The path is
+        used as given; an extension naming another format is refused
+        (ArgumentError). A whole fax of several pages as
         BMP, PCX or PNG (not stacked) makes a file a page, PATH-1.png, ...
         page: a page alone (from 1); compression: "g3", "g4" or "packbits";
         stacked: the pages as one tall image; proportions of normal pages:
