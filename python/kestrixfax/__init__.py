@@ -251,7 +251,12 @@ class Page:
         packed_rows = numpy.asarray(bitmap)
         if packed:
             return packed_rows
-        return numpy.unpackbits(packed_rows, axis=1, count=bitmap.width).view(bool)
+        # Unpacked as one run of bytes: NumPy's unpackbits along an axis is
+        # a hundred times slower than over a flat array.
+        pixels = numpy.unpackbits(packed_rows.reshape(-1)).reshape(bitmap.height, -1).view(bool)
+        if pixels.shape[1] != bitmap.width:
+            pixels = numpy.ascontiguousarray(pixels[:, :bitmap.width])
+        return pixels
 
     def to_pil(self):
         """The page as a Pillow image in mode "1" (0 black, 255 white, as
