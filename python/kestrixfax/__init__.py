@@ -22,6 +22,7 @@ Importing the module registers the Pillow plugin: Image.open("fax.apf").
 """
 
 import enum
+import io
 import os
 
 from . import _kestrixfax
@@ -62,6 +63,10 @@ class Error(OSError):
 
     def __str__(self):
         return self.args[0]
+
+    def __reduce__(self):
+        # Whole across processes (a multiprocessing pool's worker raising it).
+        return type(self), (self.args[0], int(self.code), self.page)
 
 
 class NotAPFError(Error):
@@ -314,7 +319,9 @@ class Fax:
 
     def page(self, number):
         """Page `number`, counted from 1 as the library and the command do."""
-        return self[number - 1] if number >= 1 else self[self.page_count]
+        if not 1 <= number <= self.page_count:
+            raise IndexError(f"{self.name}: no page {number} (the fax has {self.page_count} pages)")
+        return Page(self, number)
 
     @property
     def closed(self):
@@ -376,14 +383,12 @@ def open(source, name=None):
     if isinstance(source, int):
         return Fax(_kestrixfax.open_fd(source, _encoded(name)), name or f"file descriptor {source}")
     if hasattr(source, "read"):
-        fileno = getattr(source, "fileno", None)
         shown = name or getattr(source, "name", None)
         shown = shown if isinstance(shown, str) else None
-        try:
-            fd = fileno() if fileno is not None else None
-        except (OSError, ValueError):  # io.UnsupportedOperation is both
-            fd = None
-        if fd is not None:
+        # The descriptor only of a plain file: one under a decompressor or
+        # an archive member (gzip, tarfile) holds other bytes than it reads.
+        if isinstance(getattr(source, "raw", source), io.FileIO):
+            fd = source.fileno()
             return Fax(_kestrixfax.open_fd(fd, _encoded(shown)), shown or f"file descriptor {fd}")
         return Fax(_kestrixfax.open_memory(source.read(), _encoded(shown)), shown or "memory")
     return Fax(_kestrixfax.open_memory(source, _encoded(name)), name or "memory")
@@ -393,4 +398,7 @@ def _encoded(name):
     return None if name is None else os.fsencode(name)
 
 
-from . import pillow_plugin  # noqa: E402  (registers the plugin; needs the names above)
+try:
+    from . import pillow_plugin  # noqa: E402,F401  (registers the plugin; needs the names above)
+except ImportError:  # no Pillow: the rest works without it
+    pass

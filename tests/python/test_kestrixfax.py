@@ -2,10 +2,12 @@
 the same pixels, counts and messages, from every kind of source, on
 several threads at once."""
 
+import gzip
 import io
 import json
 import os
 import pathlib
+import pickle
 import subprocess
 import threading
 
@@ -124,6 +126,8 @@ def test_failures_name_the_file_and_the_page(request, spec, page, error, words):
             fax.page(page).to_numpy()
     e = caught.value
     assert isinstance(e, OSError)
+    again = pickle.loads(pickle.dumps(e))  # as a process pool hands it back
+    assert (type(again), str(again), again.code, again.page) == (type(e), str(e), e.code, e.page)
     assert str(e).startswith(f"{path}: {words}"), str(e)
     assert e.page == page
     assert e.reason == kestrixfax._kestrixfax.strerror(e.code)
@@ -170,7 +174,7 @@ def fingerprint(fax):
     return fax.page_count, fax.date, fax.station_id, pages
 
 
-def test_every_source_gives_the_same_fax(sample, bad_dir):
+def test_every_source_gives_the_same_fax(sample, bad_dir, tmp_path):
     for path in [sample, bad_dir / "random-bit-flips.apf"]:
         with kestrixfax.open(path) as fax:
             want = fingerprint(fax)
@@ -186,6 +190,11 @@ def test_every_source_gives_the_same_fax(sample, bad_dir):
             os.fstat(fd)  # still the caller's
         finally:
             os.close(fd)
+    # A file object whose descriptor holds other bytes than it reads.
+    with gzip.open(tmp_path / "fax.apf.gz", "wb") as packed:
+        packed.write(sample.read_bytes())
+    with gzip.open(tmp_path / "fax.apf.gz", "rb") as packed, kestrixfax.open(packed) as fax:
+        assert len(fax) == 45
     with pytest.raises(kestrixfax.NotAPFError, match=r"^memory: not an APF fax file"):
         kestrixfax.open(b"")
     with pytest.raises(kestrixfax.NotAPFError, match=r"^upload\.apf: "):
