@@ -303,6 +303,31 @@ PyObject* faxDecode(PyObject* self, PyObject* args)
     return reinterpret_cast<PyObject*>(b);
 }
 
+// The runs of a page: (changes, row_start) as bytes of native uint32, then
+// width, height and resolution. Copied once into bytes, which NumPy reads
+// in place.
+PyObject* faxDecodeRuns(PyObject* self, PyObject* args)
+{
+    unsigned page = 0;
+    if (!parsePage(args, page))
+        return nullptr;
+    kfx_runs runs{};
+    runs.struct_size = sizeof runs;
+    const Outcome out = onHandle(reinterpret_cast<FaxObject*>(self), [&](kfx_fax* fax) {
+        return kfx_decode_page_runs(fax, page, &runs);
+    });
+    if (!succeeded(out, page))
+        return nullptr;
+    PyObject* result = Py_BuildValue(
+        "(y#y#IIII)", reinterpret_cast<const char*>(runs.changes),
+        static_cast<Py_ssize_t>(runs.change_count * sizeof(uint32_t)), reinterpret_cast<const char*>(runs.row_start),
+        static_cast<Py_ssize_t>((static_cast<std::size_t>(runs.height) + 1) * sizeof(uint32_t)), runs.width,
+        runs.height, runs.x_dpi, runs.y_dpi);
+    kfx_free(runs.changes);
+    kfx_free(runs.row_start);
+    return result;
+}
+
 // Conversion options, in the order the Python part passes them.
 bool parseOptions(PyObject* args, const char* format, kfx_convert_options& o, Py_buffer* path)
 {
@@ -359,6 +384,8 @@ PyMethodDef faxMethods[] = {
     {"page_damage", faxPageDamage, METH_VARARGS,
      "page_damage(n) -> (lines, dropped_lines, bad_codes, end_of_page, damage message or None)"},
     {"decode", faxDecode, METH_VARARGS, "decode(n) -> _Bitmap"},
+    {"decode_runs", faxDecodeRuns, METH_VARARGS,
+     "decode_runs(n) -> (changes, row_start as uint32 bytes, width, height, x_dpi, y_dpi)"},
     {"convert_to_file", faxConvertToFile, METH_VARARGS, "convert_to_file(path, options...)"},
     {"convert_to_memory", faxConvertToMemory, METH_VARARGS, "convert_to_memory(options...) -> bytes"},
     {nullptr, nullptr, 0, nullptr},

@@ -263,6 +263,17 @@ class Page:
             pixels = numpy.ascontiguousarray(pixels[:, :bitmap.width])
         return pixels
 
+    def runs(self):
+        """The page as runs, no pixel painted: (row_start, changes), two
+        uint32 NumPy arrays. Row y's changing elements, the positions where
+        the colour changes starting from white at 0, are
+        changes[row_start[y]:row_start[y + 1]]: where a black run starts,
+        where it ends, and so on; an odd count is black to the row's end.
+        Rows, width and resolution are those of to_numpy()."""
+        import numpy
+        changes, row_start = self._fax._handle().decode_runs(self.number)[:2]
+        return numpy.frombuffer(row_start, dtype=numpy.uint32), numpy.frombuffer(changes, dtype=numpy.uint32)
+
     def to_pil(self):
         """The page as a Pillow image in mode "1" (0 black, 255 white, as
         Pillow holds it), lines as stored, with info["dpi"] (204, 196) for a

@@ -12,7 +12,7 @@ def _env_path(name):
     value = os.environ.get(name)
     if not value:
         pytest.exit(f"{name} is not set: run these tests through ctest", returncode=2)
-    return pathlib.Path(value)
+    return pathlib.Path(value).resolve()
 
 
 @pytest.fixture(scope="session")

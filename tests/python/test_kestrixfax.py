@@ -25,13 +25,22 @@ def fax_path(request, spec):
     return request.getfixturevalue("bad_dir") / spec
 
 
-def command_png(cli, path, page, out):
-    """The command's PNG of one page, lines as stored, as a bool array
-    (True black) and its dpi."""
-    subprocess.run([str(cli), "convert", "-q", "-f", "png", "--autoscale", "none", "-p", str(page), str(path),
-                    str(out)], check=True)
-    with Image.open(out) as image:
-        return ~numpy.asarray(image.convert("1")), image.info.get("dpi")
+def command_pngs(cli, path, pages, page_count, folder):
+    """The command's PNG files of `pages`, lines as stored, as bool arrays
+    (True black) with their dpi: the whole fax in one run when it asks for
+    every page (a file a page), else a run a page."""
+    convert = [str(cli), "convert", "-q", "-f", "png", "--autoscale", "none"]
+    if list(pages) == list(range(1, page_count + 1)) and page_count > 1:
+        subprocess.run([*convert, str(path), str(folder / "page.png")], check=True)
+        files = sorted(folder.glob("page-*.png"))
+    else:
+        files = [folder / f"page-{n}.png" for n in pages]
+        for n, out in zip(pages, files):
+            subprocess.run([*convert, "-p", str(n), str(path), str(out)], check=True)
+    assert len(files) == len(pages)
+    for out in files:
+        with Image.open(out) as image:
+            yield ~numpy.asarray(image.convert("1")), image.info.get("dpi")
 
 
 # (fax, pages): every page of the sample, both resolutions and widths, and
@@ -53,9 +62,8 @@ PIXEL_CASES = [
 def test_pages_equal_the_commands_png(request, cli, tmp_path, spec, pages):
     path = fax_path(request, spec)
     with kestrixfax.open(path) as fax:
-        for number in pages:
+        for number, (want, want_dpi) in zip(pages, command_pngs(cli, path, pages, len(fax), tmp_path)):
             page = fax.page(number)
-            want, want_dpi = command_png(cli, path, number, tmp_path / f"p{number}.png")
             have = page.to_numpy()
             image = page.to_pil()
             assert image.mode == "1" and image.size == (have.shape[1], have.shape[0])
@@ -73,6 +81,15 @@ def test_pages_equal_the_commands_png(request, cli, tmp_path, spec, pages):
             assert numpy.array_equal(have[:, :want.shape[1]], want), f"page {number}: pixels differ"
             assert not have[:, want.shape[1]:].any(), f"page {number}: black past the command's width"
             assert have.shape[1] >= page.width
+            # The runs paint the same page.
+            row_start, changes = page.runs()
+            assert len(row_start) == have.shape[0] + 1 and row_start[-1] == len(changes)
+            rows = numpy.repeat(numpy.arange(have.shape[0]), numpy.diff(row_start))
+            black_starts = (numpy.arange(len(changes)) - row_start[rows]) % 2 == 0
+            steps = numpy.zeros((have.shape[0], have.shape[1] + 1), dtype=numpy.int32)
+            numpy.add.at(steps, (rows, changes.astype(numpy.intp)), numpy.where(black_starts, 1, -1))
+            painted = numpy.cumsum(steps, axis=1)[:, :-1] > 0
+            assert numpy.array_equal(painted, have), f"page {number}: the runs paint another page"
 
 
 def info_json(cli, path):
