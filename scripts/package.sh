@@ -27,7 +27,8 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DKFX_WERROR=ON \
     -DCMAKE_INSTALL_LIBDIR="lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)" \
     -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
     -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" \
-    -DCMAKE_SHARED_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)"
+    -DCMAKE_SHARED_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" \
+    -DCMAKE_MODULE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)"
 cmake --build "$build" -j"${KFX_JOBS:-2}"
 rm -f "$build"/*.deb
 (cd "$build" && cpack -G DEB)
@@ -113,7 +114,8 @@ from PIL import Image
 assert kestrixfax.__file__.startswith(sys.argv[2]), kestrixfax.__file__
 with kestrixfax.open(sys.argv[1]) as fax:
     image = fax[0].to_pil()
-    print(f"  {fax.name}: {len(fax)} pages, page 1 {image.size} at {image.info[\"dpi\"]} dpi")
+    dpi = image.info["dpi"]
+    print(f"  {fax.name}: {len(fax)} pages, page 1 {image.size} at {dpi} dpi")
 assert Image.open(sys.argv[1]).n_frames == len(fax)
 ' samples/sample.apf "$tree/python" || error "the packaged Python module does not work"
 fi
