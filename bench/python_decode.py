@@ -110,6 +110,15 @@ with tempfile.TemporaryDirectory() as work:
         with kestrixfax.open(sample) as f:
             return [page.to_numpy() for page in f]
 
+    def module_packed():
+        with kestrixfax.open(sample) as f:
+            return [page.to_numpy(packed=True) for page in f]
+
+    def fresh_memory():
+        # What 45 bool pages cost before a pixel is unpacked: memory that
+        # has never been touched, which some machines hand out slowly.
+        return [numpy.ones((2200, 1728), dtype=bool) for _ in range(45)]
+
     def command_arrays():
         out = work / "png"
         out.mkdir(exist_ok=True)
@@ -126,16 +135,20 @@ with tempfile.TemporaryDirectory() as work:
     a, b = module_arrays(), command_arrays()
     assert len(a) == len(b) == 45
     assert all(numpy.array_equal(x[:, :y.shape[1]], y) for x, y in zip(a, b))
-    times = {"module": [], "command": []}
+    bodies = {"module": module_arrays, "packed": module_packed, "command": command_arrays, "memory": fresh_memory}
+    times = {name: [] for name in bodies}
     for _ in range(max(3, runs // 2)):
-        for name, body in (("module", module_arrays), ("command", command_arrays)):
+        for name, body in bodies.items():
             start = time.perf_counter()
-            body()
+            kept = body()  # kept while timed: 45 pages held at once, as a caller holds them
             times[name].append(time.perf_counter() - start)
-    m, k = statistics.median(times["module"]), statistics.median(times["command"])
-    print("The 45-page fax to NumPy bool arrays, wall time, median:")
-    print(f"  kestrixfax module                 {ms(m)}")
-    print(f"  convert -f png + Pillow read      {ms(k)}   {k / m:.1f} times the module's (target 5)")
+            del kept
+    m, p, k, f = (statistics.median(times[name]) for name in ("module", "packed", "command", "memory"))
+    print("The 45-page fax to NumPy arrays, every page held, wall time, median:")
+    print(f"  convert -f png + Pillow read      {ms(k)}")
+    print(f"  module, bool                      {ms(m)}   the command's route takes {k / m:.1f} times as long (target 5)")
+    print(f"  module, packed (no copy)          {ms(p)}   the command's route takes {k / p:.1f} times as long (target 5)")
+    print(f"  (fresh memory for 45 bool pages   {ms(f)}, of the bool figure)")
 
     second = work / "copy.apf"
     second.write_bytes(sample.read_bytes())
