@@ -26,6 +26,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <fcntl.h>
@@ -75,17 +76,30 @@ std::int32_t noLine(TUnpackFax&, std::uint16_t, const std::uint8_t*, unsigned, u
     return 0;
 }
 
-int fail(kfx_fax* fax, int status, const std::string& message)
+// Records a failure's message for the handle and the thread. Never
+// throws: a message that cannot be copied (no memory) leaves none.
+int fail(kfx_fax* fax, int status, std::string_view message) noexcept
 {
-    // Both are set before either can fail halfway: a message that cannot be
-    // copied leaves the old one rather than a throw.
     try {
-        tMessage = message;
+        tMessage.assign(message);
         if (fax != nullptr)
-            fax->message = message;
+            fax->message.assign(message);
     } catch (...) {
+        tMessage.clear();
+        if (fax != nullptr)
+            fax->message.clear();
     }
     return status;
+}
+
+// The same with the fax's name before `text`.
+int failNamed(kfx_fax* fax, int status, const char* text) noexcept
+{
+    try {
+        return fail(fax, status, (fax != nullptr ? fax->shown + ": " : std::string()) + text);
+    } catch (...) {
+        return fail(fax, status, text);
+    }
 }
 
 // Hands `value` to the caller's struct, as much of it as their struct_size
@@ -167,16 +181,21 @@ int checkPage(kfx_fax& fax, std::uint32_t page)
 
 // Runs `body`, turning whatever it throws into a code and a message.
 template <class Body>
-int guarded(kfx_fax* fax, Body body)
+int guarded(kfx_fax* fax, Body body) noexcept
 {
     try {
         return body();
     } catch (const std::bad_alloc&) {
-        return fail(fax, KFX_ERR_NO_MEMORY, (fax ? fax->shown + ": " : std::string()) + ErrorMsg(ecOutOfMemory));
+        try {
+            const std::string words = ErrorMsg(ecOutOfMemory); // the command's words
+            return failNamed(fax, KFX_ERR_NO_MEMORY, words.c_str());
+        } catch (...) {
+            return failNamed(fax, KFX_ERR_NO_MEMORY, "out of memory");
+        }
     } catch (const std::exception& e) {
-        return fail(fax, KFX_ERR_INTERNAL, (fax ? fax->shown + ": " : std::string()) + e.what());
+        return failNamed(fax, KFX_ERR_INTERNAL, e.what());
     } catch (...) {
-        return fail(fax, KFX_ERR_INTERNAL, (fax ? fax->shown + ": " : std::string()) + "unexpected failure");
+        return failNamed(fax, KFX_ERR_INTERNAL, "unexpected failure");
     }
 }
 
@@ -718,9 +737,9 @@ int kfx_convert_to_file(kfx_fax* fax, const kfx_convert_options* options, const 
     kfx_convert_options o;
     if (const int e = readOptions(fax, options, o))
         return e;
-    if (out_path == nullptr || *out_path == '\0')
-        return fail(fax, KFX_ERR_ARGUMENT, fax->shown + ": no output name");
     return guarded(fax, [&]() -> int {
+        if (out_path == nullptr || *out_path == '\0')
+            return fail(fax, KFX_ERR_ARGUMENT, fax->shown + ": no output name");
         cli::ConvertOptions command;
         cli::Format format{};
         if (const int e = commandOptions(*fax, o, command, format))

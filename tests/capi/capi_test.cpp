@@ -7,6 +7,7 @@
 #include "export/fax_damage.h"
 #include "export/fax_info.h"
 #include "export/fax_pages.h"
+#include "engine/mh_encoder.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,9 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <malloc.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -464,6 +468,105 @@ TEST(Capi, TwoHandlesOnTwoThreadsGiveWhatOneGivesAlone)
         for (std::size_t i = 0; i < std::size(faxes); ++i)
             EXPECT_TRUE(together[t][i] == alone[(i + t) % std::size(faxes)])
                 << "thread " << t << " read " << faxes[(i + t) % std::size(faxes)] << " otherwise";
+}
+
+// The address space a process has mapped now.
+rlim_t mappedNow()
+{
+    unsigned long pages = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%lu", &pages) != 1)
+            pages = 0;
+        std::fclose(f);
+    }
+    return static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE));
+}
+
+// A fax of one page of `lines` black lines, as a stream of codes (no
+// raster of the page is made here).
+Bytes tallFax(unsigned lines)
+{
+    kfx::BitWriter codes;
+    for (unsigned y = 0; y < lines; ++y) {
+        kfx::encodeEol(codes);
+        kfx::encodeRun(codes, 0, false);
+        kfx::encodeRun(codes, 1728, true);
+    }
+    codes.padToByte();
+    const std::vector<std::uint8_t>& data = codes.bytes();
+    TFaxHeaderRec header{};
+    header.Signature = DefAPFSig;
+    header.PageCount = 1;
+    header.FirstPageOffset = sizeof header;
+    TPageHeaderRec page{};
+    page.DataLength = static_cast<std::int32_t>(data.size());
+    page.PageFlags = pfHighResolution;
+    Bytes out(reinterpret_cast<const unsigned char*>(&header), reinterpret_cast<const unsigned char*>(&header + 1));
+    out.insert(out.end(), reinterpret_cast<const unsigned char*>(&page), reinterpret_cast<const unsigned char*>(&page + 1));
+    out.insert(out.end(), data.begin(), data.end());
+    return out;
+}
+
+TEST(Capi, MemoryRunningOutIsACodeNotAnAbort)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers map their shadow memory beyond any limit";
+#endif
+    // A page of 500000 black lines needs 108 MB as a bitmap, and as the
+    // rows of a PNG; the process gets 8 MB more than it has (more than any
+    // block earlier tests freed), in a child so that the limit ends with it.
+    const Bytes tall = tallFax(500000);
+    const std::string fax = "tall.apf";
+    struct Case {
+        const char* name;
+        int (*call)(kfx_fax*);
+    };
+    const Case cases[] = {
+        {"decode", [](kfx_fax* f) {
+             kfx_bitmap bm{};
+             bm.struct_size = sizeof bm;
+             const int status = kfx_decode_page(f, 1, &bm);
+             kfx_free(bm.bits);
+             return status;
+         }},
+        {"convert", [](kfx_fax* f) {
+             kfx_convert_options o;
+             kfx_convert_options_init(&o);
+             o.format = KFX_FORMAT_PNG;
+             o.page = 1;
+             unsigned char* data = nullptr;
+             std::size_t size = 0;
+             const int status = kfx_convert_to_memory(f, &o, &data, &size);
+             kfx_free(data);
+             return status;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Handle h;
+        ASSERT_EQ(kfx_open_memory(&h.fax, tall.data(), tall.size(), fax.c_str()), KFX_OK);
+        std::fflush(nullptr);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // Large blocks from fresh mappings, not from memory earlier
+            // tests freed.
+            ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+            ::malloc_trim(0);
+            const rlim_t limit = mappedNow() + 8 * 1024 * 1024;
+            const struct rlimit as{limit, limit};
+            ::setrlimit(RLIMIT_AS, &as);
+            const int status = c.call(h.fax);
+            const bool named = std::strstr(kfx_message(h.fax), fax.c_str()) != nullptr;
+            if (status != KFX_ERR_NO_MEMORY || !named)
+                std::fprintf(stderr, "had %d \"%s\"\n", status, kfx_message(h.fax));
+            ::_exit(status == KFX_ERR_NO_MEMORY && named ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status)) << "the child ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0) << "no KFX_ERR_NO_MEMORY naming the fax";
+    }
 }
 
 TEST(Capi, VersionOfTheHeaderIsTheLibrarys)

@@ -37,8 +37,7 @@ static void check(const char *path, int whole)
     kfx_fax_info info = {.struct_size = sizeof info};
     if (kfx_get_fax_info(fax, &info) != KFX_OK)
         unexpected(path, kfx_message(fax));
-    /* The bombs' thousands of pages: the first hundred do. */
-    uint32_t pages = info.page_count < 100 ? info.page_count : 100, decoded = 0;
+    uint32_t pages = info.page_count, decoded = 0;
     unsigned long black = 0;
     for (uint32_t page = 1; page <= pages; page++) {
         kfx_bitmap bm = {.struct_size = sizeof bm};
