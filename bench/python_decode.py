@@ -158,20 +158,22 @@ with tempfile.TemporaryDirectory() as work:
             for page in f:
                 page.decode()
 
-    serial, parallel = [], []
-    for _ in range(max(3, runs // 2)):
+    serial, parallel, busy = [], [], []
+    for _ in range(max(5, runs)):
         start = time.perf_counter()
         decode_all(sample)
         decode_all(second)
         serial.append(time.perf_counter() - start)
         threads = [threading.Thread(target=decode_all, args=(p,)) for p in (sample, second)]
-        start = time.perf_counter()
+        start, cpu = time.perf_counter(), time.process_time()
         for t in threads:
             t.start()
         for t in threads:
             t.join()
         parallel.append(time.perf_counter() - start)
+        busy.append((time.process_time() - cpu) / parallel[-1])
     s, p = statistics.median(serial), statistics.median(parallel)
-    print(f"Two 45-page faxes decoded, {os.cpu_count()} processors, wall time, median:")
+    print(f"Two 45-page faxes decoded, {len(os.sched_getaffinity(0))} processors, wall time, median:")
     print(f"  one after the other               {ms(s)}")
-    print(f"  on two threads                    {ms(p)}   {s / p:.2f} times as fast")
+    print(f"  on two threads                    {ms(p)}   {s / p:.2f} times as fast; processor time / wall "
+          f"{statistics.median(busy):.2f} (above 1: both threads decoding at once)")
