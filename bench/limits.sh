@@ -3,8 +3,8 @@
 # outputs against the tools that make them from the same pages (processor
 # time), one long fax on all processors against one (wall time, and the
 # share of the processor time the wall time is), peak memory, info, the
-# decoder's input rate, printing to PDF, the thumbnail, and the viewer's
-# memory with long faxes open.
+# decoder's input rate, printing to PDF, the thumbnail, the viewer's
+# memory with long faxes open, and the Python module's costs.
 #   bench/limits.sh [RUNS]        (default 11 runs of each; KFX_BENCH_BUILD=DIR
 #                                 times another build, a Release one say)
 # The tools take turns run by run (kfx_time_commands), so that a change in
@@ -101,4 +101,12 @@ fi
 if command -v xvfb-run >/dev/null && command -v xdotool >/dev/null && [ -x "$build/app/kestrixfax-viewer" ]; then
     echo "The viewer (targets: 60 MB with 1000 pages open, 80 MB with 10,000; first page under 150 ms):"
     KFX_BENCH_BUILD="$build" bench/viewer_memory.sh | sed 's/^/  /'
+fi
+
+# The Python module against the C interface and against the command's PNG
+# files read back by Pillow (bench/python_decode.py says how).
+if [ -e "$build/python/kestrixfax/__init__.py" ] && /usr/bin/python3 -c 'import numpy, PIL' 2>/dev/null; then
+    PYTHONPATH="$build/python" /usr/bin/python3 bench/python_decode.py "$runs" "$build" | sed 's/^/  /'
+else
+    echo "  (no Python figures: the module is not built, or python3-numpy or python3-pil is missing)"
 fi

@@ -4,7 +4,8 @@
 # then lintian on every package, AppStream's validator on the viewer's
 # files, each where installed, the library's exports against its symbols
 # file (packaging/libkestrixfax0.symbols), and a C program built against
-# the unpacked library packages alone. Exits non-zero when a package is not made or
+# the unpacked library packages alone, and the Python module from its
+# package over them. Exits non-zero when a package is not made or
 # not as it should be, when lintian reports an error, or when the AppStream
 # entry does not validate. KFX_JOBS sets the build's parallel jobs (2).
 # Installs file (which cpack needs) and lintian when they are missing.
@@ -26,7 +27,8 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DKFX_WERROR=ON \
     -DCMAKE_INSTALL_LIBDIR="lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)" \
     -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
     -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" \
-    -DCMAKE_SHARED_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)"
+    -DCMAKE_SHARED_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" \
+    -DCMAKE_MODULE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)"
 cmake --build "$build" -j"${KFX_JOBS:-2}"
 rm -f "$build"/*.deb
 (cd "$build" && cpack -G DEB)
@@ -37,11 +39,13 @@ cli=$(ls "$build"/kestrixfax_*.deb 2> /dev/null || true)
 viewer=$(ls "$build"/kestrixfax-viewer_*.deb 2> /dev/null || true)
 lib=$(ls "$build"/libkestrixfax0_*.deb 2> /dev/null || true)
 dev=$(ls "$build"/libkestrixfax-dev_*.deb 2> /dev/null || true)
+python=$(ls "$build"/python3-kestrixfax_*.deb 2> /dev/null || true)
 debs=()
 if [ -n "$cli" ]; then debs+=("$cli"); else error "no kestrixfax package was made"; fi
 if [ -n "$viewer" ]; then debs+=("$viewer"); else error "no kestrixfax-viewer package was made"; fi
 if [ -n "$lib" ]; then debs+=("$lib"); else error "no libkestrixfax0 package was made"; fi
 if [ -n "$dev" ]; then debs+=("$dev"); else error "no libkestrixfax-dev package was made"; fi
+if [ -n "$python" ]; then debs+=("$python"); else error "no python3-kestrixfax package was made"; fi
 ((${#debs[@]})) || exit 1
 
 echo
@@ -69,6 +73,12 @@ if [ -n "$dev" ] && [ -n "$lib" ] &&
     ! dpkg-deb -f "$dev" Depends | grep -qx "libkestrixfax0 (= $(dpkg-deb -f "$lib" Version))"; then
     error "the libkestrixfax-dev package does not depend on its libkestrixfax0"
 fi
+if [ -n "$python" ]; then
+    depends=$(dpkg-deb -f "$python" Depends)
+    for want in 'libkestrixfax0 \(>= ' 'python3 \(>= ' 'python3 \(<< ' 'python3-numpy' 'python3-pil' 'libc6 \('; do
+        echo "$depends" | grep -qE "(^|, )$want" || error "python3-kestrixfax does not depend on ${want//\\/}"
+    done
+fi
 
 tree=$(mktemp -d)
 trap 'rm -rf "$tree"' EXIT
@@ -89,6 +99,25 @@ if [ -n "$lib" ] && [ -n "$dev" ]; then
     echo
     echo "a C program against the unpacked library packages:"
     tests/capi/check_installed.sh "$tree/lib" . samples/sample.apf || error "the packaged library does not work"
+fi
+if [ -n "$python" ] && [ -n "$lib" ]; then
+    # The module from its package, over the library from its own, in
+    # Debian's interpreter: a page decoded and Pillow's plugin registered.
+    dpkg-deb -x "$python" "$tree/python"
+    echo
+    echo "the Python module from the unpacked packages:"
+    PYTHONPATH="$tree/python/usr/lib/python3/dist-packages" \
+        LD_LIBRARY_PATH="$tree/lib/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)" \
+        PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 -c '
+import sys, kestrixfax
+from PIL import Image
+assert kestrixfax.__file__.startswith(sys.argv[2]), kestrixfax.__file__
+with kestrixfax.open(sys.argv[1]) as fax:
+    image = fax[0].to_pil()
+    dpi = image.info["dpi"]
+    print(f"  {fax.name}: {len(fax)} pages, page 1 {image.size} at {dpi} dpi")
+assert Image.open(sys.argv[1]).n_frames == len(fax)
+' samples/sample.apf "$tree/python" || error "the packaged Python module does not work"
 fi
 
 echo

@@ -32,6 +32,7 @@ packages=(build-essential cmake pkg-config googletest libgtest-dev libgmock-dev 
           desktop-file-utils shared-mime-info xdotool
           libtiff-dev zlib1g-dev libpng-dev libcups2-dev
           nlohmann-json3-dev parallel
+          python3-dev python3-numpy python3-pil python3-pytest  # the Python module, its tests and its bench
           appstream
           graphicsmagick  # the bench tools: bench/compare.sh times the thumbnail against gm
           "${extra[@]}")

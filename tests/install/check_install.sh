@@ -91,12 +91,12 @@ done
 # holds nothing of the desktop's, and the command loads no Qt. The library's
 # package holds the library alone; the header, the link and the pkg-config
 # file are the development package's.
-for component in cli viewer lib dev; do
+for component in cli viewer lib dev python; do
     cmake --install "$build" --prefix "$work/$component" --component "$component" > /dev/null
     mkdir -p "$work/$component"
 done
 unpackaged=$(comm -23 <(echo "$installed") <(sort -u <(files "$work/cli") <(files "$work/viewer") \
-    <(files "$work/lib") <(files "$work/dev")))
+    <(files "$work/lib") <(files "$work/dev") <(files "$work/python")))
 libfiles=$(files "$work/lib" | grep -Ev '^share/(doc|lintian/overrides)/libkestrixfax0' || true)
 [ "$(echo "$libfiles" | sed 's|.*/||' | sort | tr '\n' ' ')" = "libkestrixfax.so.0 libkestrixfax.so.${KFX_LIB_VERSION:-0.1.0} " ] ||
     { echo "the library's package holds:"; echo "$libfiles"; fail=1; }
