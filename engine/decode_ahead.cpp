@@ -36,7 +36,14 @@ struct DecodeAhead::Shared {
     PageWork work;
     unsigned pages = 0;
     std::mutex mutex;
-    std::condition_variable changed;
+    // Each side is woken only when the other has what it waits for: the
+    // caller when the page it waits for is ready, a decoder when a slot
+    // comes free while it waits for one. Wake-ups cost a context switch, in
+    // a virtual machine more than a small page's decode.
+    std::condition_variable pageReady;
+    std::condition_variable slotFree;
+    unsigned waitingFor = 0;       // the page the caller waits for; 0 none
+    unsigned decodersWaiting = 0;  // decoders waiting for a free slot
     bool stop = false;
     // Decoders take the next page as they come free, as long as the ring of
     // results has room for it: page p waits in slots[(p - 1) % size].
@@ -113,7 +120,7 @@ DecodeAhead::DecodeAhead(const TUnpackFax& r, const char* fileName, unsigned thr
             std::lock_guard lock(s.mutex);
             s.stop = true;
         }
-        s.changed.notify_all();
+        s.slotFree.notify_all();
         for (std::thread& t : s.threads)
             t.join();
         throw;
@@ -139,7 +146,7 @@ DecodeAhead::~DecodeAhead()
         std::lock_guard lock(s.mutex);
         s.stop = true;
     }
-    s.changed.notify_all();
+    s.slotFree.notify_all();
     for (std::thread& t : s.threads)
         t.join();
     for (auto& w : s.records)
@@ -156,23 +163,33 @@ void DecodeAhead::Shared::run(TUnpackFax& w)
         unsigned page;
         {
             std::unique_lock lock(mutex);
-            changed.wait(lock, [&] { return stop || nextToDecode > pages || nextToDecode < nextToTake + size; });
+            ++decodersWaiting;
+            slotFree.wait(lock, [&] { return stop || nextToDecode > pages || nextToDecode < nextToTake + size; });
+            --decodersWaiting;
             if (stop || nextToDecode > pages)
                 return;
             page = nextToDecode++;
         }
         Result done;
         decode(w, page, bytes, done);
+        bool wakeCaller = false;
+        bool stopOthers = false;
         {
             std::lock_guard lock(mutex);
             Result& out = slots[(page - 1) % size];
             std::swap(bytes, out.page);
             out = std::move(done);
             out.ready = true;
-            if (out.code != 0)
+            if (out.code != 0) {
                 nextToDecode = pages + 1; // the caller stops at this page
+                stopOthers = decodersWaiting > 0;
+            }
+            wakeCaller = waitingFor == page;
         }
-        changed.notify_all();
+        if (wakeCaller)
+            pageReady.notify_one();
+        if (stopOthers)
+            slotFree.notify_all();
     }
 }
 
@@ -209,7 +226,9 @@ int DecodeAhead::next(TUnpackFax& r, PageBytes& bytes)
         in.ready = true;
         lock.lock();
     }
-    s.changed.wait(lock, [&] { return in.ready; });
+    s.waitingFor = page;
+    s.pageReady.wait(lock, [&] { return in.ready; });
+    s.waitingFor = 0;
     std::swap(bytes, in.page);
     r.CurPage = page;
     r.PageLines = in.pageLines;
@@ -221,8 +240,11 @@ int DecodeAhead::next(TUnpackFax& r, PageBytes& bytes)
     in.ready = false;
     ++s.nextToTake;
     const int code = in.code;
+    const bool wakeDecoder = s.decodersWaiting > 0;
     lock.unlock();
-    s.changed.notify_all();
+    // One slot came free: one decoder may take a page for it.
+    if (wakeDecoder)
+        s.slotFree.notify_one();
     return code;
 }
 
