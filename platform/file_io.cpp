@@ -288,6 +288,7 @@ bool isTemporaryName(const std::string& name)
 int OutputFile::create(const char* path, const OutputRules& rules)
 {
     discard();
+    at_ = writtenBack_ = 0;
     if (path == nullptr || *path == '\0')
         return kErrFileNotFound;
     if (rules.set) {
@@ -364,7 +365,20 @@ int OutputFile::create(const char* path, const OutputRules& rules)
 
 int OutputFile::write(const void* data, std::size_t n)
 {
-    return fd_ < 0 ? kErrNotOpen : writeAll(fd_, data, n);
+    if (fd_ < 0)
+        return kErrNotOpen;
+    if (const int e = writeAll(fd_, data, n))
+        return e;
+    // Writeback of each stretch written starts at once, beside the work
+    // that makes the next: the sync at close then waits for little more
+    // than the last stretch, not the whole file (70 ms of a 60 MB fax
+    // TIFF). Only a hint: a file that cannot take it is synced as before.
+    at_ += static_cast<std::int64_t>(n);
+    if (at_ - writtenBack_ >= kWritebackStretch) {
+        ::sync_file_range(fd_, writtenBack_, at_ - writtenBack_, SYNC_FILE_RANGE_WRITE);
+        writtenBack_ = at_;
+    }
+    return 0;
 }
 
 int OutputFile::seek(std::int64_t pos)
@@ -373,7 +387,12 @@ int OutputFile::seek(std::int64_t pos)
         return kErrNotOpen;
     if (pos < 0)
         return kErrSeek;
-    return ::lseek(fd_, static_cast<off_t>(pos), SEEK_SET) < 0 ? classicError(errno) : 0;
+    if (::lseek(fd_, static_cast<off_t>(pos), SEEK_SET) < 0)
+        return classicError(errno);
+    // Bytes rewritten before the stretch started go back with the next one.
+    at_ = pos;
+    writtenBack_ = std::min(writtenBack_, pos);
+    return 0;
 }
 
 std::int64_t OutputFile::position() const

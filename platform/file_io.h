@@ -159,6 +159,10 @@ private:
     OutputSet* set_ = nullptr; // the set the file belongs to, if any
     std::size_t member_ = 0;
     int fd_ = -1;
+    // The write position, and how far writeback has been started.
+    static constexpr std::int64_t kWritebackStretch = std::int64_t{4} << 20;
+    std::int64_t at_ = 0;
+    std::int64_t writtenBack_ = 0;
     bool direct_ = false;
     bool noReplace_ = false;
     int ticket_ = -1;
