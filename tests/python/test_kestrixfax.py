@@ -18,11 +18,11 @@ from PIL import Image
 import kestrixfax
 
 
-def fax_path(request, spec):
+def fax_path(request, which):
     """A case's fax: a session fixture's name, or a file of the bad corpus."""
-    if spec in ("sample", "normal_wide"):
-        return request.getfixturevalue(spec)
-    return request.getfixturevalue("bad_dir") / spec
+    if which in ("sample", "normal_wide"):
+        return request.getfixturevalue(which)
+    return request.getfixturevalue("bad_dir") / which
 
 
 def command_pngs(cli, path, pages, page_count, folder):
@@ -58,9 +58,9 @@ PIXEL_CASES = [
 ]
 
 
-@pytest.mark.parametrize("spec,pages", PIXEL_CASES, ids=[c[0] for c in PIXEL_CASES])
-def test_pages_equal_the_commands_png(request, cli, tmp_path, spec, pages):
-    path = fax_path(request, spec)
+@pytest.mark.parametrize("which,pages", PIXEL_CASES, ids=[c[0] for c in PIXEL_CASES])
+def test_pages_equal_the_commands_png(request, cli, tmp_path, which, pages):
+    path = fax_path(request, which)
     with kestrixfax.open(path) as fax:
         for number, (want, want_dpi) in zip(pages, command_pngs(cli, path, pages, len(fax), tmp_path)):
             page = fax.page(number)
@@ -97,11 +97,11 @@ def info_json(cli, path):
     return json.loads(run.stdout)
 
 
-@pytest.mark.parametrize("spec", ["sample", "normal_wide", "random-bit-flips.apf", "chunked-without-end.apf",
+@pytest.mark.parametrize("which", ["sample", "normal_wide", "random-bit-flips.apf", "chunked-without-end.apf",
                                   "datalength-past-end.apf", "lines-4096-pixels.apf", "all-ones-data.apf",
                                   "chunk-length-65535.apf", "bomb-dense-page.apf"])
-def test_headers_and_damage_as_info_reports_them(request, cli, spec):
-    path = fax_path(request, spec)
+def test_headers_and_damage_as_info_reports_them(request, cli, which):
+    path = fax_path(request, which)
     want = info_json(cli, path)
     with kestrixfax.open(path) as fax:
         assert len(fax) == want["pages"]
@@ -135,9 +135,9 @@ ERROR_CASES = [
 ]
 
 
-@pytest.mark.parametrize("spec,page,error,words", ERROR_CASES, ids=[f"{c[0]}-{c[1]}" for c in ERROR_CASES])
-def test_failures_name_the_file_and_the_page(request, spec, page, error, words):
-    path = fax_path(request, spec)
+@pytest.mark.parametrize("which,page,error,words", ERROR_CASES, ids=[f"{c[0]}-{c[1]}" for c in ERROR_CASES])
+def test_failures_name_the_file_and_the_page(request, which, page, error, words):
+    path = fax_path(request, which)
     with pytest.raises(error) as caught:
         with kestrixfax.open(path) as fax:
             fax.page(page).to_numpy()
@@ -161,9 +161,9 @@ def test_damaged_page_in_pillow(request, bad_dir):
         Image.open(bad_dir / "chunked-without-end.apf")
 
 
-@pytest.mark.parametrize("spec", ["sample", "normal_wide"])
-def test_pillow_frames(request, spec):
-    path = fax_path(request, spec)
+@pytest.mark.parametrize("which", ["sample", "normal_wide"])
+def test_pillow_frames(request, which):
+    path = fax_path(request, which)
     with kestrixfax.open(path) as fax, Image.open(path) as image:
         assert (image.format, image.mode, image.n_frames, image.is_animated) == ("APF", "1", len(fax), len(fax) > 1)
         for frame in [0, len(fax) - 1, 1, 0]:
