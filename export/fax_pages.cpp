@@ -51,22 +51,29 @@ std::int32_t collectLine(TUnpackFax& r, std::uint16_t flags, const std::uint8_t*
 // The record set to hand over lines as stored, for the time of a walk over
 // the pages: no doubled lines, no squeezed ones (the formats record the
 // resolution instead), each line collected into the page being decoded on
-// the thread. The record's settings come back after.
+// the thread, and the fax held open from page to page (decoders ahead hold
+// their own). The record's settings come back after.
 class StoredLines {
 public:
     explicit StoredLines(TUnpackFax& r)
         : r_(r), flags_(r.Flags), line_(r.OutputLine), hm_(r.HorizMult), hd_(r.HorizDiv), vm_(r.VertMult),
-          vd_(r.VertDiv)
+          vd_(r.VertDiv), hold_(r.HoldInput)
     {
         upOptionsOff(r, ufDoubleHeight | ufHalfWidth);
         upSetScaling(r, 1, 1, 1, 1);
         r.OutputLine = collectLine;
+        r.HoldInput = true;
     }
     ~StoredLines()
     {
         r_.Flags = flags_;
         r_.OutputLine = line_;
         upSetScaling(r_, hm_, hd_, vm_, vd_);
+        r_.HoldInput = hold_;
+        if (!hold_) {
+            r_.HeldInput.reset();
+            r_.HeldInputName.clear();
+        }
     }
     StoredLines(const StoredLines&) = delete;
     StoredLines& operator=(const StoredLines&) = delete;
@@ -76,6 +83,7 @@ private:
     std::uint32_t flags_;
     decltype(TUnpackFax::OutputLine) line_;
     std::uint32_t hm_, hd_, vm_, vd_;
+    bool hold_;
 };
 
 // Decodes `page` with `r` (set up by StoredLines) into `raster`, whose
