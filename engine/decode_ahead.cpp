@@ -107,7 +107,8 @@ DecodeAhead::DecodeAhead(const TUnpackFax& r, const char* fileName, unsigned thr
         w->Outputs = r.Outputs;
         w->StoreFullWidth = r.StoreFullWidth;
         w->Coding = r.Coding;
-        w->HoldInput = r.HoldInput;
+        // Page after page of one file: each decoder opens it once.
+        w->HoldInput = true;
         w->FaxHeader = r.FaxHeader;
         w->PageOffsets = r.PageOffsets;
         s.records.push_back(std::move(w));

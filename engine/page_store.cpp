@@ -309,6 +309,7 @@ int unpackToBitmap(TUnpackFax& r, const char* fileName, unsigned page, TMemoryBi
 // ends the loop.
 int decodeAllPages(TUnpackFax& r, const char* fileName)
 {
+    const InputHold held(r);
     for (unsigned page = 1; page <= r.FaxHeader.PageCount; ++page) {
         r.CurPage = page;
         if (const int e = decodePage(r, fileName, page); e < 0)

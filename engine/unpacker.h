@@ -107,3 +107,25 @@ bool upScalingInForce(const TUnpackFax& Unpack);
 // lengths of the whole file, so that progress runs on across the pages of a
 // file decoded page by page. Also notes in StoreWide whether any page is wide.
 int upTotalsPass(TUnpackFax& Unpack, const char* FileName);
+
+// The fax held open on the record for the time of a walk over its pages:
+// one open, and each byte read once, instead of an open and a fresh
+// read-ahead a page. Released after, unless the record held it already.
+class InputHold {
+public:
+    explicit InputHold(TUnpackFax& r) : r_(r), was_(r.HoldInput) { r.HoldInput = true; }
+    ~InputHold()
+    {
+        r_.HoldInput = was_;
+        if (!was_) {
+            r_.HeldInput.reset();
+            r_.HeldInputName.clear();
+        }
+    }
+    InputHold(const InputHold&) = delete;
+    InputHold& operator=(const InputHold&) = delete;
+
+private:
+    TUnpackFax& r_;
+    bool was_;
+};

@@ -78,8 +78,7 @@ FaxInfo readFaxInfo(const std::string& fileName, unsigned threads)
     std::unique_ptr<TUnpackFax> unpack;
     CheckException(nullptr, upInitFaxUnpacker(unpack, nullptr, nullptr));
     upOptionsOff(*unpack, ufYield | ufDoubleHeight);
-    // Page after page of one file: opened once (decoders ahead hold their own).
-    unpack->HoldInput = true;
+    const InputHold held(*unpack); // decoders ahead hold their own
     unpack->Threads = threads;
 
     // When the chain of page headers is whole, pages are decoded ahead on

@@ -1,6 +1,7 @@
 #include "export/fax_pages.h"
 #include "export/page_progress.h"
 #include "engine/decode_ahead.h"
+#include "engine/unpacker.h"
 #include "engine/page_runs.h"
 #include "engine/run_coding.h"
 
@@ -57,23 +58,17 @@ class StoredLines {
 public:
     explicit StoredLines(TUnpackFax& r)
         : r_(r), flags_(r.Flags), line_(r.OutputLine), hm_(r.HorizMult), hd_(r.HorizDiv), vm_(r.VertMult),
-          vd_(r.VertDiv), hold_(r.HoldInput)
+          vd_(r.VertDiv), hold_(r)
     {
         upOptionsOff(r, ufDoubleHeight | ufHalfWidth);
         upSetScaling(r, 1, 1, 1, 1);
         r.OutputLine = collectLine;
-        r.HoldInput = true;
     }
     ~StoredLines()
     {
         r_.Flags = flags_;
         r_.OutputLine = line_;
         upSetScaling(r_, hm_, hd_, vm_, vd_);
-        r_.HoldInput = hold_;
-        if (!hold_) {
-            r_.HeldInput.reset();
-            r_.HeldInputName.clear();
-        }
     }
     StoredLines(const StoredLines&) = delete;
     StoredLines& operator=(const StoredLines&) = delete;
@@ -83,7 +78,7 @@ private:
     std::uint32_t flags_;
     decltype(TUnpackFax::OutputLine) line_;
     std::uint32_t hm_, hd_, vm_, vd_;
-    bool hold_;
+    InputHold hold_;
 };
 
 // Decodes `page` with `r` (set up by StoredLines) into `raster`, whose

@@ -35,21 +35,16 @@ std::pair<std::string, std::string> stemAndSuffix(const std::string& out, const 
 class PageFileSettings {
 public:
     PageFileSettings(TUnpackFax& r, platform::OutputSet& set)
-        : r_(r), outputs_(r.Outputs), fullWidth_(r.StoreFullWidth)
+        : r_(r), outputs_(r.Outputs), fullWidth_(r.StoreFullWidth), held_(r)
     {
         r.Outputs = &set;
         // Scaled pages keep the width scaling gives them.
         r.StoreFullWidth = !upScalingInForce(r);
-        // Page after page of one file: opened once.
-        r.HoldInput = true;
     }
     ~PageFileSettings()
     {
         r_.Outputs = outputs_;
         r_.StoreFullWidth = fullWidth_;
-        r_.HoldInput = false;
-        r_.HeldInput.reset();
-        r_.HeldInputName.clear();
     }
     PageFileSettings(const PageFileSettings&) = delete;
     PageFileSettings& operator=(const PageFileSettings&) = delete;
@@ -58,6 +53,7 @@ private:
     TUnpackFax& r_;
     platform::OutputSet* outputs_;
     bool fullWidth_;
+    InputHold held_; // page after page of one file: opened once
 };
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "export/page_progress.h"
 
 #include "engine/decode_ahead.h"
+#include "engine/unpacker.h"
 
 #include <algorithm>
 #include <bit>
@@ -644,6 +645,7 @@ int upUnpackFileToDcx(TUnpackFax& Unpack, const char* InFileName, const char* Ou
     // One cleanup for every way: what is still being written ends first, so
     // that the result is the first failure in page order; then the file goes.
     int e = 0;
+    const InputHold held(Unpack);
     for (unsigned page = 1; page <= pages && e == 0; ++page) {
         e = way->add(Unpack, InFileName, page);
         if (e == 0)
