@@ -311,24 +311,26 @@ private:
 };
 
 
-// The run line: the same runs kept as the line's changing elements, never
-// painted; completed lines become rows of a RunRows. Line completion sees
-// the same lines as with pixels (whitespace compression included), and the
-// record's position and counters move as they do there.
-class RunLine final : public LineTarget {
+// The walk of a line that keeps its black runs, not its pixels: the pixel
+// line's walk of lead entries, where a byte with a pattern gives its black
+// pixels at once and other fast bytes give theirs run by run. `Keep` (a
+// small value, held in registers through the walk) is told of each:
+// pattern(pos, pixels) with the pattern's pixels from the top bit, and
+// black(pos, end) for a black run [pos, end), end > pos. The line's
+// position and its record move as with pixels.
+template <class Line, class Keep>
+class KeptRunsLine : public LineTarget {
 public:
-    RunLine(TUnpackFax& r, RunRows& out) : r_(r), out_(out), fast_(fastTable()), lead_(leadTable()) {}
+    explicit KeptRunsLine(TUnpackFax& r) : r_(r), fast_(fastTable()), lead_(leadTable()) {}
 
-    // As the pixel line's: a byte with a pattern adds the black runs its
-    // pattern shows (at most two), other fast bytes run by run.
     const std::uint8_t* fastBytes(unsigned& state, const std::uint8_t* p, const std::uint8_t* end, bool& hadRun)
     {
         if (!live_)
             return p;
+        Line& line = static_cast<Line&>(*this);
+        Keep keep = line.keeping();
         std::uint64_t base = std::uint64_t{state} << 8;
         unsigned pos = pos_;
-        unsigned n = count_;
-        unsigned* changes = changes_.data();
         std::uint64_t seen = 0;
         for (; p < end; ++p) {
             const auto index = static_cast<unsigned>(base | *p);
@@ -336,19 +338,7 @@ public:
             const std::uint64_t next = e & lead::kNextMask; // as the pixel line's
             const auto bits = static_cast<unsigned>(e & lead::kLengthMask);
             if (bits <= lead::kMaxLength && pos + bits < kFastLimit) {
-                // A black run starts at a black pixel after a white one (or
-                // at the top) and ends after a black pixel before a white
-                // one; the pattern's pixels past its runs are white.
-                const std::uint64_t pixels = e & lead::kPixelMask;
-                std::uint64_t starts = pixels & ~(pixels >> 1);
-                std::uint64_t ends = pixels & ~(pixels << 1);
-                while (starts != 0) {
-                    const auto from = static_cast<unsigned>(std::countl_zero(starts));
-                    const auto last = static_cast<unsigned>(std::countl_zero(ends));
-                    addBlack(changes, n, pos + from, pos + last + 1);
-                    starts ^= kTopBit >> from;
-                    ends ^= kTopBit >> last;
-                }
+                keep.pattern(pos, e & lead::kPixelMask);
                 pos += bits;
             } else {
                 const std::uint32_t f = fast_[index];
@@ -357,16 +347,16 @@ public:
                 if ((f & fast::kSpecial) != 0 ||
                     pos + (((f >> fast::kTotalShift) & fast::kTotalMask) << 6) >= kFastLimit)
                     break;
-                event(changes, n, pos, f & 0xFF);
-                event(changes, n, pos, (f >> 8) & 0xFF);
-                event(changes, n, pos, (f >> 16) & 0xFF);
+                event(keep, pos, f & 0xFF);
+                event(keep, pos, (f >> 8) & 0xFF);
+                event(keep, pos, (f >> 16) & 0xFF);
             }
             seen |= e;
             base = next;
         }
         state = static_cast<unsigned>(base >> 8);
         pos_ = pos;
-        count_ = n;
+        line.kept(keep);
         hadRun = (seen & lead::kHasRun) != 0;
         return p;
     }
@@ -385,20 +375,102 @@ public:
         live_ = false;
     }
 
-    // As the pixel line's addRun: black pixels past the buffer are not kept.
+    // A run outside the fast entries: black pixels past the buffer are not
+    // kept, as the pixel line does not paint them.
     void addRun(unsigned run, bool black)
     {
         if (run == 0)
             return;
         const unsigned pos = r_.LineByte * 8 + r_.LineBit;
-        if (black && pos < kBits)
-            addBlack(changes_.data(), count_, pos, std::min(pos + run, kBits));
+        if (black && pos < kBits) {
+            Line& line = static_cast<Line&>(*this);
+            Keep keep = line.keeping();
+            keep.black(pos, std::min(pos + run, kBits));
+            line.kept(keep);
+        }
         r_.LineByte = (pos + run) >> 3;
         r_.LineBit = (pos + run) & 7;
     }
     int complete() { return completeLine(r_, *this); }
     void drop() { reset(); }
     int flush() { return flushBlankLines(r_, *this); }
+
+protected:
+    static constexpr unsigned kBits = kLineBufferSize * 8;
+    static constexpr unsigned kFastLimit = kBits - 64;
+
+    // Back to the start of a new line.
+    void restart()
+    {
+        r_.LineByte = 0;
+        r_.LineBit = 0;
+    }
+
+    TUnpackFax& r_;
+
+private:
+    // A run event of a fast entry (a white run of 0 for an unused one).
+    static void event(Keep& keep, unsigned& pos, unsigned e)
+    {
+        const unsigned len = kRunEvents.length[e];
+        if ((e & fast::kBlack) != 0 && len != 0)
+            keep.black(pos, pos + len);
+        pos += len;
+    }
+
+    const std::uint32_t* fast_;
+    const std::uint64_t* lead_;
+    // The fast position, while live (between enter() and leave()).
+    unsigned pos_ = 0;
+    bool live_ = false;
+};
+
+// The black runs of a line as changing elements: starts and ends, in
+// order. Runs are disjoint and at least a pixel long, and those that touch
+// are joined (a make-up code and its terminating code), so that the list
+// holds only true changes and a line of the buffer's width has at most as
+// many as it has pixels.
+struct Changes {
+    unsigned* at;
+    unsigned n;
+
+    void black(unsigned pos, unsigned end)
+    {
+        if (n != 0 && at[n - 1] == pos) {
+            at[n - 1] = end;
+        } else {
+            at[n++] = pos;
+            at[n++] = end;
+        }
+    }
+    // A black run starts at a black pixel after a white one (or at the top)
+    // and ends after a black pixel before a white one; the pattern's pixels
+    // past its runs are white.
+    void pattern(unsigned pos, std::uint64_t pixels)
+    {
+        constexpr std::uint64_t kTopBit = std::uint64_t{1} << 63;
+        std::uint64_t starts = pixels & ~(pixels >> 1);
+        std::uint64_t ends = pixels & ~(pixels << 1);
+        while (starts != 0) {
+            const auto from = static_cast<unsigned>(std::countl_zero(starts));
+            const auto last = static_cast<unsigned>(std::countl_zero(ends));
+            black(pos + from, pos + last + 1);
+            starts ^= kTopBit >> from;
+            ends ^= kTopBit >> last;
+        }
+    }
+};
+
+// The run line: the same runs kept as the line's changing elements, never
+// painted; completed lines become rows of a RunRows. Line completion sees
+// the same lines as with pixels (whitespace compression included), and the
+// record's position and counters move as they do there.
+class RunLine final : public KeptRunsLine<RunLine, Changes> {
+public:
+    RunLine(TUnpackFax& r, RunRows& out) : KeptRunsLine(r), out_(out) {}
+
+    Changes keeping() { return {changes_.data(), count_}; }
+    void kept(const Changes& c) { count_ = c.n; }
 
     // LineTarget
     bool blank(unsigned len) const override { return count_ == 0 || changes_[0] >= len * 8; }
@@ -435,8 +507,7 @@ public:
     void reset() override
     {
         count_ = 0;
-        r_.LineByte = 0;
-        r_.LineBit = 0;
+        restart();
     }
 
     unsigned widestLine() const { return widest_; }
@@ -444,126 +515,36 @@ public:
     bool endedBlack(unsigned len) const { return edgeBlack_[len == kWideLineBytes]; }
 
 private:
-    static constexpr unsigned kBits = kLineBufferSize * 8;
     static_assert(kBits <= 0xFFFF, "a row's changes are kept in 16 bits");
-    static constexpr unsigned kFastLimit = kBits - 64;
-    static constexpr std::uint64_t kTopBit = std::uint64_t{1} << 63;
 
-    // A black run [pos, end), end > pos: joined to the run before when that
-    // ends where it starts (a make-up code and its terminating code), so
-    // that the list holds only true changes.
-    static void addBlack(unsigned* changes, unsigned& n, unsigned pos, unsigned end)
-    {
-        if (n != 0 && changes[n - 1] == pos) {
-            changes[n - 1] = end;
-        } else {
-            changes[n++] = pos;
-            changes[n++] = end;
-        }
-    }
-
-    // A run event of a fast entry (a white run of 0 for an unused one).
-    static void event(unsigned* changes, unsigned& n, unsigned& pos, unsigned e)
-    {
-        const unsigned len = kRunEvents.length[e];
-        if ((e & fast::kBlack) != 0 && len != 0)
-            addBlack(changes, n, pos, pos + len);
-        pos += len;
-    }
-
-    TUnpackFax& r_;
     RunRows& out_;
-    const std::uint32_t* fast_;
-    const std::uint64_t* lead_;
-    // The fast position, while live (between enter() and leave()).
-    unsigned pos_ = 0;
-    bool live_ = false;
-    // The black runs of the line so far, as changing elements: starts and
-    // ends, in order. Runs are disjoint and at least a pixel long, and
-    // those that touch are joined, so a line of the buffer's width has at
-    // most as many as it has pixels.
     std::array<unsigned, kBits + 2> changes_;
     unsigned count_ = 0;
     unsigned widest_ = 0;   // the widest line output, in bytes
     bool edgeBlack_[2] = {}; // a row of 216, of 256 bytes ended black at its edge
 };
 
+// Where a line's first black pixel is, and nothing else of its picture.
+struct FirstBlack {
+    static constexpr unsigned kNone = ~0u;
+    unsigned at;
+
+    void black(unsigned pos, unsigned) { at = std::min(at, pos); }
+    void pattern(unsigned pos, std::uint64_t pixels)
+    {
+        at = std::min(at, pixels != 0 ? pos + static_cast<unsigned>(std::countl_zero(pixels)) : kNone);
+    }
+};
+
 // The counting line: only where the line has got to and where its first
 // black pixel is, for what needs a page's lines and counts but not its
 // picture (a fax's properties). Lines complete as with pixels.
-class CountLine final : public LineTarget {
+class CountLine final : public KeptRunsLine<CountLine, FirstBlack> {
 public:
-    explicit CountLine(TUnpackFax& r) : r_(r), fast_(fastTable()), lead_(leadTable()) {}
+    explicit CountLine(TUnpackFax& r) : KeptRunsLine(r) {}
 
-    // As the pixel line's: a byte with a pattern moves the position by the
-    // pixels it covers, its first black pixel the pattern's top bit; other
-    // fast bytes run by run.
-    const std::uint8_t* fastBytes(unsigned& state, const std::uint8_t* p, const std::uint8_t* end, bool& hadRun)
-    {
-        if (!live_)
-            return p;
-        std::uint64_t base = std::uint64_t{state} << 8;
-        unsigned pos = pos_;
-        unsigned first = firstBlack_;
-        std::uint64_t seen = 0;
-        for (; p < end; ++p) {
-            const auto index = static_cast<unsigned>(base | *p);
-            const std::uint64_t e = lead_[index];
-            const std::uint64_t next = e & lead::kNextMask; // as the pixel line's
-            const auto bits = static_cast<unsigned>(e & lead::kLengthMask);
-            if (bits <= lead::kMaxLength && pos + bits < kFastLimit) {
-                const std::uint64_t pixels = e & lead::kPixelMask;
-                const unsigned black = pixels != 0 ? pos + static_cast<unsigned>(std::countl_zero(pixels)) : kNoBlack;
-                first = std::min(first, black);
-                pos += bits;
-            } else {
-                const std::uint32_t f = fast_[index];
-                // As the run line's: no run reaches past the buffer.
-                if ((f & fast::kSpecial) != 0 ||
-                    pos + (((f >> fast::kTotalShift) & fast::kTotalMask) << 6) >= kFastLimit)
-                    break;
-                event(first, pos, f & 0xFF);
-                event(first, pos, (f >> 8) & 0xFF);
-                event(first, pos, (f >> 16) & 0xFF);
-            }
-            seen |= e;
-            base = next;
-        }
-        state = static_cast<unsigned>(base >> 8);
-        pos_ = pos;
-        firstBlack_ = first;
-        hadRun = (seen & lead::kHasRun) != 0;
-        return p;
-    }
-
-    void enter()
-    {
-        pos_ = r_.LineByte * 8 + r_.LineBit;
-        live_ = true;
-    }
-    void leave()
-    {
-        if (!live_)
-            return;
-        r_.LineByte = pos_ >> 3;
-        r_.LineBit = pos_ & 7;
-        live_ = false;
-    }
-
-    // As the run line's addRun: black pixels past the buffer do not count.
-    void addRun(unsigned run, bool black)
-    {
-        if (run == 0)
-            return;
-        const unsigned pos = r_.LineByte * 8 + r_.LineBit;
-        if (black && pos < kBits)
-            firstBlack_ = std::min(firstBlack_, pos);
-        r_.LineByte = (pos + run) >> 3;
-        r_.LineBit = (pos + run) & 7;
-    }
-    int complete() { return completeLine(r_, *this); }
-    void drop() { reset(); }
-    int flush() { return flushBlankLines(r_, *this); }
+    FirstBlack keeping() const { return {firstBlack_}; }
+    void kept(const FirstBlack& f) { firstBlack_ = f.at; }
 
     // LineTarget
     bool blank(unsigned len) const override { return firstBlack_ >= len * 8; }
@@ -574,33 +555,14 @@ public:
     }
     void reset() override
     {
-        firstBlack_ = kNoBlack;
-        r_.LineByte = 0;
-        r_.LineBit = 0;
+        firstBlack_ = FirstBlack::kNone;
+        restart();
     }
 
     unsigned lines() const { return lines_; }
 
 private:
-    static constexpr unsigned kBits = kLineBufferSize * 8;
-    static constexpr unsigned kFastLimit = kBits - 64;
-    static constexpr unsigned kNoBlack = ~0u;
-
-    // A run event of a fast entry (a white run of 0 for an unused one).
-    static void event(unsigned& first, unsigned& pos, unsigned e)
-    {
-        const unsigned len = kRunEvents.length[e];
-        if ((e & fast::kBlack) != 0 && len != 0)
-            first = std::min(first, pos);
-        pos += len;
-    }
-
-    TUnpackFax& r_;
-    const std::uint32_t* fast_;
-    const std::uint64_t* lead_;
-    unsigned pos_ = 0; // the fast position, while live
-    bool live_ = false;
-    unsigned firstBlack_ = kNoBlack;
+    unsigned firstBlack_ = FirstBlack::kNone;
     unsigned lines_ = 0;
 };
 

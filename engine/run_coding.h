@@ -49,24 +49,12 @@ public:
         if (out_.size() - pos_ < bytes + 8)
             out_.resize(std::max(out_.size() * 2, pos_ + bytes + 8));
     }
-    // `length` (at most 32) bits of `code`, its top bit first. Every call
-    // stores the held bits' whole word and keeps the part byte: no branch,
-    // which codes of a few bits each would mispredict.
-    void put(std::uint32_t code, unsigned length)
-    {
-        acc_ |= std::uint64_t{code} << (64 - bits_ - length);
-        bits_ += length;
-        std::uint64_t w = acc_;
-        if constexpr (std::endian::native == std::endian::little)
-            w = __builtin_bswap64(w);
-        std::memcpy(out_.data() + pos_, &w, 8);
-        const unsigned whole = bits_ & ~7u;
-        pos_ += whole / 8;
-        acc_ <<= whole; // at most 39 bits held, so at most 32 here
-        bits_ -= whole;
-    }
+    // `length` (at most 32) bits of `code`, its top bit first.
+    void put(std::uint32_t code, unsigned length) { putWide(code, length); }
     // `length` (at most 57) bits of `code`, its top bit first: two joined
-    // run codes at once.
+    // run codes at once. Every call stores the held bits' whole word and
+    // keeps the part byte: no branch, which codes of a few bits each would
+    // mispredict.
     void putWide(std::uint64_t code, unsigned length)
     {
         acc_ |= code << (64 - bits_ - length);
