@@ -694,10 +694,13 @@ private:
     std::string path_;
 };
 
-// Converts the fax into `bytes`: the file the writers make, made in a
-// private folder and read back.
-int convertToBytes(kfx_fax& fax, cli::ConvertOptions command, cli::Format format, unsigned threads,
-                   std::vector<unsigned char>& bytes)
+// Memory handed out to the caller, freed with kfx_free (std::free).
+using Bytes = std::unique_ptr<unsigned char, decltype(&std::free)>;
+
+// Converts the fax into `bytes` of `size`: the file the writers make, made
+// in a private folder and read back into memory the caller may keep.
+int convertToBytes(kfx_fax& fax, cli::ConvertOptions command, cli::Format format, unsigned threads, Bytes& bytes,
+                   std::size_t& size)
 {
     command.noClobber = false; // the folder is ours
     const PrivateFolder folder;
@@ -713,9 +716,13 @@ int convertToBytes(kfx_fax& fax, cli::ConvertOptions command, cli::Format format
     const std::uintmax_t length = std::filesystem::file_size(out, ec);
     if (ec)
         return fail(&fax, KFX_ERR_OUTPUT, out + ": " + ec.message());
-    bytes.resize(length);
-    if (const int e = file.readExact(bytes.data(), bytes.size()))
+    Bytes read(static_cast<unsigned char*>(std::malloc(std::max<std::uintmax_t>(length, 1))), std::free);
+    if (!read)
+        throw std::bad_alloc();
+    if (const int e = file.readExact(read.get(), length))
         return fail(&fax, KFX_ERR_OUTPUT, out + ": " + ErrorMsg(-e));
+    bytes = std::move(read);
+    size = length;
     return KFX_OK;
 }
 
@@ -757,13 +764,14 @@ int kfx_convert_to_file(kfx_fax* fax, const kfx_convert_options* options, const 
         // The writers would add an extension to a name without: the file is
         // made aside and put under the name as given, with the rules of
         // every output.
-        std::vector<unsigned char> bytes;
-        if (const int e = convertToBytes(*fax, command, format, o.threads, bytes))
+        Bytes bytes(nullptr, std::free);
+        std::size_t length = 0;
+        if (const int e = convertToBytes(*fax, command, format, o.threads, bytes, length))
             return e;
         platform::OutputRules rules;
         rules.protect = fax->path.c_str();
         rules.noReplace = command.noClobber;
-        if (const int e = platform::writeWholeFile(out_path, bytes.data(), bytes.size(), rules))
+        if (const int e = platform::writeWholeFile(out_path, bytes.get(), length, rules))
             return outputFailure(*fax, out_path, -e);
         return KFX_OK;
     });
@@ -788,15 +796,12 @@ int kfx_convert_to_memory(kfx_fax* fax, const kfx_convert_options* options, unsi
             return fail(fax, KFX_ERR_ARGUMENT,
                         fax->shown + ": " + std::to_string(files) + " pages make " + std::to_string(files) +
                             " files, which one buffer cannot take; ask for stacked or for one page");
-        std::vector<unsigned char> bytes;
-        if (const int e = convertToBytes(*fax, command, format, o.threads, bytes))
+        Bytes bytes(nullptr, std::free);
+        std::size_t length = 0;
+        if (const int e = convertToBytes(*fax, command, format, o.threads, bytes, length))
             return e;
-        auto* copy = static_cast<unsigned char*>(std::malloc(std::max<std::size_t>(bytes.size(), 1)));
-        if (copy == nullptr)
-            throw std::bad_alloc();
-        std::memcpy(copy, bytes.data(), bytes.size());
-        *data = copy;
-        *size = bytes.size();
+        *data = bytes.release();
+        *size = length;
         return KFX_OK;
     });
 }

@@ -155,6 +155,18 @@ int pageHeaderOf(TUnpackFax& r, const char* fileName, unsigned page, TPageHeader
     return findPageHeader(*file, faxHeader, r.PageOffsets, fileName, page, header, file != &local);
 }
 
+int beginPage(TUnpackFax& r, const char* fileName, unsigned page)
+{
+    r.CurPage = page;
+    r.BytesUnpacked = 0;
+    r.BytesToUnpack = 0;
+    TPageHeaderRec header{};
+    if (const int e = pageHeaderOf(r, fileName, page, header))
+        return e;
+    r.BytesToUnpack = header.DataLength;
+    return 0;
+}
+
 } // namespace kfx
 
 bool awIsAnAPFFile(const char* FileName)

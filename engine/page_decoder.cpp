@@ -826,14 +826,8 @@ int decodePageRuns(TUnpackFax& r, const char* fileName, unsigned page, RunRows& 
     out.highResolution = false;
     out.changes.clear();
     out.rowStart.assign(1, 0);
-    // As upUnpackPage sets the record up for a page.
-    r.CurPage = page;
-    r.BytesUnpacked = 0;
-    r.BytesToUnpack = 0;
-    TPageHeaderRec header{};
-    int e = pageHeaderOf(r, fileName, page, header);
+    int e = beginPage(r, fileName, page);
     if (e == 0) {
-        r.BytesToUnpack = header.DataLength;
         // Room for the changes of any usual page, reserved once and never
         // touched beyond what a page fills: the list then grows in place,
         // not through copies whose every new page of memory faults in (the
@@ -859,14 +853,8 @@ int decodePageRuns(TUnpackFax& r, const char* fileName, unsigned page, RunRows& 
 int decodePageLines(TUnpackFax& r, const char* fileName, unsigned page, unsigned& lines)
 {
     lines = 0;
-    // As upUnpackPage sets the record up for a page.
-    r.CurPage = page;
-    r.BytesUnpacked = 0;
-    r.BytesToUnpack = 0;
-    TPageHeaderRec header{};
-    int e = pageHeaderOf(r, fileName, page, header);
+    int e = beginPage(r, fileName, page);
     if (e == 0) {
-        r.BytesToUnpack = header.DataLength;
         CountLine line(r);
         e = decodeInto(r, fileName, page, line);
         lines = line.lines();

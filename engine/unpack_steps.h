@@ -55,6 +55,10 @@ int findPageHeader(platform::InputFile& file, const TFaxHeaderRec& faxHeader,
 // as upGetPageHeader, but a fax without pages gives -8106.
 int pageHeaderOf(TUnpackFax& r, const char* fileName, unsigned page, TPageHeaderRec& header);
 
+// The record set up for decoding page `page` on its own: the current page,
+// and progress from 0 to the page's data length, its header found.
+int beginPage(TUnpackFax& r, const char* fileName, unsigned page);
+
 // Whether anything watches the decode byte by byte: the abort test, yield
 // or a status callback.
 inline bool watchedByteByByte(const TUnpackFax& r)

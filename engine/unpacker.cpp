@@ -243,12 +243,8 @@ int upUnpackPage(TUnpackFax& Unpack, const char* FileName, unsigned Page)
     Unpack.CurPage = Page;
     if (upScalingInForce(Unpack))
         return Page == 0 ? ecBadArgument : kfx::unpackScaled(Unpack, FileName, Page);
-    Unpack.BytesUnpacked = 0;
-    Unpack.BytesToUnpack = 0;
-    TPageHeaderRec header{};
-    if (const int e = kfx::pageHeaderOf(Unpack, FileName, Page, header))
+    if (const int e = kfx::beginPage(Unpack, FileName, Page))
         return e;
-    Unpack.BytesToUnpack = header.DataLength;
     if (const int e = kfx::outputControl(Unpack, lfStarting); e < 0)
         return e;
     if (const int e = kfx::decodePage(Unpack, FileName, Page); e < 0)
