@@ -59,7 +59,9 @@ void BM_DecodeBlank(benchmark::State& s) { decode(s, kfx::bench::blankFax45(), f
 // and coded from those; or only decoded into runs.
 // How a page is coded: Group 4 from pixel rows or from runs, the
 // one-dimensional code with EOLs from runs (as fax TIFF), or not at all.
-enum class Group4From { Pixels, Runs, OneDimensional, RunsOnly, LinesOnly };
+// Or the one-dimensional code copied from the lines' own codes
+// (decodePageLineCodes), or those only decoded.
+enum class Group4From { Pixels, Runs, OneDimensional, RunsOnly, LinesOnly, LineCodes, LineCodesOnly };
 
 void group4(benchmark::State& state, const std::string& file, Group4From from)
 {
@@ -69,6 +71,7 @@ void group4(benchmark::State& state, const std::string& file, Group4From from)
     std::size_t coded = 0;
     unsigned pages = 0;
     kfx::RunRows rows;
+    kfx::LineCodes lineCodes;
     std::vector<std::uint8_t> bytes;
     for (auto _ : state) {
         int result = 0;
@@ -85,6 +88,15 @@ void group4(benchmark::State& state, const std::string& file, Group4From from)
                 result = upTotalsPass(*u, file.c_str());
             for (unsigned page = 1; result == 0 && page <= header.PageCount; ++page) {
                 unsigned lines = 0;
+                if (from == Group4From::LineCodes || from == Group4From::LineCodesOnly) {
+                    result = kfx::decodePageLineCodes(*u, file.c_str(), page, lineCodes);
+                    if (from == Group4From::LineCodes) {
+                        kfx::codeModifiedHuffman(lineCodes, true, bytes);
+                        coded += bytes.size();
+                    }
+                    ++pages;
+                    continue;
+                }
                 result = from == Group4From::LinesOnly ? kfx::decodePageLines(*u, file.c_str(), page, lines)
                                                        : kfx::decodePageRuns(*u, file.c_str(), page, rows);
                 if (from == Group4From::Runs) {
@@ -110,6 +122,8 @@ void group4(benchmark::State& state, const std::string& file, Group4From from)
 void BM_Group4TextFromPixels(benchmark::State& s) { group4(s, kfx::bench::textFax45(), Group4From::Pixels); }
 void BM_Group4TextFromRuns(benchmark::State& s) { group4(s, kfx::bench::textFax45(), Group4From::Runs); }
 void BM_OneDimensionalTextFromRuns(benchmark::State& s) { group4(s, kfx::bench::textFax45(), Group4From::OneDimensional); }
+void BM_OneDimensionalTextFromLineCodes(benchmark::State& s) { group4(s, kfx::bench::textFax45(), Group4From::LineCodes); }
+void BM_DecodeTextLineCodes(benchmark::State& s) { group4(s, kfx::bench::textFax45(), Group4From::LineCodesOnly); }
 void BM_DecodeTextLines(benchmark::State& s) { group4(s, kfx::bench::textFax45(), Group4From::LinesOnly); }
 void BM_DecodeTextRuns(benchmark::State& s) { group4(s, kfx::bench::textFax45(), Group4From::RunsOnly); }
 void BM_Group4HalftoneFromPixels(benchmark::State& s) { group4(s, kfx::bench::halftoneFax10(), Group4From::Pixels); }
@@ -125,6 +139,8 @@ BENCHMARK(BM_Group4TextFromPixels)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Group4TextFromRuns)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OneDimensionalTextFromRuns)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeTextLines)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OneDimensionalTextFromLineCodes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeTextLineCodes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Group4HalftoneFromPixels)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Group4HalftoneFromRuns)->Unit(benchmark::kMillisecond);
 

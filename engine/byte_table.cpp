@@ -4,6 +4,8 @@
 extern "C" const kfx::ByteStep kfx_byte_table[kfx::kByteTableEntries];
 extern "C" const std::uint32_t kfx_fast_table[kfx::kByteTableEntries];
 extern "C" const std::uint64_t kfx_lead_table[kfx::kByteTableEntries];
+extern "C" const std::uint32_t kfx_copy_table[std::size_t{kfx::copy::kStates} * 256];
+extern "C" const std::uint8_t kfx_code_end_table[kfx::kByteTableEntries];
 
 namespace kfx {
 
@@ -20,6 +22,16 @@ const std::uint32_t* fastTable()
 const std::uint64_t* leadTable()
 {
     return kfx_lead_table;
+}
+
+const std::uint32_t* copyTable()
+{
+    return kfx_copy_table;
+}
+
+const std::uint8_t* codeEndTable()
+{
+    return kfx_code_end_table;
 }
 
 } // namespace kfx

@@ -42,7 +42,10 @@ std::vector<ByteStep> makeByteTable(const TTreeArray& white, const TTreeArray& b
                     if (run < 64)
                         s.black = !s.black; // a terminating code turns the colour
                     break;
-                case WalkEvent::Eol: emit(ByteStep::kEol); break;
+                case WalkEvent::Eol:
+                    emit(ByteStep::kEol);
+                    step.eolEnd = static_cast<std::uint8_t>(bit + 1);
+                    break;
                 case WalkEvent::DeadEnd: emit(ByteStep::kDeadEnd); break;
                 case WalkEvent::None: break;
                 }
@@ -118,6 +121,75 @@ std::vector<std::uint64_t> makeLeadTable(const std::vector<ByteStep>& table)
         out[i] = entry | (fits ? pattern | at : lead::kNoPattern);
     }
     return out;
+}
+
+std::vector<std::uint8_t> makeCodeEndTable(const TTreeArray& white, const TTreeArray& black)
+{
+    std::vector<std::uint8_t> table(kByteTableEntries, 0);
+    for (unsigned state = 0; state < 2 * kStatesPerColour; ++state) {
+        const WalkState start = stateOf(state);
+        const TTreeRec& node = (start.black ? black : white)[start.node];
+        if (!start.skipOnes && (node.Next0 <= 0 || node.Next1 <= 0))
+            continue; // never a state between bytes
+        for (unsigned byte = 0; byte < 256; ++byte) {
+            WalkState s = start;
+            unsigned end = 0;
+            for (unsigned bit = 0; bit < 8; ++bit) {
+                unsigned run = 0;
+                if (walkBit(white, black, s, (byte >> bit) & 1, run) == WalkEvent::Run) {
+                    end = bit + 1;
+                    if (run < 64)
+                        s.black = !s.black;
+                }
+            }
+            table[state * 256 + byte] = static_cast<std::uint8_t>(end);
+        }
+    }
+    return table;
+}
+
+std::vector<std::uint32_t> makeCopyTable(const TTreeArray& white, const TTreeArray& black)
+{
+    std::vector<std::uint32_t> table(std::size_t{copy::kStates} * 256, copy::kSpecial);
+    for (unsigned state = 0; state < copy::kStates; ++state) {
+        const auto startMark = static_cast<CodeMark>(state / (2 * kStatesPerColour));
+        const WalkState start = stateOf(state % (2 * kStatesPerColour));
+        const TTreeRec& node = (start.black ? black : white)[start.node];
+        // As in the byte table, the walk rests only at inner nodes; a walk
+        // skipping after a dead end is in a line that is re-coded anyway.
+        if (start.skipOnes || node.Next0 <= 0 || node.Next1 <= 0)
+            continue;
+        for (unsigned byte = 0; byte < 256; ++byte) {
+            WalkState s = start;
+            CodeMark mark = startMark;
+            bool plain = true, hadRun = false, blackPixels = false;
+            unsigned advance = 0;
+            for (unsigned bit = 0; bit < 8 && plain; ++bit) {
+                const unsigned b = (byte >> bit) & 1;
+                unsigned run = 0;
+                const bool wasBlack = s.black;
+                switch (walkBit(white, black, s, b, run)) {
+                case WalkEvent::Run:
+                    plain = canonicalCode(mark, run, wasBlack);
+                    hadRun = true;
+                    advance += run;
+                    blackPixels = blackPixels || (wasBlack && run != 0);
+                    if (run < 64)
+                        s.black = !s.black;
+                    break;
+                case WalkEvent::Eol:
+                case WalkEvent::DeadEnd: plain = false; break;
+                case WalkEvent::None: break;
+                }
+            }
+            if (!plain || (hadRun && advance == 0) || advance > copy::kAdvanceMask)
+                continue;
+            table[std::size_t{state} * 256 + byte] = (copy::state(mark, s) << 8) |
+                                                    (advance << copy::kAdvanceShift) |
+                                                    (blackPixels ? copy::kBlack : 0);
+        }
+    }
+    return table;
 }
 
 } // namespace kfx

@@ -70,7 +70,7 @@ struct ByteStep {
 
     std::uint16_t next;     // state after the byte
     std::uint8_t count;     // events, or 0xFF when more than kMaxEvents
-    std::uint8_t reserved;
+    std::uint8_t eolEnd;    // the byte's bits up to the end of its EOL (1-8), 0 without one
     std::uint16_t totalRun; // sum of the byte's run lengths
     std::array<std::uint16_t, kMaxEvents> events;
 };
@@ -140,6 +140,60 @@ const std::uint64_t* leadTable();
 std::vector<std::uint64_t> makeLeadTable(const std::vector<ByteStep>& table);
 std::vector<std::uint32_t> makeFastTable(const std::vector<ByteStep>& table);
 
+
+// The table of the walk that copies codes (decodePageLineCodes): the byte
+// table's walk, which also keeps a mark of the code before, so that a line
+// whose codes are exactly those our coder writes for its runs is known as
+// such. The coder writes each run as one make-up code when it is 64 or
+// longer, then one terminating code; a terminating code of 0 only after a
+// make-up code, or as a white run at the start of a line that starts black.
+// (Fill between a line's last code and its EOL is no code: it is left out.)
+enum class CodeMark : std::uint8_t { Plain, AfterMakeup, LineStart };
+
+// Takes a run's code into the mark; false for a code our coder would not
+// have written there.
+inline bool canonicalCode(CodeMark& mark, unsigned run, bool black)
+{
+    bool ok = true;
+    if (run >= 64) {
+        ok = mark != CodeMark::AfterMakeup;
+        mark = CodeMark::AfterMakeup;
+        return ok;
+    }
+    if (run == 0)
+        ok = mark == CodeMark::AfterMakeup || (mark == CodeMark::LineStart && !black);
+    mark = CodeMark::Plain;
+    return ok;
+}
+
+// An entry, four bytes, [state * 256 + byte], the state being mark * 2 *
+// kStatesPerColour + stateIndex(walk):
+// - bits 0-18: the state after the byte, times 256;
+// - bits 19-29: the pixels its runs cover;
+// - bit 30: a black run of at least a pixel among them;
+// - bit 31: the byte is not one of plain runs our coder writes, each of its
+//   own kind (an EOL, a dead end, a code out of place, a byte of runs of 0
+//   alone, 2048 pixels or more): the bit walk takes it.
+namespace copy {
+inline constexpr unsigned kStates = 3 * 2 * kStatesPerColour;
+inline constexpr std::uint32_t kNextMask = 0x7FFFF;
+inline constexpr unsigned kAdvanceShift = 19;
+inline constexpr std::uint32_t kAdvanceMask = 0x7FF;
+inline constexpr std::uint32_t kBlack = 1u << 30;
+inline constexpr std::uint32_t kSpecial = 1u << 31;
+inline unsigned state(CodeMark mark, const WalkState& s)
+{
+    return static_cast<unsigned>(mark) * 2 * kStatesPerColour + stateIndex(s);
+}
+} // namespace copy
+static_assert(copy::kStates * 256 <= copy::kNextMask + 1);
+std::vector<std::uint32_t> makeCopyTable(const TTreeArray& white, const TTreeArray& black);
+const std::uint32_t* copyTable();
+
+// For each entry of the byte table, the byte's bits up to the end of its
+// last run's code (1-8), or 0 when no code of a run ends in it.
+std::vector<std::uint8_t> makeCodeEndTable(const TTreeArray& white, const TTreeArray& black);
+const std::uint8_t* codeEndTable();
 
 // The table of the code tables' trees, made at build time and embedded:
 // kByteTableEntries entries, [state * 256 + byte].

@@ -5,6 +5,7 @@
 // elements (decodePageRuns).
 #include "engine/unpacker.h"
 #include "engine/decode_step.h"
+#include "engine/decode_tree.h"
 #include "engine/page_runs.h"
 #include "engine/unpack_steps.h"
 #include "platform/bits.h"
@@ -461,6 +462,34 @@ struct Changes {
     }
 };
 
+// The row a line of `len` bytes (0 for a blank line of whitespace
+// compression) with black runs `changes` (count of them) makes, written to
+// `out` (room for count + 2): changes at or past the end of its len bytes
+// are cut, and a black run that reaches it ends there (the rest of the row
+// is white); inverted as `invert` says. `edgeBlack`: the row ends black at
+// its edge. Returns how many changes the row has.
+inline unsigned rowOfLine(const unsigned* changes, unsigned count, unsigned len, bool invert, std::uint16_t* out,
+                          bool& edgeBlack)
+{
+    const unsigned width = len * 8;
+    const unsigned* from = changes;
+    const unsigned* to = std::lower_bound(from, from + count, width);
+    // Inverted, the row starts black unless it started black.
+    invert = invert && len > 0;
+    const bool startsBlack = from != to && *from == 0;
+    if (invert && startsBlack)
+        ++from;
+    std::uint16_t* at = out;
+    if (invert && !startsBlack)
+        *at++ = 0;
+    for (; from != to; ++from)
+        *at++ = static_cast<std::uint16_t>(*from);
+    edgeBlack = (at - out) % 2 != 0;
+    if (edgeBlack)
+        *at++ = static_cast<std::uint16_t>(width);
+    return static_cast<unsigned>(at - out);
+}
+
 // The run line: the same runs kept as the line's changing elements, never
 // painted; completed lines become rows of a RunRows. Line completion sees
 // the same lines as with pixels (whitespace compression included), and the
@@ -476,30 +505,13 @@ public:
     bool blank(unsigned len) const override { return count_ == 0 || changes_[0] >= len * 8; }
     int output(unsigned len) override
     {
-        // The line's first len bytes, as a row of the page: changes at or
-        // past their end are cut, and a black run that reaches it ends there
-        // (the rest of the row is white).
-        const unsigned width = len * 8;
-        const unsigned* from = changes_.data();
-        const unsigned* to = std::lower_bound(from, from + count_, width);
         std::vector<std::uint16_t>& out = out_.changes;
         const std::size_t first = out.size();
-        // Inverted, the row starts black unless it started black.
-        const bool invert = r_.Invert && len > 0;
-        const bool startsBlack = from != to && *from == 0;
-        if (invert && startsBlack)
-            ++from;
-        out.resize(first + static_cast<std::size_t>(to - from) + 2);
-        std::uint16_t* at = out.data() + first;
-        if (invert && !startsBlack)
-            *at++ = 0;
-        for (; from != to; ++from)
-            *at++ = static_cast<std::uint16_t>(*from);
-        if ((at - (out.data() + first)) % 2 != 0) {
-            *at++ = static_cast<std::uint16_t>(width);
-            edgeBlack_[len == kWideLineBytes] = true;
-        }
-        out.resize(static_cast<std::size_t>(at - out.data()));
+        out.resize(first + count_ + 2);
+        bool edgeBlack = false;
+        const unsigned n = rowOfLine(changes_.data(), count_, len, r_.Invert, out.data() + first, edgeBlack);
+        edgeBlack_[len == kWideLineBytes] |= edgeBlack;
+        out.resize(first + n);
         out_.rowStart.push_back(static_cast<std::uint32_t>(out.size()));
         widest_ = std::max(widest_, len);
         return 0;
@@ -705,8 +717,19 @@ private:
 // The decode of page `page` of the file into `line`: the counters reset,
 // the page found, its bytes walked until the end-of-page sequence or the
 // end of its data, and the blank lines held back flushed.
-template <class Line>
-int decodeInto(TUnpackFax& r, const char* fileName, unsigned page, Line& line)
+// A page's data, open for decoding: the file (the record's held input or
+// `local`), left at the page's data.
+struct PageInput {
+    InputFile local;
+    InputFile* file = nullptr;
+    bool chunked = false;
+    // Where the page's data must end, or -1 for the last page (see refill).
+    std::int64_t end = -1;
+};
+
+// The record's counters reset, page `page` found and its data opened, the
+// line buffer cleared.
+int openPage(TUnpackFax& r, const char* fileName, unsigned page, PageInput& in)
 {
     r.BlankRun = 0;
     r.PageLines = 0;
@@ -715,26 +738,36 @@ int decodeInto(TUnpackFax& r, const char* fileName, unsigned page, Line& line)
 
     if (page == 0)
         return ecBadArgument;
-    InputFile local;
-    InputFile* held = nullptr;
-    if (const int e = openRecordInput(r, fileName, local, held, r.FaxHeader))
+    if (const int e = openRecordInput(r, fileName, in.local, in.file, r.FaxHeader))
         return e;
-    InputFile& file = *held;
     if (r.FaxHeader.PageCount == 0)
         return ecNoPages;
     if (page > r.FaxHeader.PageCount)
         return ecFaxBadFormat;
-    if (const int e = findPageHeader(file, r.FaxHeader, r.PageOffsets, fileName, page, r.PageHeader, held != &local))
+    if (const int e = findPageHeader(*in.file, r.FaxHeader, r.PageOffsets, fileName, page, r.PageHeader,
+                                     in.file != &in.local))
         return e;
-    const bool chunked = (r.PageHeader.PageFlags & pfChunked) != 0;
+    in.chunked = (r.PageHeader.PageFlags & pfChunked) != 0;
     // A page followed by another ends where that one's header starts: its
     // decode never goes on into later pages, so a whole file is decoded
     // once, whatever its DataLengths say. The last page may run on.
-    const std::int64_t end = page < r.FaxHeader.PageCount ? std::int64_t{r.PageHeader.DataLength} : -1;
+    in.end = page < r.FaxHeader.PageCount ? std::int64_t{r.PageHeader.DataLength} : -1;
 
     r.LineBuffer.fill(0);
     r.LineByte = 0;
     r.LineBit = 0;
+    return 0;
+}
+
+template <class Line>
+int decodeInto(TUnpackFax& r, const char* fileName, unsigned page, Line& line)
+{
+    PageInput in;
+    if (const int e = openPage(r, fileName, page, in))
+        return e;
+    InputFile& file = *in.file;
+    const bool chunked = in.chunked;
+    const std::int64_t end = in.end;
 
     PageWalk<Line> walk(r, line);
     // The piece of page data being decoded: in the file's own buffer where
@@ -778,6 +811,390 @@ int decodeInto(TUnpackFax& r, const char* fileName, unsigned page, Line& line)
     walk.finish();
     if (result == 0)
         result = line.flush();
+    reportStatus(r, fileName);
+    return result;
+}
+
+// The decode trees, for decoding a line again from its codes away from any
+// record.
+struct Trees {
+    TTreeArray white{}, black{};
+};
+
+const Trees& decodeTrees()
+{
+    static const Trees trees = [] {
+        Trees t;
+        buildDecodeTrees(t.white, t.black);
+        return t;
+    }();
+    return trees;
+}
+
+// The black runs of `count` code bits of `bits` from bit `from` (the first
+// in bit 0 of each byte), decoded as one line from its start on a
+// synchronised page, as the bit walk decodes it; into `keep`. Returns where
+// the line's position ended, in pixels.
+unsigned decodeLineBits(const std::uint8_t* bits, std::uint64_t from, std::uint64_t count, Changes& keep)
+{
+    constexpr unsigned kBits = kLineBufferSize * 8;
+    const Trees& t = decodeTrees();
+    WalkState s;
+    unsigned pos = 0;
+    for (std::uint64_t i = from, end = from + count; i < end; ++i) {
+        unsigned run = 0;
+        const bool black = s.black;
+        // Runs that would pass the buffer are left out, as the decoder
+        // leaves them; an EOL cannot occur within a line's codes.
+        if (walkBit(t.white, t.black, s, (bits[i >> 3] >> (i & 7)) & 1, run) == WalkEvent::Run &&
+            pos / 8 + run / 8 < kLineBufferSize) {
+            if (black && run != 0 && pos < kBits)
+                keep.black(pos, std::min(pos + run, kBits));
+            pos += run;
+            if (run < 64)
+                s.black = !s.black;
+        }
+    }
+    return pos;
+}
+
+// The walk that keeps each line's codes instead of its pixels or runs: the
+// byte table's walk through the copy table, which also knows whether the
+// codes so far are the coder's own (see CodeMark), bytes it cannot take
+// going through the bit walk, exactly as PageWalk decodes them. Lines
+// complete through line completion as with pixels (whitespace compression
+// included), and the record's counters move as they do there; a completed
+// line becomes a row that names its codes in the kept bits of the page.
+class LineCodeWalk final : public LineTarget {
+public:
+    LineCodeWalk(TUnpackFax& r, LineCodes& out) : r_(r), out_(out), table_(copyTable()) {}
+
+    unsigned eols = 0;
+    bool synchronised = false;
+    int result = 0;
+
+    // Keeps a piece of the page's data, whose bytes the walk takes next.
+    void keep(const std::uint8_t* data, std::size_t len)
+    {
+        std::vector<std::uint8_t>& bits = out_.bits;
+        const std::uint64_t lineByte = lineFrom_ / 8;
+        if (bits.size() * std::uint64_t{8} - lineFrom_ > LineCodes::kMaxLineBits) {
+            // A line this long is no line our coder writes: its codes go,
+            // and should it make a row after all, the page is decoded into
+            // runs instead.
+            bits.resize(static_cast<std::size_t>(lineByte));
+            lineFrom_ = lineByte * 8;
+            lost_ = true;
+        } else if (lineByte > neededTo_ + kGapBytes) {
+            // The bytes between the last row and this line make no row.
+            const std::uint64_t gap = lineByte - neededTo_;
+            bits.erase(bits.begin() + static_cast<std::ptrdiff_t>(neededTo_),
+                       bits.begin() + static_cast<std::ptrdiff_t>(lineByte));
+            lineFrom_ -= gap * 8;
+        }
+        piece_ = data;
+        pieceBit_ = bits.size() * std::uint64_t{8};
+        bits.insert(bits.end(), data, data + len);
+    }
+
+    // Takes bytes from `p` on while their entries are plain; returns the
+    // first byte not taken.
+    const std::uint8_t* fastBytes(const std::uint8_t* p, const std::uint8_t* end)
+    {
+        if (!synchronised || r_.ReferenceDecoder)
+            return p;
+        std::uint32_t index = index_;
+        unsigned pos = pos_;
+        std::uint32_t seen = 0;
+        // The last byte in which a code ended (a run's), and the state
+        // before it: where the line's codes end is found from them at its
+        // EOL.
+        const std::uint8_t* runByte = nullptr;
+        std::uint32_t runIndex = 0;
+        for (; p < end; ++p) {
+            const std::uint32_t e = table_[index | *p];
+            const unsigned advance = (e >> copy::kAdvanceShift) & copy::kAdvanceMask;
+            // Every run stays a word before the end of the line buffer, so
+            // none would be left out.
+            if ((e & copy::kSpecial) != 0 || pos + advance >= kFastLimit)
+                break;
+            // Plain bytes with a run cover pixels.
+            runByte = advance != 0 ? p : runByte;
+            runIndex = advance != 0 ? index : runIndex;
+            pos += advance;
+            seen |= e;
+            index = e & copy::kNextMask;
+        }
+        if (runByte != nullptr) {
+            runByteBit_ = pieceBit_ + static_cast<std::uint64_t>(runByte - piece_) * 8;
+            runByteState_ = runIndex >> 8;
+            runInByte_ = true;
+        }
+        index_ = index;
+        pos_ = pos;
+        black_ = black_ || (seen & copy::kBlack) != 0;
+        // A run among the bytes ends a series of EOLs (and plain bytes with
+        // runs cover pixels).
+        if ((seen & (copy::kAdvanceMask << copy::kAdvanceShift)) != 0)
+            eols = 0;
+        return p;
+    }
+
+    // Decodes byte `p` of the piece bit by bit. False when line completion
+    // failed (`result`).
+    bool byte(const std::uint8_t* p)
+    {
+        const Trees& t = decodeTrees();
+        const unsigned state = index_ >> 8;
+        auto mark = static_cast<CodeMark>(state / (2 * kStatesPerColour));
+        WalkState s = stateOf(state % (2 * kStatesPerColour));
+        const std::uint64_t at = pieceBit_ + static_cast<std::uint64_t>(p - piece_) * 8;
+        // Through the byte table where it serves, as PageWalk takes it: an
+        // EOL's end is known there, a run's is not.
+        const ByteStep& step = byteTable()[(state % (2 * kStatesPerColour)) * 256 + *p];
+        if (synchronised && !r_.ReferenceDecoder && step.count <= ByteStep::kMaxEvents &&
+            ((pos_ + step.totalRun) >> 3) < kLineBufferSize) {
+            bool deadEnd = false;
+            for (unsigned i = 0; i < step.count; ++i)
+                deadEnd = deadEnd || (step.events[i] & ByteStep::kKindMask) == ByteStep::kDeadEnd;
+            if (!deadEnd)
+                return stepByte(step, at, mark, codeEndTable()[(state % (2 * kStatesPerColour)) * 256 + *p]);
+        }
+        bool ok = true;
+        for (unsigned bit = 0; bit < 8; ++bit) {
+            const unsigned b = (*p >> bit) & 1;
+            unsigned run = 0;
+            const bool black = s.black;
+            switch (walkBit(t.white, t.black, s, b, run)) {
+            case WalkEvent::Eol:
+                synchronised = true;
+                // A make-up code without its terminating code.
+                odd_ = odd_ || mark == CodeMark::AfterMakeup;
+                ok = endOfLine(at + bit + 1) && ok;
+                mark = CodeMark::LineStart;
+                break;
+            case WalkEvent::Run:
+                // Before the first EOL runs are ignored and the walk stays
+                // white; a run that would pass the buffer is ignored too.
+                if (synchronised && pos_ / 8 + run / 8 < kLineBufferSize) {
+                    odd_ = odd_ || !canonicalCode(mark, run, black);
+                    black_ = black_ || (black && run != 0);
+                    pos_ += run;
+                    codeEnd_ = at + bit + 1;
+                    runInByte_ = false;
+                    if (run < 64)
+                        s.black = !s.black;
+                } else {
+                    odd_ = true;
+                }
+                eols = 0;
+                break;
+            case WalkEvent::DeadEnd:
+                ++r_.BadCodes;
+                odd_ = true;
+                break;
+            case WalkEvent::None: break;
+            }
+            if (!ok)
+                break;
+        }
+        index_ = copy::state(mark, s) << 8;
+        return ok;
+    }
+
+    // LineTarget
+    bool blank(unsigned len) const override
+    {
+        if (pos_ == len * 8)
+            return !black_;
+        // The line ran on past its last whole byte: only the black pixels
+        // before that count.
+        unsigned room[kBits + 2];
+        Changes c{room, 0};
+        decodeLineBits(out_.bits.data(), lineFrom_, eolAt_ - 12 - lineFrom_, c);
+        return c.n == 0 || room[0] >= len * 8;
+    }
+    int output(unsigned len) override
+    {
+        LineCodes::Row row;
+        if (len != 0) {
+            row.from = lineFrom_;
+            row.count = eolAt_ - 12 - lineFrom_;
+            row.len = len;
+            row.white = !black_ && pos_ == len * 8 && !r_.Invert;
+            const std::uint64_t end = codesEnd();
+            row.asCoded = !odd_ && pos_ == len * 8 && !r_.Invert && end != kNoEnd;
+            if (row.asCoded)
+                row.count = end - lineFrom_; // fill left out
+            out_.inRuns = out_.inRuns || lost_;
+            // Its codes end at least 12 bits before the EOL's end.
+            neededTo_ = eolAt_ / 8;
+            widest_ = std::max(widest_, len);
+        }
+        out_.rows.push_back(row);
+        return 0;
+    }
+    void reset() override
+    {
+        pos_ = 0;
+        black_ = false;
+        r_.LineByte = 0;
+        r_.LineBit = 0;
+    }
+
+    int flush() { return flushBlankLines(r_, *this); }
+    unsigned widestLine() const { return widest_; }
+    // Writes the position back to the record.
+    void finish()
+    {
+        r_.LineByte = pos_ / 8;
+        r_.LineBit = pos_ % 8;
+    }
+
+private:
+    static constexpr unsigned kBits = kLineBufferSize * 8;
+    static constexpr unsigned kFastLimit = kBits - 64;
+    static constexpr std::uint64_t kNoEnd = ~std::uint64_t{0};
+    // Bytes between rows kept rather than moved for.
+    static constexpr std::uint64_t kGapBytes = 64 * 1024;
+
+    // Where the line's last code ends (kNoEnd when that is not known): in
+    // the byte the plain bytes last saw a run in, or where the bit walk saw
+    // it end.
+    std::uint64_t codesEnd() const
+    {
+        if (!runInByte_)
+            return codeEnd_;
+        const unsigned state = runByteState_ % (2 * kStatesPerColour);
+        const std::uint8_t b = out_.bits[static_cast<std::size_t>(runByteBit_ / 8)];
+        return runByteBit_ + codeEndTable()[state * 256 + b];
+    }
+
+    // A byte the byte table takes whole, its events applied as the bit walk
+    // would: no dead end among them, and no run past the line buffer.
+    // `codeEnd`: its bits up to the end of its last run's code.
+    bool stepByte(const ByteStep& step, std::uint64_t at, CodeMark mark, unsigned codeEnd)
+    {
+        for (unsigned i = 0; i < step.count; ++i) {
+            const std::uint16_t e = step.events[i];
+            if ((e & ByteStep::kKindMask) == ByteStep::kEol) {
+                odd_ = odd_ || mark == CodeMark::AfterMakeup;
+                mark = CodeMark::LineStart;
+                if (!endOfLine(at + step.eolEnd)) {
+                    index_ = copy::state(mark, stateOf(step.next)) << 8;
+                    return false;
+                }
+                continue;
+            }
+            const unsigned run = e & ByteStep::kLengthMask;
+            const bool black = (e & ByteStep::kKindMask) == ByteStep::kBlackRun;
+            odd_ = odd_ || !canonicalCode(mark, run, black);
+            black_ = black_ || (black && run != 0);
+            pos_ += run;
+            // An EOL ends a line at least 12 bits after its last code, so
+            // the last run's code in a byte with an EOL is the next line's.
+            codeEnd_ = at + codeEnd > lineFrom_ ? at + codeEnd : kNoEnd;
+            runInByte_ = false;
+            eols = 0;
+        }
+        index_ = copy::state(mark, stateOf(step.next)) << 8;
+        return true;
+    }
+
+    // An EOL whose last bit is before bit `eolEnd`: a line of 216 or 256
+    // whole bytes goes to line completion, any other is dropped, as PageWalk
+    // does; the next line's codes start after it.
+    bool endOfLine(std::uint64_t eolEnd)
+    {
+        if (pos_ != 0) {
+            const unsigned len = pos_ / 8;
+            if (len == kNormalLineBytes || len == kWideLineBytes) {
+                r_.LineByte = len;
+                r_.LineBit = pos_ % 8;
+                eolAt_ = eolEnd;
+                result = completeLine(r_, *this);
+            } else {
+                reset();
+                ++r_.DroppedLines;
+            }
+        }
+        ++eols;
+        lineFrom_ = eolEnd;
+        odd_ = false;
+        lost_ = false;
+        runInByte_ = false;
+        codeEnd_ = kNoEnd;
+        return result >= 0;
+    }
+
+    TUnpackFax& r_;
+    LineCodes& out_;
+    const std::uint32_t* table_;
+    std::uint32_t index_ = 0; // the copy table's state, times 256
+    unsigned pos_ = 0;        // the line's position, in pixels
+    bool black_ = false;      // the line has a black pixel
+    bool odd_ = false;        // the line's codes are not the coder's own
+    bool lost_ = false;       // the line's codes were let go
+    std::uint64_t lineFrom_ = 0; // where the line's codes start, a bit of out_.bits
+    std::uint64_t eolAt_ = 0;    // the end of the EOL that ends it
+    // Where its last code ended, as the bit walk saw it; or, when
+    // runInByte_, in the byte from bit runByteBit_, walked from state
+    // runByteState_.
+    std::uint64_t codeEnd_ = 0;
+    std::uint64_t runByteBit_ = 0;
+    unsigned runByteState_ = 0;
+    bool runInByte_ = false;
+    std::uint64_t neededTo_ = 0; // bytes of out_.bits that rows name
+    const std::uint8_t* piece_ = nullptr;
+    std::uint64_t pieceBit_ = 0; // the piece's first bit in out_.bits
+    unsigned widest_ = 0;
+};
+
+// The loop of decodeInto over the line code walk.
+int decodeLineCodesInto(TUnpackFax& r, const char* fileName, unsigned page, LineCodeWalk& walk)
+{
+    PageInput in;
+    if (const int e = openPage(r, fileName, page, in))
+        return e;
+    const std::uint8_t* buf = nullptr;
+    std::size_t bufLen = 0;
+    std::size_t bufPos = 0;
+    std::int64_t pageBytesRead = 0;
+    int result = 0;
+    while (walk.eols < 3) {
+        if (bufPos >= bufLen) {
+            const int fill = refill(r, *in.file, in.chunked, in.end, pageBytesRead, buf, bufLen);
+            bufPos = 0;
+            if (fill != 0) {
+                result = fill > 0 ? 0 : fill;
+                break;
+            }
+            walk.keep(buf, bufLen);
+            if (bufLen == 0)
+                continue;
+        }
+        const bool watched = watchedByteByByte(r);
+        if (!watched) {
+            bufPos = static_cast<std::size_t>(walk.fastBytes(buf + bufPos, buf + bufLen) - buf);
+            if (bufPos >= bufLen)
+                continue;
+        } else if (walk.fastBytes(buf + bufPos, buf + bufPos + 1) != buf + bufPos) {
+            ++bufPos;
+            if (afterInputByte(r, fileName, result))
+                break;
+            continue;
+        }
+        if (!walk.byte(buf + bufPos++)) {
+            result = walk.result;
+            break;
+        }
+        if (watched ? afterInputByte(r, fileName, result) : (r.Flags & ufAbort) != 0)
+            break;
+    }
+    r.PageEndedByRtc = walk.eols >= 3;
+    walk.finish();
+    if (result == 0)
+        result = walk.flush();
     reportStatus(r, fileName);
     return result;
 }
@@ -860,6 +1277,56 @@ int decodePageLines(TUnpackFax& r, const char* fileName, unsigned page, unsigned
         lines = line.lines();
     }
     return e;
+}
+
+int decodePageLineCodes(TUnpackFax& r, const char* fileName, unsigned page, LineCodes& out)
+{
+    // Emptied, its memory kept for the next page.
+    out.width = out.height = 0;
+    out.highResolution = false;
+    out.inverted = r.Invert;
+    out.bits.clear();
+    out.rows.clear();
+    out.inRuns = false;
+    int e = beginPage(r, fileName, page);
+    if (e == 0) {
+        LineCodeWalk walk(r, out);
+        e = decodeLineCodesInto(r, fileName, page, walk);
+        if (e >= 0 && out.inRuns) {
+            out.bits.clear();
+            out.rows.clear();
+            e = decodePageRuns(r, fileName, page, out.runs);
+            out.width = out.runs.width;
+            out.height = out.runs.height;
+            out.highResolution = out.runs.highResolution;
+            return e;
+        }
+        if (e >= 0) {
+            const unsigned pageBytes = (r.PageHeader.PageFlags & pfWide) ? kWideLineBytes : kNormalLineBytes;
+            out.width = std::max(pageBytes, walk.widestLine()) * 8;
+            out.height = out.rows.empty() ? 1 : static_cast<unsigned>(out.rows.size());
+            out.highResolution = (r.PageHeader.PageFlags & pfHighResolution) != 0;
+            out.bits.resize(out.bits.size() + 8);
+            return 0;
+        }
+    }
+    out.bits.clear();
+    out.rows.clear();
+    return e;
+}
+
+unsigned rowChanges(const LineCodes& page, const LineCodes::Row& row, std::uint16_t* out)
+{
+    unsigned room[kLineBufferSize * 8 + 2];
+    Changes changes{room, 0};
+    if (row.len != 0)
+        decodeLineBits(page.bits.data(), row.from, row.count, changes);
+    bool edgeBlack = false;
+    unsigned n = rowOfLine(room, changes.n, row.len, page.inverted, out, edgeBlack);
+    // A change at the page's edge is none (see finishRows).
+    if (n != 0 && out[n - 1] == page.width)
+        --n;
+    return n;
 }
 
 } // namespace kfx

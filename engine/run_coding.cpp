@@ -1,6 +1,7 @@
 #include "engine/run_coding.h"
 
 #include "engine/code_tables.h"
+#include "engine/page_runs.h"
 #include "platform/bits.h"
 
 #include <array>
@@ -301,6 +302,77 @@ std::vector<std::uint8_t> codeGroup4(const RunRows& page)
 void codeGroup4(const RunRows& page, std::vector<std::uint8_t>& out)
 {
     codeRowsGroup4(RunRowSource{page}, page.width, page.height, out);
+}
+
+namespace {
+
+// Bits 0-55 of `w` in the reverse order, from the top: the first of them
+// (bit 0) in bit 55.
+std::uint64_t reversed56(std::uint64_t w)
+{
+    w = ((w >> 1) & 0x5555555555555555u) | ((w & 0x5555555555555555u) << 1);
+    w = ((w >> 2) & 0x3333333333333333u) | ((w & 0x3333333333333333u) << 2);
+    w = ((w >> 4) & 0x0F0F0F0F0F0F0F0Fu) | ((w & 0x0F0F0F0F0F0F0F0Fu) << 4);
+    return __builtin_bswap64(w) >> 8;
+}
+
+// Copies `count` bits of `bits` from bit `from`, the first in bit 0 of each
+// byte, into the writer in their order; `bits` has 8 bytes of room past
+// them.
+void copyBits(MsbBitWriter& w, const std::uint8_t* bits, std::uint64_t from, std::uint64_t count)
+{
+    while (count != 0) {
+        const std::uint8_t* p = bits + from / 8;
+        const std::uint64_t word = platform::loadLittleEndian64(p) >> (from % 8);
+        const unsigned take = count < 56 ? static_cast<unsigned>(count) : 56;
+        w.putWide(reversed56(word) >> (56 - take), take);
+        from += take;
+        count -= take;
+    }
+}
+
+} // namespace
+
+void codeModifiedHuffman(const LineCodes& page, bool withEols, std::vector<std::uint8_t>& out)
+{
+    if (page.inRuns) {
+        codeModifiedHuffman(page.runs, withEols, out);
+        return;
+    }
+    out.clear();
+    MsbBitWriter w(out);
+    w.reserve(std::size_t{page.height} * 24);
+    std::vector<std::uint16_t> changes(std::size_t{page.width} + 2);
+    const auto blankRow = [&] {
+        w.reserve(rowBound(0, page.width));
+        if (withEols)
+            w.put(kEol, kEolLength);
+        w.putRun(page.width, false);
+    };
+    for (const LineCodes::Row& row : page.rows) {
+        if (row.asCoded && row.len * 8 == page.width) {
+            w.reserve(static_cast<std::size_t>(row.count / 8) + 16);
+            if (withEols)
+                w.put(kEol, kEolLength);
+            copyBits(w, page.bits.data(), row.from, row.count);
+        } else if (row.white || row.len == 0) {
+            blankRow();
+        } else {
+            const unsigned n = rowChanges(page, row, changes.data());
+            w.reserve(rowBound(n, page.width));
+            if (withEols)
+                w.put(kEol, kEolLength);
+            putRowModifiedHuffman(w, changes.data(), n, page.width);
+        }
+    }
+    if (page.rows.empty())
+        blankRow();
+    if (withEols) {
+        w.reserve(12);
+        for (int i = 0; i < 6; ++i)
+            w.put(kEol, kEolLength);
+    }
+    w.flush();
 }
 
 } // namespace kfx

@@ -177,6 +177,14 @@ struct RunPages {
     }
 };
 
+struct LineCodePages {
+    using Page = LineCodes;
+    static int decode(TUnpackFax& r, const char* fileName, unsigned page, LineCodes& out)
+    {
+        return decodePageLineCodes(r, fileName, page, out);
+    }
+};
+
 // The walk of forEachCodedPage with pages decoded as `Pages` says.
 template <class Pages>
 int codedPages(TUnpackFax& r, const char* fileName,
@@ -242,6 +250,11 @@ int forEachCodedPage(TUnpackFax& r, const char* fileName, const PageCoder& code,
 int forEachCodedPage(TUnpackFax& r, const char* fileName, const RunPageCoder& code, const CodedPageWriter& write)
 {
     return codedPages<RunPages>(r, fileName, code, write);
+}
+
+int forEachCodedPage(TUnpackFax& r, const char* fileName, const LineCodeCoder& code, const CodedPageWriter& write)
+{
+    return codedPages<LineCodePages>(r, fileName, code, write);
 }
 
 std::vector<std::uint8_t> codePageMsbFirst(const RasterPage& page, bool withEols)

@@ -5,6 +5,7 @@
 
 #include "engine/unpacker.h"
 #include "engine/mh_encoder.h"
+#include "engine/page_runs.h"
 #include "engine/run_coding.h"
 
 #include <functional>
@@ -40,6 +41,9 @@ using PageCoder = std::function<int(const RasterPage& page, std::vector<std::uin
 // The same for coders that take the page as rows of changing elements: the
 // page is then decoded into runs, and no pixel row is made.
 using RunPageCoder = std::function<int(const RunRows& page, std::vector<std::uint8_t>& out)>;
+// The same for coders that take the page as the codes of its lines
+// (decodePageLineCodes).
+using LineCodeCoder = std::function<int(const LineCodes& page, std::vector<std::uint8_t>& out)>;
 // Takes a coded page, in page order, on the calling thread.
 using CodedPageWriter = std::function<int(const CodedPage& page, unsigned number, unsigned count)>;
 
@@ -50,6 +54,7 @@ using CodedPageWriter = std::function<int(const CodedPage& page, unsigned number
 // and so are the record's counters and the first failure in page order.
 int forEachCodedPage(TUnpackFax& r, const char* fileName, const PageCoder& code, const CodedPageWriter& write);
 int forEachCodedPage(TUnpackFax& r, const char* fileName, const RunPageCoder& code, const CodedPageWriter& write);
+int forEachCodedPage(TUnpackFax& r, const char* fileName, const LineCodeCoder& code, const CodedPageWriter& write);
 
 // A page coded with the one-dimensional code (no EOLs, rows not byte
 // aligned), first bit in the most significant bit of each byte, as PDF's

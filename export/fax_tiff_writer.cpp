@@ -96,8 +96,8 @@ int upUnpackFileToFaxTiff(TUnpackFax& Unpack, const char* InFileName, const char
         pos = next;
         return e;
     };
-    // The fax codes are coded from the runs of the decoded lines; PackBits
-    // takes pixel rows.
+    // Group 4 is coded from the runs of the decoded lines; PackBits takes
+    // pixel rows.
     int pageResult;
     if (coding == kCodingPackBits) {
         pageResult = kfx::exporting::forEachCodedPage(
@@ -111,14 +111,21 @@ int upUnpackFileToFaxTiff(TUnpackFax& Unpack, const char* InFileName, const char
                 return 0;
             },
             writePage);
-    } else {
+    } else if (coding == kCodingGroup4) {
         pageResult = kfx::exporting::forEachCodedPage(
             Unpack, InFileName,
-            [coding](const kfx::RunRows& page, std::vector<std::uint8_t>& strip) {
-                if (coding == kCodingGroup4)
-                    kfx::codeGroup4(page, strip);
-                else
-                    kfx::codeModifiedHuffman(page, true, strip);
+            [](const kfx::RunRows& page, std::vector<std::uint8_t>& strip) {
+                kfx::codeGroup4(page, strip);
+                return 0;
+            },
+            writePage);
+    } else {
+        // The same code as the fax's: each line's codes are copied where
+        // they are the coder's own.
+        pageResult = kfx::exporting::forEachCodedPage(
+            Unpack, InFileName,
+            [](const kfx::LineCodes& page, std::vector<std::uint8_t>& strip) {
+                kfx::codeModifiedHuffman(page, true, strip);
                 return 0;
             },
             writePage);

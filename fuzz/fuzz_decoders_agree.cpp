@@ -2,7 +2,8 @@
 // decoder and the bit walk (ReferenceDecoder) give the same lines and move
 // the record's counters alike, page by page; and the pages decoded into runs
 // (decodePageRuns) are the changing elements of the pixel pages forEachPage
-// collects, with the same codes and counters.
+// collects, with the same codes and counters; so are the codes of pages
+// kept as their lines' codes (decodePageLineCodes).
 #include "engine/page_runs.h"
 #include "engine/run_coding.h"
 #include "export/fax_pages.h"
@@ -143,14 +144,18 @@ Fax runPages(const char* path, const Settings& s)
     // The counting decode, on a record of its own, finds the same lines and
     // moves its counters alike.
     auto counting = record(s, nullptr, nullptr);
-    if (upTotalsPass(*counting, path) != 0)
+    auto copying = record(s, nullptr, nullptr);
+    if (upTotalsPass(*counting, path) != 0 || upTotalsPass(*copying, path) != 0)
         std::abort();
     kfx::RunRows rows;
+    kfx::LineCodes lineCodes;
+    std::vector<std::uint8_t> copied;
     for (unsigned n = 1; n <= header.PageCount; ++n) {
         unsigned lines = 0;
         const int counted = kfx::decodePageLines(*counting, path, n, lines);
+        const int coded = kfx::decodePageLineCodes(*copying, path, n, lineCodes);
         fax.result = kfx::decodePageRuns(*u, path, n, rows);
-        if (std::min(counted, 0) != fax.result)
+        if (std::min(counted, 0) != fax.result || coded != fax.result)
             std::abort();
         if (fax.result != 0)
             break;
@@ -166,6 +171,10 @@ Fax runPages(const char* path, const Settings& s)
         page.group4 = kfx::codeGroup4(rows);
         page.oneDimensional = kfx::codeModifiedHuffman(rows, false);
         page.withEols = kfx::codeModifiedHuffman(rows, true);
+        kfx::codeModifiedHuffman(lineCodes, true, copied);
+        if (copied != page.withEols || lineCodes.width != rows.width || lineCodes.height != rows.height ||
+            !(Counters(*copying) == Counters(*u)))
+            std::abort();
         fax.pages.push_back(std::move(page));
         if (fax.pages.size() == kMostPages) {
             fax.result = 1; // as the pixel side stops there

@@ -1,7 +1,8 @@
 // Writes the decoder's tables, made from the bit walk over the code tables'
 // trees, as raw bytes for the engine to embed:
 //   kfx-make-byte-table DIR
-// makes DIR/byte_table.bin, DIR/fast_table.bin and DIR/lead_table.bin.
+// makes DIR/byte_table.bin, DIR/fast_table.bin, DIR/lead_table.bin,
+// DIR/copy_table.bin and DIR/code_end_table.bin.
 #include "engine/decode_step.h"
 #include "engine/decode_tree.h"
 
@@ -48,6 +49,8 @@ int main(int argc, char** argv)
     const std::vector<std::uint32_t> fast = kfx::makeFastTable(table);
     const std::vector<std::uint64_t> lead = kfx::makeLeadTable(table);
     const bool ok = writeTable(dir + "/byte_table.bin", table) && writeTable(dir + "/fast_table.bin", fast) &&
-                    writeTable(dir + "/lead_table.bin", lead);
+                    writeTable(dir + "/lead_table.bin", lead) &&
+                    writeTable(dir + "/copy_table.bin", kfx::makeCopyTable(white, black)) &&
+                    writeTable(dir + "/code_end_table.bin", kfx::makeCodeEndTable(white, black));
     return ok ? 0 : 1;
 }

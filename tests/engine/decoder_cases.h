@@ -94,6 +94,24 @@ inline std::vector<DecoderCase> decoderCases(const std::string& badCorpusDir)
     cases.push_back({"odd lines", apfFile({{0, odd}, {pfChunked, chunked(odd, 33)}})});
     cases.push_back({"nothing but EOLs", apfFile({{0, StreamBuilder().eol().eol().eol().eol().take()}})});
 
+    // Whole lines in codes that decode as usual but that our coder writes
+    // otherwise: fill before an EOL, byte-aligned EOLs, runs of 0 put in,
+    // two make-up codes in a row, a make-up code without its terminating
+    // code; and a line that starts with a white run of 0, which it writes
+    // so too.
+    const Bytes uncommon = StreamBuilder()
+                               .eol()
+                               .line(1728, 10, 20).zeros(5).eol()
+                               .line(1728, 30, 40).zeros(9).eol()
+                               .white(40).black(0).white(60).black(10).white(1618).eol()
+                               .bits("11011").white(100).black(10).white(1554).eol()
+                               .white(10).black(10).white(1644).bits("11011").eol()
+                               .white(0).black(5).white(1723).eol()
+                               .line(1728).zeros(20).eol()
+                               .line(1728, 1000, 1700).eol()
+                               .take();
+    cases.push_back({"uncommon codes", apfFile({{0, uncommon}, {pfChunked, chunked(uncommon, 5)}})});
+
     // Damaged codes: bits flipped in clean pages, either layout.
     for (unsigned seed = 1; seed <= 12; ++seed) {
         const RasterPage page = randomPage(seed % 3 == 0 ? 2048 : 1728, 40, seed + 10);

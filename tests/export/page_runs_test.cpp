@@ -48,6 +48,10 @@ struct Page {
     // From the counting decode of the page, on a record of its own.
     unsigned lines = 0;
     std::optional<Counters> lineCounters;
+    // From the page kept as its lines' codes, on a record of its own.
+    Bytes copiedOneDimensional, copiedWithEols;
+    std::optional<Counters> copyCounters;
+    unsigned copiedWidth = 0, copiedHeight = 0;
 };
 
 struct Fax {
@@ -88,7 +92,7 @@ Fax pixelPages(const std::string& path, const Settings& s)
     setUp(*u, s);
     Fax fax;
     fax.result = kfx::exporting::forEachPage(*u, path.c_str(), [&](const kfx::RasterPage& p, unsigned, unsigned) {
-        Page page{p.width, p.height, p.highResolution, {}, {}, {}, {}, Counters(*u), 0, std::nullopt};
+        Page page{p.width, p.height, p.highResolution, {}, {}, {}, {}, Counters(*u), 0, std::nullopt, {}, {}, std::nullopt};
         for (unsigned y = 0; y < p.height; ++y) {
             std::vector<unsigned> row;
             kfx::changingElements(p.row(y), p.width, row);
@@ -118,18 +122,23 @@ Fax runPages(const std::string& path, const Settings& s)
     }
     if ((fax.result = upTotalsPass(*u, path.c_str())) != 0)
         return fax;
-    Unpacker counting;
+    Unpacker counting, copying;
     setUp(*counting, s);
+    setUp(*copying, s);
     EXPECT_EQ(upTotalsPass(*counting, path.c_str()), 0);
+    EXPECT_EQ(upTotalsPass(*copying, path.c_str()), 0);
     kfx::RunRows rows;
+    kfx::LineCodes lineCodes;
     for (unsigned n = 1; n <= header.PageCount; ++n) {
         unsigned lines = 0;
         const int counted = kfx::decodePageLines(*counting, path.c_str(), n, lines);
+        const int copied = kfx::decodePageLineCodes(*copying, path.c_str(), n, lineCodes);
         fax.result = kfx::decodePageRuns(*u, path.c_str(), n, rows);
         EXPECT_EQ(std::min(counted, 0), fax.result) << path << " page " << n << ": counting decode";
+        EXPECT_EQ(copied, fax.result) << path << " page " << n << ": lines' codes";
         if (fax.result != 0)
             break;
-        Page page{rows.width, rows.height, rows.highResolution, {}, {}, {}, {}, Counters(*u), 0, std::nullopt};
+        Page page{rows.width, rows.height, rows.highResolution, {}, {}, {}, {}, Counters(*u), 0, std::nullopt, {}, {}, std::nullopt};
         page.lines = lines;
         page.lineCounters = Counters(*counting);
         EXPECT_EQ(rows.rowStart.size(), std::size_t{rows.height} + 1);
@@ -138,6 +147,13 @@ Fax runPages(const std::string& path, const Settings& s)
         page.group4 = kfx::codeGroup4(rows);
         page.oneDimensional = kfx::codeModifiedHuffman(rows, false);
         page.withEols = kfx::codeModifiedHuffman(rows, true);
+        if (copied == 0) {
+            kfx::codeModifiedHuffman(lineCodes, false, page.copiedOneDimensional);
+            kfx::codeModifiedHuffman(lineCodes, true, page.copiedWithEols);
+            page.copyCounters = Counters(*copying);
+            page.copiedWidth = lineCodes.width;
+            page.copiedHeight = lineCodes.height;
+        }
         fax.pages.push_back(std::move(page));
     }
     return fax;
@@ -172,6 +188,11 @@ TEST(PageRuns, RunsAndCodesMatchThePixelPages)
                 EXPECT_EQ(h.group4, w.group4) << where << ": Group 4";
                 EXPECT_EQ(h.oneDimensional, w.oneDimensional) << where << ": one-dimensional";
                 EXPECT_EQ(h.withEols, w.withEols) << where << ": one-dimensional with EOLs";
+                EXPECT_EQ(h.copyCounters, w.counters) << where << ": lines' codes";
+                EXPECT_EQ(h.copiedWidth, w.width) << where << ": lines' codes";
+                EXPECT_EQ(h.copiedHeight, w.height) << where << ": lines' codes";
+                EXPECT_EQ(h.copiedOneDimensional, w.oneDimensional) << where << ": copied one-dimensional";
+                EXPECT_EQ(h.copiedWithEols, w.withEols) << where << ": copied with EOLs";
             }
         }
     }
