@@ -95,43 +95,51 @@ int upUnpackFileToPdf(TUnpackFax& Unpack, const char* InFileName, const char* Ou
     // (page), then its contents and its image.
     const unsigned pages = header.PageCount;
     int e = out.write("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
-    const int pageResult = kfx::exporting::forEachCodedPage(
-        Unpack, InFileName,
-        [group4](const kfx::RunRows& page, std::vector<std::uint8_t>& coded) {
-            if (group4)
-                kfx::codeGroup4(page, coded);
-            else
-                kfx::codeModifiedHuffman(page, false, coded);
-            return 0;
-        },
-        [&](const kfx::exporting::CodedPage& page, unsigned n, unsigned) {
-            if (e != 0)
-                return e;
-            const unsigned pageId = 4 + 3 * (n - 1), contentsId = pageId + 1, imageId = pageId + 2;
-            const double width = page.width / kDotsAcross * 72.0;
-            const double height = page.height / (page.highResolution ? kFineLines : kNormalLines) * 72.0;
-            const std::string contents = "q " + number(width) + " 0 0 " + number(height) + " 0 0 cm /Im0 Do Q\n";
-            const std::vector<std::uint8_t>& coded = page.bytes;
-            std::ostringstream obj;
-            obj << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " << number(width) << " " << number(height)
-                << "] /Resources << /XObject << /Im0 " << imageId << " 0 R >> >> /Contents " << contentsId
-                << " 0 R >>\nendobj\n";
-            if (!(e = out.begin(pageId)) && !(e = out.write(obj.str())) && !(e = out.begin(contentsId)) &&
-                !(e = out.write("<< /Length " + std::to_string(contents.size()) + " >>\nstream\n" + contents +
-                                "endstream\nendobj\n")) &&
-                !(e = out.begin(imageId))) {
-                std::ostringstream image;
-                image << "<< /Type /XObject /Subtype /Image /Width " << page.width << " /Height "
-                      << std::max(1u, page.height) << " /ColorSpace /DeviceGray /BitsPerComponent 1"
-                      << " /Filter /CCITTFaxDecode /DecodeParms << /K " << (group4 ? "-1" : "0") << " /Columns "
-                      << page.width << " /Rows " << std::max(1u, page.height)
-                      << (group4 ? "" : " /EndOfBlock false") << " >> /Length " << coded.size()
-                      << " >>\nstream\n";
-                if (!(e = out.write(image.str())) && !(e = out.write(coded.data(), coded.size())))
-                    e = out.write("\nendstream\nendobj\n");
-            }
+    const auto writePage = [&](const kfx::exporting::CodedPage& page, unsigned n, unsigned) {
+        if (e != 0)
             return e;
-        });
+        const unsigned pageId = 4 + 3 * (n - 1), contentsId = pageId + 1, imageId = pageId + 2;
+        const double width = page.width / kDotsAcross * 72.0;
+        const double height = page.height / (page.highResolution ? kFineLines : kNormalLines) * 72.0;
+        const std::string contents = "q " + number(width) + " 0 0 " + number(height) + " 0 0 cm /Im0 Do Q\n";
+        const std::vector<std::uint8_t>& coded = page.bytes;
+        std::ostringstream obj;
+        obj << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " << number(width) << " " << number(height)
+            << "] /Resources << /XObject << /Im0 " << imageId << " 0 R >> >> /Contents " << contentsId
+            << " 0 R >>\nendobj\n";
+        if (!(e = out.begin(pageId)) && !(e = out.write(obj.str())) && !(e = out.begin(contentsId)) &&
+            !(e = out.write("<< /Length " + std::to_string(contents.size()) + " >>\nstream\n" + contents +
+                            "endstream\nendobj\n")) &&
+            !(e = out.begin(imageId))) {
+            std::ostringstream image;
+            image << "<< /Type /XObject /Subtype /Image /Width " << page.width << " /Height "
+                  << std::max(1u, page.height) << " /ColorSpace /DeviceGray /BitsPerComponent 1"
+                  << " /Filter /CCITTFaxDecode /DecodeParms << /K " << (group4 ? "-1" : "0") << " /Columns "
+                  << page.width << " /Rows " << std::max(1u, page.height)
+                  << (group4 ? "" : " /EndOfBlock false") << " >> /Length " << coded.size()
+                  << " >>\nstream\n";
+            if (!(e = out.write(image.str())) && !(e = out.write(coded.data(), coded.size())))
+                e = out.write("\nendstream\nendobj\n");
+        }
+        return e;
+    };
+    // Group 4 is coded from the runs of the decoded lines; the
+    // one-dimensional code copies each line's own codes where it can.
+    const int pageResult =
+        group4 ? kfx::exporting::forEachCodedPage(
+                     Unpack, InFileName,
+                     [](const kfx::RunRows& page, std::vector<std::uint8_t>& coded) {
+                         kfx::codeGroup4(page, coded);
+                         return 0;
+                     },
+                     writePage)
+               : kfx::exporting::forEachCodedPage(
+                     Unpack, InFileName,
+                     [](const kfx::LineCodes& page, std::vector<std::uint8_t>& coded) {
+                         kfx::codeModifiedHuffman(page, false, coded);
+                         return 0;
+                     },
+                     writePage);
     if (pageResult != 0 || e != 0) {
         bfAbort(file);
         return pageResult != 0 ? pageResult : e;
