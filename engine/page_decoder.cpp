@@ -890,7 +890,10 @@ public:
             const std::uint64_t gap = lineByte - neededTo_;
             bits.erase(bits.begin() + static_cast<std::ptrdiff_t>(neededTo_),
                        bits.begin() + static_cast<std::ptrdiff_t>(lineByte));
+            // The line's marks move with its bytes.
             lineFrom_ -= gap * 8;
+            runByteBit_ = runInByte_ ? runByteBit_ - gap * 8 : runByteBit_;
+            codeEnd_ = codeEnd_ != kNoEnd ? codeEnd_ - gap * 8 : kNoEnd;
         }
         piece_ = data;
         pieceBit_ = bits.size() * std::uint64_t{8};

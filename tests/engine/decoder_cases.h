@@ -112,6 +112,17 @@ inline std::vector<DecoderCase> decoderCases(const std::string& badCorpusDir)
                                .take();
     cases.push_back({"uncommon codes", apfFile({{0, uncommon}, {pfChunked, chunked(uncommon, 5)}})});
 
+    // A row whose codes begin 10 bytes before a chunk ends and end before
+    // it, its fill and EOL in the next chunk, after 68 KiB of lines too
+    // short to keep (10 pixels each: 17 bits with their EOL); more rows.
+    StreamBuilder gap;
+    gap.eol();
+    for (int i = 0; i < 32761; ++i)
+        gap.white(10).eol();
+    gap.zeros(15).eol().line(1728, 100, 1000).zeros(40).eol();
+    gap.rows(randomPage(1728, 4, 7)).eol().eol().eol().eol().eol();
+    cases.push_back({"rows after a long gap", apfFile({{pfChunked, chunked(gap.take(), 4096)}})});
+
     // Damaged codes: bits flipped in clean pages, either layout.
     for (unsigned seed = 1; seed <= 12; ++seed) {
         const RasterPage page = randomPage(seed % 3 == 0 ? 2048 : 1728, 40, seed + 10);
