@@ -123,6 +123,12 @@ inline std::vector<DecoderCase> decoderCases(const std::string& badCorpusDir)
     gap.rows(randomPage(1728, 4, 7)).eol().eol().eol().eol().eol();
     cases.push_back({"rows after a long gap", apfFile({{pfChunked, chunked(gap.take(), 4096)}})});
 
+    // A row whose fill runs to more than a megabyte, more than a line's
+    // codes are ever kept for.
+    const Bytes longFill = StreamBuilder().eol().line(1728, 10, 20).eol().line(1728, 30, 50).zeros(8'500'000).eol()
+                               .line(1728, 5, 9).eol().eol().eol().take();
+    cases.push_back({"a megabyte of fill", apfFile({{0, longFill}})});
+
     // Damaged codes: bits flipped in clean pages, either layout.
     for (unsigned seed = 1; seed <= 12; ++seed) {
         const RasterPage page = randomPage(seed % 3 == 0 ? 2048 : 1728, 40, seed + 10);
