@@ -10,6 +10,10 @@
 #include <cstring>
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -248,6 +252,66 @@ int InputFile::close()
     return (r < 0 && errno != EINTR) ? classicError(errno) : 0;
 }
 
+// Syncs a file on a thread of its own while the file is written: a sync
+// takes time in proportion to what is new since the last one (in a virtual
+// machine the host flushes it too, 40 ms of a 60 MB fax TIFF), and made here
+// beside the work that makes the rest, it leaves the sync at close the last
+// stretch alone. Only a help: without a thread, close syncs it all.
+class BackgroundSync {
+public:
+    explicit BackgroundSync(int fd) : fd_(fd)
+    {
+        try {
+            thread_ = std::thread([this] { run(); });
+        } catch (const std::system_error&) {
+        }
+    }
+    // More of the file was written: synced once the sync under way ends.
+    void poke()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            wanted_ = true;
+        }
+        wake_.notify_one();
+    }
+    // Waits for the sync under way, if any; the descriptor may then go.
+    ~BackgroundSync()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_one();
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return wanted_ || stop_; });
+            if (stop_)
+                return;
+            wanted_ = false;
+            lock.unlock();
+            ::fdatasync(fd_);
+            lock.lock();
+        }
+    }
+
+    const int fd_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool wanted_ = false;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
+OutputFile::OutputFile() = default;
+
 OutputFile::~OutputFile()
 {
     discard();
@@ -377,6 +441,10 @@ int OutputFile::write(const void* data, std::size_t n)
     if (at_ - writtenBack_ >= kWritebackStretch) {
         ::sync_file_range(fd_, writtenBack_, at_ - writtenBack_, SYNC_FILE_RANGE_WRITE);
         writtenBack_ = at_;
+        // A long file is synced as it goes as well (BackgroundSync).
+        if (!syncer_)
+            syncer_ = std::make_unique<BackgroundSync>(fd_);
+        syncer_->poke();
     }
     return 0;
 }
@@ -404,6 +472,7 @@ int OutputFile::close()
 {
     if (fd_ < 0)
         return 0;
+    syncer_.reset();
     if (set_) {
         // Synced and named with the whole set, at its commit.
         const int err = closeAfter(fd_, 0);
@@ -447,6 +516,7 @@ int OutputFile::close()
 
 void OutputFile::discard()
 {
+    syncer_.reset();
     if (fd_ >= 0) {
         ::close(fd_);
         fd_ = -1;

@@ -104,6 +104,7 @@ private:
 };
 
 class OutputSet;
+class BackgroundSync;
 
 // What an output file must not do.
 struct OutputRules {
@@ -133,7 +134,7 @@ struct OutputRules {
 // permissions; a new one gets 0666 less the umask.
 class OutputFile {
 public:
-    OutputFile() = default;
+    OutputFile();
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
@@ -163,6 +164,8 @@ private:
     static constexpr std::int64_t kWritebackStretch = std::int64_t{4} << 20;
     std::int64_t at_ = 0;
     std::int64_t writtenBack_ = 0;
+    // Syncs the file while it is written, once it is long (see write()).
+    std::unique_ptr<BackgroundSync> syncer_;
     bool direct_ = false;
     bool noReplace_ = false;
     int ticket_ = -1;

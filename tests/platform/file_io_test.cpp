@@ -186,6 +186,33 @@ TEST(OutputFile, ReplacesTheTargetOnlyWhenComplete)
     EXPECT_EQ(entries(dir), 1u);
 }
 
+// A long file is synced on a thread of its own as it is written: closed,
+// discarded or dropped while that runs, it ends as a short one does.
+TEST(OutputFile, LongFilesEndAsShortOnesDo)
+{
+    TempDir dir;
+    const std::string target = dir / "long.tif";
+    spit(target, "old");
+    std::string block(1 << 20, 'x');
+    for (int end = 0; end < 3; ++end) {
+        OutputFile f;
+        ASSERT_EQ(f.create(target.c_str()), 0);
+        for (int i = 0; i < 13; ++i) {
+            block[0] = static_cast<char>('a' + i);
+            ASSERT_EQ(f.write(block.data(), block.size()), 0);
+        }
+        if (end == 0)
+            ASSERT_EQ(f.close(), 0);
+        else if (end == 1)
+            f.discard();
+    }
+    const std::string kept = slurp(target);
+    ASSERT_EQ(kept.size(), std::size_t{13} << 20);
+    for (int i = 0; i < 13; ++i)
+        EXPECT_EQ(kept[std::size_t(i) << 20], 'a' + i);
+    EXPECT_EQ(entries(dir), 1u);
+}
+
 TEST(OutputFile, NeverReplacesTheProtectedFile)
 {
     TempDir dir;
