@@ -113,11 +113,13 @@ std::vector<std::uint64_t> makeLeadTable(const std::vector<ByteStep>& table)
         for (unsigned k = 0; k < step.count && fits; ++k) {
             const unsigned len = step.events[k] & ByteStep::kLengthMask;
             const bool black = (step.events[k] & ByteStep::kKindMask) == ByteStep::kBlackRun;
-            fits = at + len <= (black ? lead::kPixelBits : lead::kMaxLength);
+            fits = at + len <= (black ? lead::kPixelBits : lead::kMaxWhiteLength);
             if (fits && black && len != 0)
                 pattern |= (~std::uint64_t{0} << (64 - len)) >> at;
             at += len;
         }
+        // Black pixels reach at most the next word; white alone may pass it.
+        fits = fits && at <= (pattern != 0 ? lead::kMaxLength : lead::kMaxWhiteLength);
         out[i] = entry | (fits ? pattern | at : lead::kNoPattern);
     }
     return out;

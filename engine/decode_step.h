@@ -121,8 +121,9 @@ const std::uint32_t* fastTable();
 //   byte's entry without the byte);
 // - bit 7: the byte is a fast entry's and has a run;
 // - bits 0-6: for a fast entry's byte whose runs cover 63 pixels or less
-//   with their black pixels among the first 46, the pixels covered;
-//   otherwise kNoPattern, which no position in a word can take;
+//   with their black pixels among the first 46, or 126 or less all white,
+//   the pixels covered; otherwise kNoPattern, which no position in a word
+//   can take;
 // - bits 18-63: then the black pixels of those runs, from the top bit.
 // Such a byte paints with one shift while it stays in one word, and the
 // chain from byte to byte needs this entry alone.
@@ -134,6 +135,7 @@ inline constexpr std::uint64_t kNextMask = 0x3FF00;
 inline constexpr std::uint64_t kPixelMask = ~std::uint64_t{0} << 18;
 inline constexpr unsigned kPixelBits = 46;
 inline constexpr unsigned kMaxLength = 63;
+inline constexpr unsigned kMaxWhiteLength = 126;
 } // namespace lead
 static_assert(2 * kStatesPerColour <= (lead::kNextMask >> 8) + 1);
 const std::uint64_t* leadTable();

@@ -253,12 +253,14 @@ private:
             // kFastLimit as the position does.
             acc |= (e & lead::kPixelMask) >> q;
             pos += bits;
-        } else if (bits <= lead::kMaxLength && pos + bits < kFastLimit) {
-            // Into the next word (q > 0 here): the word is stored, and the
-            // pattern's rest starts the next one.
+        } else if (bits < lead::kNoPattern && pos + bits < kFastLimit) {
+            // Into the next word (q > 0 for a pattern with black pixels,
+            // which ends there; white alone may end a word further on, whose
+            // words are white already): the word is stored, and the
+            // pattern's rest starts the word the position ends in.
             const std::uint64_t pixels = e & lead::kPixelMask;
             storeWord(line + (pos >> 6) * 8, acc | pixels >> q);
-            acc = pixels << (64 - q);
+            acc = (pixels << 1) << (63 - q);
             pos += bits;
         } else {
             const std::uint32_t f = fast_[index];
@@ -338,7 +340,7 @@ public:
             const std::uint64_t e = lead_[index];
             const std::uint64_t next = e & lead::kNextMask; // as the pixel line's
             const auto bits = static_cast<unsigned>(e & lead::kLengthMask);
-            if (bits <= lead::kMaxLength && pos + bits < kFastLimit) {
+            if (bits < lead::kNoPattern && pos + bits < kFastLimit) {
                 keep.pattern(pos, e & lead::kPixelMask);
                 pos += bits;
             } else {

@@ -164,7 +164,9 @@ TEST(ByteTable, PatternsPaintTheRunsOfTheirByte)
             }
             total += len;
         }
-        if (total > 63 || blackEnd > 46) {
+        // Black pixels among the first 46 and 63 pixels in all, or white
+        // alone up to 126.
+        if (blackEnd > 46 || total > (black != 0 ? 63u : 126u)) {
             ASSERT_EQ(length, lead::kNoPattern) << i;
             continue;
         }
