@@ -600,9 +600,10 @@ public:
     bool synchronised = false;
     int result = 0;
 
-    // Decodes one input byte. False when line completion failed (`result`).
-    bool byte(std::uint8_t b)
+    // Decodes input byte `*p`. False when line completion failed (`result`).
+    bool byte(const std::uint8_t* p)
     {
+        const std::uint8_t b = *p;
         if (!synchronised || r_.ReferenceDecoder)
             return bitByBit(b);
         bool hadRun = false;
@@ -633,6 +634,10 @@ public:
 
     // Writes the position back to the record.
     void finish() { line_.leave(); }
+    // The page's data comes as it is read; nothing of it is kept.
+    void keep(const std::uint8_t*, std::size_t) {}
+    // Emits the blank lines held back at the end of the page.
+    int flush() { return line_.flush(); }
 
 private:
     bool stepByte(std::uint8_t b, const ByteStep& step)
@@ -761,17 +766,13 @@ int openPage(TUnpackFax& r, const char* fileName, unsigned page, PageInput& in)
     return 0;
 }
 
-template <class Line>
-int decodeInto(TUnpackFax& r, const char* fileName, unsigned page, Line& line)
+// Walks the data of the page `in` opened through `walk` (a PageWalk, or
+// the line-code walk): until the end-of-page sequence or the end of the
+// data, then the blank lines held back flushed. Every piece of data read is
+// shown to walk.keep() first.
+template <class Walk>
+int walkPage(TUnpackFax& r, const char* fileName, PageInput& in, Walk& walk)
 {
-    PageInput in;
-    if (const int e = openPage(r, fileName, page, in))
-        return e;
-    InputFile& file = *in.file;
-    const bool chunked = in.chunked;
-    const std::int64_t end = in.end;
-
-    PageWalk<Line> walk(r, line);
     // The piece of page data being decoded: in the file's own buffer where
     // it lies whole there, else copied into the read buffer.
     const std::uint8_t* buf = nullptr;
@@ -782,12 +783,13 @@ int decodeInto(TUnpackFax& r, const char* fileName, unsigned page, Line& line)
 
     while (walk.eols < 3) {
         if (bufPos >= bufLen) {
-            const int fill = refill(r, file, chunked, end, pageBytesRead, buf, bufLen);
+            const int fill = refill(r, *in.file, in.chunked, in.end, pageBytesRead, buf, bufLen);
             bufPos = 0;
             if (fill != 0) {
                 result = fill > 0 ? 0 : fill;
                 break;
             }
+            walk.keep(buf, bufLen);
             if (bufLen == 0)
                 continue; // an empty chunk: go on with the next one
         }
@@ -798,7 +800,7 @@ int decodeInto(TUnpackFax& r, const char* fileName, unsigned page, Line& line)
             if (bufPos >= bufLen)
                 continue;
         }
-        if (!walk.byte(buf[bufPos++])) {
+        if (!walk.byte(buf + bufPos++)) {
             result = walk.result;
             break;
         }
@@ -812,9 +814,19 @@ int decodeInto(TUnpackFax& r, const char* fileName, unsigned page, Line& line)
     r.PageEndedByRtc = walk.eols >= 3;
     walk.finish();
     if (result == 0)
-        result = line.flush();
+        result = walk.flush();
     reportStatus(r, fileName);
     return result;
+}
+
+template <class Line>
+int decodeInto(TUnpackFax& r, const char* fileName, unsigned page, Line& line)
+{
+    PageInput in;
+    if (const int e = openPage(r, fileName, page, in))
+        return e;
+    PageWalk<Line> walk(r, line);
+    return walkPage(r, fileName, in, walk);
 }
 
 // The decode trees, for decoding a line again from its codes away from any
@@ -945,10 +957,12 @@ public:
         return p;
     }
 
-    // Decodes byte `p` of the piece bit by bit. False when line completion
-    // failed (`result`).
+    // Decodes byte `p` of the piece: through its entry where that is plain,
+    // else as PageWalk does. False when line completion failed (`result`).
     bool byte(const std::uint8_t* p)
     {
+        if (fastBytes(p, p + 1) != p)
+            return true;
         const Trees& t = decodeTrees();
         const unsigned state = index_ >> 8;
         auto mark = static_cast<CodeMark>(state / (2 * kStatesPerColour));
@@ -1155,55 +1169,6 @@ private:
     unsigned widest_ = 0;
 };
 
-// The loop of decodeInto over the line code walk.
-int decodeLineCodesInto(TUnpackFax& r, const char* fileName, unsigned page, LineCodeWalk& walk)
-{
-    PageInput in;
-    if (const int e = openPage(r, fileName, page, in))
-        return e;
-    const std::uint8_t* buf = nullptr;
-    std::size_t bufLen = 0;
-    std::size_t bufPos = 0;
-    std::int64_t pageBytesRead = 0;
-    int result = 0;
-    while (walk.eols < 3) {
-        if (bufPos >= bufLen) {
-            const int fill = refill(r, *in.file, in.chunked, in.end, pageBytesRead, buf, bufLen);
-            bufPos = 0;
-            if (fill != 0) {
-                result = fill > 0 ? 0 : fill;
-                break;
-            }
-            walk.keep(buf, bufLen);
-            if (bufLen == 0)
-                continue;
-        }
-        const bool watched = watchedByteByByte(r);
-        if (!watched) {
-            bufPos = static_cast<std::size_t>(walk.fastBytes(buf + bufPos, buf + bufLen) - buf);
-            if (bufPos >= bufLen)
-                continue;
-        } else if (walk.fastBytes(buf + bufPos, buf + bufPos + 1) != buf + bufPos) {
-            ++bufPos;
-            if (afterInputByte(r, fileName, result))
-                break;
-            continue;
-        }
-        if (!walk.byte(buf + bufPos++)) {
-            result = walk.result;
-            break;
-        }
-        if (watched ? afterInputByte(r, fileName, result) : (r.Flags & ufAbort) != 0)
-            break;
-    }
-    r.PageEndedByRtc = walk.eols >= 3;
-    walk.finish();
-    if (result == 0)
-        result = walk.flush();
-    reportStatus(r, fileName);
-    return result;
-}
-
 // Completes the rows of a page `width` pixels wide. A page without lines is
 // one white row, as the pixel pages have it. A change at the right edge is
 // none: rows as wide as the page that end black there (`edgeBlack`) lose
@@ -1295,8 +1260,11 @@ int decodePageLineCodes(TUnpackFax& r, const char* fileName, unsigned page, Line
     out.inRuns = false;
     int e = beginPage(r, fileName, page);
     if (e == 0) {
+        PageInput in;
         LineCodeWalk walk(r, out);
-        e = decodeLineCodesInto(r, fileName, page, walk);
+        e = openPage(r, fileName, page, in);
+        if (e == 0)
+            e = walkPage(r, fileName, in, walk);
         if (e >= 0 && out.inRuns) {
             out.bits.clear();
             out.rows.clear();
