@@ -721,9 +721,6 @@ private:
     unsigned state_ = 0;
 };
 
-// The decode of page `page` of the file into `line`: the counters reset,
-// the page found, its bytes walked until the end-of-page sequence or the
-// end of its data, and the blank lines held back flushed.
 // A page's data, open for decoding: the file (the record's held input or
 // `local`), left at the page's data.
 struct PageInput {
@@ -819,6 +816,9 @@ int walkPage(TUnpackFax& r, const char* fileName, PageInput& in, Walk& walk)
     return result;
 }
 
+// The decode of page `page` of the file into `line`: the counters reset,
+// the page found, its bytes walked until the end-of-page sequence or the
+// end of its data, and the blank lines held back flushed.
 template <class Line>
 int decodeInto(TUnpackFax& r, const char* fileName, unsigned page, Line& line)
 {
@@ -847,9 +847,8 @@ const Trees& decodeTrees()
 
 // The black runs of `count` code bits of `bits` from bit `from` (the first
 // in bit 0 of each byte), decoded as one line from its start on a
-// synchronised page, as the bit walk decodes it; into `keep`. Returns where
-// the line's position ended, in pixels.
-unsigned decodeLineBits(const std::uint8_t* bits, std::uint64_t from, std::uint64_t count, Changes& keep)
+// synchronised page, as the bit walk decodes it; into `keep`.
+void decodeLineBits(const std::uint8_t* bits, std::uint64_t from, std::uint64_t count, Changes& keep)
 {
     constexpr unsigned kBits = kLineBufferSize * 8;
     const Trees& t = decodeTrees();
@@ -869,7 +868,6 @@ unsigned decodeLineBits(const std::uint8_t* bits, std::uint64_t from, std::uint6
                 s.black = !s.black;
         }
     }
-    return pos;
 }
 
 // The walk that keeps each line's codes instead of its pixels or runs: the
@@ -966,18 +964,20 @@ public:
         const Trees& t = decodeTrees();
         const unsigned state = index_ >> 8;
         auto mark = static_cast<CodeMark>(state / (2 * kStatesPerColour));
-        WalkState s = stateOf(state % (2 * kStatesPerColour));
+        const unsigned walkState = state % (2 * kStatesPerColour);
+        WalkState s = stateOf(walkState);
         const std::uint64_t at = pieceBit_ + static_cast<std::uint64_t>(p - piece_) * 8;
         // Through the byte table where it serves, as PageWalk takes it: an
         // EOL's end is known there, a run's is not.
-        const ByteStep& step = byteTable()[(state % (2 * kStatesPerColour)) * 256 + *p];
+        const std::size_t entry = std::size_t{walkState} * 256 + *p;
+        const ByteStep& step = byteTable()[entry];
         if (synchronised && !r_.ReferenceDecoder && step.count <= ByteStep::kMaxEvents &&
             ((pos_ + step.totalRun) >> 3) < kLineBufferSize) {
             bool deadEnd = false;
             for (unsigned i = 0; i < step.count; ++i)
                 deadEnd = deadEnd || (step.events[i] & ByteStep::kKindMask) == ByteStep::kDeadEnd;
             if (!deadEnd)
-                return stepByte(step, at, mark, codeEndTable()[(state % (2 * kStatesPerColour)) * 256 + *p]);
+                return stepByte(step, at, mark, codeEndTable()[entry]);
         }
         bool ok = true;
         for (unsigned bit = 0; bit < 8; ++bit) {
@@ -1040,9 +1040,11 @@ public:
             row.from = lineFrom_;
             row.count = eolAt_ - 12 - lineFrom_;
             row.len = len;
-            row.white = !black_ && pos_ == len * 8 && !r_.Invert;
+            // A line of whole bytes, not inverted: its row is its runs.
+            const bool asDecoded = pos_ == len * 8 && !r_.Invert;
+            row.white = asDecoded && !black_;
             const std::uint64_t end = codesEnd();
-            row.asCoded = !odd_ && pos_ == len * 8 && !r_.Invert && end != kNoEnd;
+            row.asCoded = asDecoded && !odd_ && end != kNoEnd;
             if (row.asCoded)
                 row.count = end - lineFrom_; // fill left out
             out_.inRuns = out_.inRuns || lost_;
