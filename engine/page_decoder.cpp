@@ -62,9 +62,10 @@ void addRun(TUnpackFax& r, unsigned run, bool black)
 // (which may be 0 for an empty chunk), 1 when the page's data is used up, or
 // a negative code. `end` is where the page's data must end (its DataLength)
 // when another page of the file follows, or -1 for the last page, whose data
-// may run on past its DataLength.
-int refill(TUnpackFax& r, InputFile& file, bool chunked, std::int64_t end, std::int64_t& pageBytesRead,
-           const std::uint8_t*& data, std::size_t& count)
+// may run on past its DataLength. Inlined into the walk: common files
+// hold a chunk a line, so this runs once for every line.
+[[gnu::always_inline]] inline int refill(TUnpackFax& r, InputFile& file, bool chunked, std::int64_t end,
+                                         std::int64_t& pageBytesRead, const std::uint8_t*& data, std::size_t& count)
 {
     count = 0;
     data = r.ReadBuffer.data();

@@ -5,6 +5,9 @@
 #include "engine/fax_records.h"
 #include "platform/file_io.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace kfx {
@@ -117,6 +120,11 @@ bool afterInputByte(TUnpackFax& r, const char* fileName, int& result);
 void reportStatus(TUnpackFax& r, const char* fileName);
 
 // Adds n to a progress counter without overflowing it.
-void addProgress(std::int32_t& counter, std::int64_t n);
+inline void addProgress(std::int32_t& counter, std::int64_t n)
+{
+    constexpr std::int64_t kMax = std::numeric_limits<std::int32_t>::max();
+    constexpr std::int64_t kMin = std::numeric_limits<std::int32_t>::min();
+    counter = static_cast<std::int32_t>(std::clamp<std::int64_t>(counter + n, kMin, kMax));
+}
 
 } // namespace kfx

@@ -165,13 +165,6 @@ bool afterInputByte(TUnpackFax& r, const char* fileName, int& result)
     return false;
 }
 
-void addProgress(std::int32_t& counter, std::int64_t n)
-{
-    constexpr std::int64_t kMax = std::numeric_limits<std::int32_t>::max();
-    constexpr std::int64_t kMin = std::numeric_limits<std::int32_t>::min();
-    counter = static_cast<std::int32_t>(std::clamp<std::int64_t>(counter + n, kMin, kMax));
-}
-
 } // namespace kfx
 
 int upInitFaxUnpacker(std::unique_ptr<TUnpackFax>& Unpack, void* UserData,
