@@ -32,6 +32,7 @@ struct ItemResult {
     std::string message;
     std::vector<std::string> files; // what the input becomes: a file, or a file a page
     std::optional<ConversionCounts> counts;
+    bool recognised = false; // --ocr was asked for
     std::optional<std::int64_t> bytesIn, bytesOut;
     double seconds = 0;
 };
@@ -71,6 +72,15 @@ std::string reportLine(const std::string& in, const std::string& out, const Item
         line.number("pages", r.counts->pages).number("bad_codes", r.counts->badCodes);
     else
         line.null("pages").null("bad_codes");
+    // With recognition: the pages and words it found, and why pages have
+    // no text.
+    if (r.counts && r.recognised) {
+        line.number("pages_recognised", r.counts->pagesRecognised).number("words", r.counts->wordsRecognised);
+        std::string notes = "[";
+        for (std::size_t i = 0; i < r.counts->recognitionNotes.size(); ++i)
+            notes += (i ? ", " : "") + jsonString(r.counts->recognitionNotes[i]);
+        line.raw("recognition_notes", notes + "]");
+    }
     r.bytesIn ? line.number("bytes_in", *r.bytesIn) : line.null("bytes_in");
     r.bytesOut ? line.number("bytes_out", *r.bytesOut) : line.null("bytes_out");
     line.decimal("seconds", r.seconds, 3);
@@ -171,6 +181,7 @@ ItemResult convertItem(const ConvertOptions& o, Format format, const std::string
             // The files are the parallel work; the processors that no file
             // would keep busy (fewer files than jobs) go to their pages.
             r.counts = convertFile(o, format, in, out, outputs.size() > 1, pageThreads, nullptr);
+            r.recognised = o.ocr;
             r.outcome = Outcome::Converted;
             r.bytesOut = bytesOf();
         } catch (const std::exception& e) {

@@ -1,4 +1,5 @@
 #include "cli/command_line.h"
+#include "ocr/page_text.h"
 
 #include <getopt.h>
 
@@ -25,6 +26,10 @@ enum : int {
     kWide,
     kCompression,
     kStacked,
+    kOcr,
+    kLanguage,
+    kAutoRotate,
+    kOrientation,
 };
 
 const option kGlobalOptions[] = {
@@ -35,6 +40,7 @@ const option kGlobalOptions[] = {
 
 const option kInfoOptions[] = {
     {"json", no_argument, nullptr, kJson},
+    {"orientation", no_argument, nullptr, kOrientation},
     {"help", no_argument, nullptr, 'h'},
     {nullptr, 0, nullptr, 0},
 };
@@ -58,6 +64,9 @@ const option kConvertOptions[] = {
     {"null", no_argument, nullptr, '0'},
     {"skip-existing", no_argument, nullptr, kSkipExisting},
     {"report", required_argument, nullptr, kReport},
+    {"ocr", no_argument, nullptr, kOcr},
+    {"language", required_argument, nullptr, kLanguage},
+    {"auto-rotate", no_argument, nullptr, kAutoRotate},
     {"help", no_argument, nullptr, 'h'},
     {nullptr, 0, nullptr, 0},
 };
@@ -65,6 +74,13 @@ const option kConvertOptions[] = {
 const option kPackOptions[] = {
     {"normal", no_argument, nullptr, kNormal},
     {"wide", no_argument, nullptr, kWide},
+    {"help", no_argument, nullptr, 'h'},
+    {nullptr, 0, nullptr, 0},
+};
+
+const option kTextOptions[] = {
+    {"language", required_argument, nullptr, kLanguage},
+    {"page", required_argument, nullptr, 'p'},
     {"help", no_argument, nullptr, 'h'},
     {nullptr, 0, nullptr, 0},
 };
@@ -194,6 +210,14 @@ void takeConvertOption(int c, const char* value, ConvertOptions& o)
             throw UsageError("option '--report' needs a file name");
         o.report = value;
         break;
+    case kOcr: o.ocr = true; break;
+    case kLanguage:
+        if (!ocr::validLanguages(value))
+            throw UsageError(std::string("bad language list '") + value +
+                             "' (language names joined by '+', such as eng or eng+deu)");
+        o.language = value;
+        break;
+    case kAutoRotate: o.autoRotate = true; break;
     }
 }
 
@@ -219,7 +243,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& args)
     if (line.help || line.version)
         return line;
     if (rest == args.end())
-        throw UsageError("no command given (info, convert, pack or thumbnail)");
+        throw UsageError("no command given (info, convert, text, pack or thumbnail)");
 
     const std::string& name = *rest;
     // Each command with its options.
@@ -232,13 +256,14 @@ CommandLine parseCommandLine(const std::vector<std::string>& args)
     static const CommandOptions kCommands[] = {
         {"info", Command::Info, kInfoOptions, ":h"},
         {"convert", Command::Convert, kConvertOptions, ":f:p:qno:j:0h"},
+        {"text", Command::Text, kTextOptions, ":p:h"},
         {"pack", Command::Pack, kPackOptions, ":h"},
         {"thumbnail", Command::Thumbnail, kThumbnailOptions, ":h"},
     };
     const auto known = std::find_if(std::begin(kCommands), std::end(kCommands),
                                     [&](const CommandOptions& c) { return name == c.name; });
     if (known == std::end(kCommands))
-        throw UsageError("unknown command '" + name + "' (info, convert, pack or thumbnail)");
+        throw UsageError("unknown command '" + name + "' (info, convert, text, pack or thumbnail)");
     line.command = known->command;
     const option* longOptions = known->longOptions;
     const char* shortOptions = known->shortOptions;
@@ -249,6 +274,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& args)
         switch (c) {
         case 'h': line.help = true; break;
         case kJson: line.json = true; break;
+        case kOrientation: line.orientation = true; break;
         case kNormal: line.normal = true; break;
         case kWide: line.wide = true; break;
         case '?':

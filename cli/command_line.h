@@ -17,7 +17,7 @@ struct UsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-enum class Command { None, Info, Convert, Pack, Thumbnail };
+enum class Command { None, Info, Convert, Text, Pack, Thumbnail };
 
 struct ConvertOptions {
     std::optional<Format> format;
@@ -41,6 +41,11 @@ struct ConvertOptions {
     bool nulSeparated = false;
     bool skipExisting = false;
     std::optional<std::string> report;
+    // Text recognition (PDF): a hidden text layer, in these languages; pages
+    // turned upright by orientation detection.
+    bool ocr = false;
+    std::string language = "eng";
+    bool autoRotate = false;
 };
 
 struct CommandLine {
@@ -48,6 +53,7 @@ struct CommandLine {
     bool help = false;
     bool version = false;
     bool json = false;                  // info
+    bool orientation = false;           // info: each page's detected turn
     bool normal = false, wide = false;  // pack
     ConvertOptions convert;
     std::vector<std::string> operands;

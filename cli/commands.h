@@ -12,8 +12,14 @@ extern const char* const kHelpText;
 
 int runInfo(const CommandLine& cl);      // info.cpp
 int runConvert(const CommandLine& cl);   // convert.cpp
+int runText(const CommandLine& cl);      // text.cpp
 int runPack(const CommandLine& cl);      // pack.cpp
 int runThumbnail(const CommandLine& cl); // thumbnail.cpp
+
+// Starts the recogniser as `text` (words) and `orientation` (page turns)
+// would, so that a missing recogniser or language is said before any work:
+// a language whose data is missing is a usage error naming its package.
+void checkRecognition(const std::string& languages, bool text, bool orientation); // text.cpp
 
 [[noreturn]] inline void usageError(const std::string& message)
 {

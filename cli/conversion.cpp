@@ -6,6 +6,9 @@
 #include "export/fax_damage.h"
 #include "export/fax_unpacker.h"
 #include "export/page_files.h"
+#include "cli/processors.h"
+#include "ocr/recognizer.h"
+#include "ocr/text_layer.h"
 #include "platform/file_io.h"
 
 #include <filesystem>
@@ -63,6 +66,8 @@ std::string optionProblem(const ConvertOptions& o, Format format)
         return "--compression goes with PDF and multi-page TIFF outputs (not --stacked or --page)";
     if (o.compression == fcPackBits && format == Format::Pdf)
         return "--compression packbits goes with TIFF; PDF takes g3 or g4";
+    if ((o.ocr || o.autoRotate) && format != Format::Pdf)
+        return std::string(o.ocr ? "--ocr" : "--auto-rotate") + " goes with PDF outputs";
     if (o.stacked && format != Format::Tiff && format != Format::Bmp && format != Format::Pcx && format != Format::Png)
         return "--stacked goes with tif, bmp, pcx and png outputs";
     return "";
@@ -195,6 +200,20 @@ ConversionCounts convertFile(const ConvertOptions& o, Format format, const std::
         });
         counts.badCodes = unpacker.BadCodes();
         return counts;
+    }
+    // Recognition first: the PDF's pages carry what it found.
+    std::vector<exporting::PdfPageExtras> extras;
+    if (format == Format::Pdf && (o.ocr || o.autoRotate)) {
+        const ocr::FaxRecognition found =
+            ocr::recogniseForPdf(in, o.language, o.ocr, o.autoRotate, threads != 0 ? threads : usableProcessors());
+        // A fax that does not decode fails below as it would without
+        // recognition, and says so in the same words.
+        extras = found.extras;
+        counts.pagesRecognised = found.pagesRecognised;
+        counts.wordsRecognised = found.words;
+        counts.recognitionNotes = found.notes;
+        if (found.result == 0)
+            unpacker.SetPdfExtras(&extras);
     }
     switch (format) {
     case Format::Bmp: page ? unpacker.UnpackPageToBmp(page) : unpacker.UnpackFileToBmp(); break;

@@ -19,6 +19,11 @@ struct Failure : std::runtime_error {
 struct ConversionCounts {
     unsigned pages = 0;    // pages written
     unsigned badCodes = 0; // invalid code sequences met
+    // With --ocr: pages and words recognised, and why pages have no text
+    // ("page 3: ..."), a line each.
+    unsigned pagesRecognised = 0;
+    unsigned wordsRecognised = 0;
+    std::vector<std::string> recognitionNotes;
 };
 
 // Page `page` is done: `done` of the conversion's `count` pages.

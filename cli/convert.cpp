@@ -35,6 +35,8 @@ int runConvert(const CommandLine& cl)
     auto settle = [&](Format format) {
         if (const std::string problem = optionProblem(o, format); !problem.empty())
             usageError(problem);
+        if (o.ocr || o.autoRotate)
+            checkRecognition(o.language, o.ocr, o.autoRotate);
     };
     if (!batch) {
         const char* batchOnly = o.mirror ? "--mirror" : o.skipExisting ? "--skip-existing" : o.report ? "--report"

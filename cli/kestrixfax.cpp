@@ -22,6 +22,7 @@ struct CommandEntry {
 constexpr CommandEntry kCommands[] = {
     {kfx::cli::Command::Info, kfx::cli::runInfo},
     {kfx::cli::Command::Convert, kfx::cli::runConvert},
+    {kfx::cli::Command::Text, kfx::cli::runText},
     {kfx::cli::Command::Pack, kfx::cli::runPack},
     {kfx::cli::Command::Thumbnail, kfx::cli::runThumbnail},
 };

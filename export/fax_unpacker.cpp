@@ -251,7 +251,7 @@ void TDuzCustomFaxUnpacker::UnpackFileToPng()
 
 void TDuzCustomFaxUnpacker::UnpackFileToPdf()
 {
-    run([&](TUnpackFax& r) { return upUnpackFileToPdf(r, InFNameZ(), OutFNameZ()); });
+    run([&](TUnpackFax& r) { return kfx::exporting::writePdf(r, InFNameZ(), OutFNameZ(), FPdfExtras); });
 }
 
 void TDuzCustomFaxUnpacker::UnpackFileToPageFiles(kfx::exporting::PageFileFormat Format, const std::string& Ext,

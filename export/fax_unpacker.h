@@ -5,6 +5,7 @@
 
 #include "engine/unpacker.h"
 #include "export/page_files.h"
+#include "export/writers.h"
 #include "errors/exceptions.h"
 #include "platform/mono_bitmap.h"
 
@@ -102,6 +103,9 @@ public:
     // and the one-dimensional code for fax TIFF; PackBits is TIFF's only.
     TFaxCompression Compression() const { return FCompression; }
     void SetCompression(TFaxCompression Value) { FCompression = Value; }
+    // What the PDF's pages carry beside their images (a text layer, a turn):
+    // a page each, or null for nothing. Kept by the caller while in use.
+    void SetPdfExtras(const std::vector<kfx::exporting::PdfPageExtras>* Value) { FPdfExtras = Value; }
 
     TUnpackOutputLineEvent OnOutputLine;
     TUnpackStatusEvent OnStatus;
@@ -189,6 +193,7 @@ private:
     std::unique_ptr<kfx::platform::MonoBitmap> toBitmap(unsigned Page);
 
     TUnpackerOptionsSet FOptions{uoYield};
+    const std::vector<kfx::exporting::PdfPageExtras>* FPdfExtras = nullptr;
     bool FWhitespaceCompression = false;
     std::uint32_t FWhitespaceFrom = 0;
     std::uint32_t FWhitespaceTo = 0;

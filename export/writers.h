@@ -78,6 +78,30 @@ int upDcxFinish(TUnpackFax& Unpack, std::unique_ptr<TDcxWork>& Work);
 // A PDF file with one page per fax page, each page's image kept losslessly
 // (CCITT one-dimensional coding), sized by the fax's resolution.
 int upUnpackFileToPdf(TUnpackFax& Unpack, const char* InFileName, const char* OutFileName);
+namespace kfx::exporting {
+// A word of a PDF page's hidden text layer: its box in points from the
+// page's bottom left corner (as the page stands in the file), its text in
+// UTF-8.
+// `angle` turns the word about its start (left, bottom) counter-clockwise,
+// for words on a page shown turned: 0, 90, 180 or 270.
+struct TextLayerWord {
+    double left = 0, bottom = 0, width = 0, height = 0;
+    int angle = 0;
+    std::string text;
+};
+// What a PDF page carries beside its image: the words of its text layer,
+// and a turn for viewers to show it with (0, 90, 180 or 270 clockwise).
+struct PdfPageExtras {
+    std::vector<TextLayerWord> words;
+    int rotate = 0;
+};
+// upUnpackFileToPdf with `extras` (a page each, or null for none): the page
+// images are the same bytes either way; the words are drawn invisibly over
+// them, in a font of the file's own whose characters copy as Unicode.
+int writePdf(TUnpackFax& Unpack, const char* InFileName, const char* OutFileName,
+             const std::vector<PdfPageExtras>* extras);
+} // namespace kfx::exporting
+
 // A multi-page TIFF in the fax archive form: one CCITT T.4 image per page
 // with its resolution and page number.
 int upUnpackFileToFaxTiff(TUnpackFax& Unpack, const char* InFileName, const char* OutFileName);

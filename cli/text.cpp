@@ -1,0 +1,81 @@
+// kestrixfax text: the words of a fax, recognised page by page, printed as
+// lines and paragraphs with a form feed after each page (as pdftotext
+// prints a PDF's).
+#include "cli/batch.h"
+#include "cli/commands.h"
+#include "cli/conversion.h"
+#include "cli/processors.h"
+#include "cli/standard_streams.h"
+#include "errors/exceptions.h"
+#include "ocr/recognizer.h"
+
+#include <cstdio>
+#include <memory>
+
+namespace kfx::cli {
+
+void checkRecognition(const std::string& languages, bool text, bool orientation)
+{
+    try {
+        if (text)
+            ocr::Recogniser probe({languages, false, 1, {}});
+        if (orientation)
+            ocr::Recogniser probe({languages, true, 1, {}});
+    } catch (const ocr::RecognitionError& e) {
+        if (e.kind() == ocr::RecognitionError::Kind::MissingLanguage ||
+            e.kind() == ocr::RecognitionError::Kind::BadLanguage)
+            usageError(e.what());
+        throw Failure(e.what());
+    }
+}
+
+int runText(const CommandLine& cl)
+{
+    const ConvertOptions& o = cl.convert;
+    if (cl.operands.size() != 1)
+        usageError("text takes one input fax");
+    const InputSource source = openInput(cl.operands[0]);
+    std::unique_ptr<ocr::Recogniser> recogniser;
+    try {
+        const unsigned processes = o.page != 0 ? 1 : usableProcessors();
+        recogniser = std::make_unique<ocr::Recogniser>(ocr::Recogniser::Options{o.language, false, processes, {}});
+    } catch (const ocr::RecognitionError& e) {
+        if (e.kind() == ocr::RecognitionError::Kind::MissingLanguage ||
+            e.kind() == ocr::RecognitionError::Kind::BadLanguage)
+            usageError(e.what());
+        throw Failure(e.what());
+    }
+    std::unique_ptr<TUnpackFax> r;
+    if (upInitFaxUnpacker(r, nullptr, nullptr) != 0)
+        throw Failure(source.shown + ": " + ErrorMsg(ecOutOfMemory));
+    upOptionsOff(*r, ufYield);
+    if (o.page != 0) {
+        TFaxHeaderRec header{};
+        if (upGetFaxHeader(nullptr, source.path.c_str(), header) == 0 && o.page > header.PageCount)
+            throw Failure(source.shown + ": page " + std::to_string(o.page) + " requested, the fax has " +
+                          std::to_string(header.PageCount) + (header.PageCount == 1 ? " page" : " pages"));
+    }
+    std::vector<ocr::PageText> texts;
+    const int e = ocr::recogniseFax(*r, source.path.c_str(), o.page, *recogniser, texts);
+    if (e != 0) {
+        const std::string problem = inputProblem(source.path, e);
+        throw Failure(source.shown + ": " + (problem.empty() ? ErrorMsg(e) : problem));
+    }
+    for (const ocr::PageText& page : texts) {
+        std::string text = page.text;
+        // The recogniser ends a page with a blank line; the page ends at its
+        // last line here, and a form feed follows.
+        while (!text.empty() && text.back() == '\n')
+            text.pop_back();
+        if (!text.empty())
+            text += '\n';
+        text += '\f';
+        if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size())
+            break;
+    }
+    if (std::fflush(stdout) != 0 || std::ferror(stdout))
+        throw Failure("standard output: the text could not be written");
+    return kExitSuccess;
+}
+
+} // namespace kfx::cli

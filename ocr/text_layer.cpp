@@ -1,0 +1,165 @@
+#include "ocr/text_layer.h"
+
+#include "export/fax_pages.h"
+
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace kfx::ocr {
+
+namespace {
+
+constexpr double kPointsAcross = 72.0 / 204.0; // a pixel's width in points
+constexpr double kPointsDown = 72.0 / 196.0;   // a row's height
+
+} // namespace
+
+int uprightTurn(int orientation)
+{
+    // The recogniser reports how far the page is turned clockwise; turning
+    // it back is the turn that remains of a whole one.
+    return orientation <= 0 ? 0 : (360 - orientation % 360) % 360;
+}
+
+PagePicture turned(const PagePicture& picture, int degrees)
+{
+    degrees = ((degrees % 360) + 360) % 360;
+    if (degrees == 0)
+        return picture;
+    const unsigned w = picture.width, h = picture.height;
+    PagePicture out;
+    out.width = degrees == 180 ? w : h;
+    out.height = degrees == 180 ? h : w;
+    const std::size_t inRow = (w + 7) / 8, outRow = (out.width + 7) / 8;
+    out.rows.assign(outRow * out.height, 0);
+    for (unsigned y = 0; y < h; ++y) {
+        const std::uint8_t* row = picture.rows.data() + std::size_t{y} * inRow;
+        for (unsigned x = 0; x < w; ++x) {
+            if (((row[x >> 3] >> (7 - (x & 7))) & 1) == 0)
+                continue;
+            unsigned nx = x, ny = y;
+            if (degrees == 90) {
+                nx = h - 1 - y;
+                ny = x;
+            } else if (degrees == 180) {
+                nx = w - 1 - x;
+                ny = h - 1 - y;
+            } else {
+                nx = y;
+                ny = w - 1 - x;
+            }
+            out.rows[std::size_t{ny} * outRow + (nx >> 3)] |= static_cast<std::uint8_t>(0x80 >> (nx & 7));
+        }
+    }
+    return out;
+}
+
+std::vector<exporting::TextLayerWord> textLayerOf(const PageText& page, int turn, unsigned width, unsigned height)
+{
+    turn = ((turn % 360) + 360) % 360;
+    const double pageHeight = height * kPointsDown;
+    // A point of the upright picture on the page as stored, in points.
+    const auto stored = [&](double x, double y, double& px, double& py) {
+        double sx = x, sy = y;
+        if (turn == 90) {
+            sx = y;
+            sy = height - x;
+        } else if (turn == 180) {
+            sx = width - x;
+            sy = height - y;
+        } else if (turn == 270) {
+            sx = width - y;
+            sy = x;
+        }
+        px = sx * kPointsAcross;
+        py = pageHeight - sy * kPointsDown;
+    };
+    std::vector<exporting::TextLayerWord> words;
+    for (const Word& w : page.words) {
+        if (w.right <= w.left || w.bottom <= w.top)
+            continue;
+        exporting::TextLayerWord t;
+        t.text = w.text;
+        // The baseline runs from the box's foot on the left to its foot on
+        // the right; the height is measured across it.
+        double x0, y0, x1, y1, xt, yt;
+        stored(w.left, w.bottom, x0, y0);
+        stored(w.right, w.bottom, x1, y1);
+        stored(w.left, w.top, xt, yt);
+        t.left = x0;
+        t.bottom = y0;
+        t.width = std::abs(x1 - x0) + std::abs(y1 - y0);
+        t.height = std::abs(xt - x0) + std::abs(yt - y0);
+        // A turn of the page clockwise runs its words counter-clockwise on
+        // the page as stored.
+        t.angle = turn;
+        words.push_back(std::move(t));
+    }
+    return words;
+}
+
+FaxRecognition recogniseForPdf(const std::string& in, const std::string& languages, bool text, bool upright,
+                               unsigned processes)
+{
+    FaxRecognition found;
+    std::unique_ptr<TUnpackFax> r;
+    if (const int e = upInitFaxUnpacker(r, nullptr, nullptr); e != 0) {
+        found.result = e;
+        return found;
+    }
+    upOptionsOff(*r, ufYield);
+    std::unique_ptr<Recogniser> orient, reader;
+    if (upright)
+        orient = std::make_unique<Recogniser>(Recogniser::Options{languages, true, processes, {}});
+    if (text)
+        reader = std::make_unique<Recogniser>(Recogniser::Options{languages, false, processes, {}});
+    std::mutex m;
+    std::map<unsigned, PageText> texts;
+    std::map<unsigned, int> turns;
+    std::map<unsigned, std::pair<unsigned, unsigned>> sizes;
+    found.result = exporting::forEachPage(*r, in.c_str(), [&](const RasterPage& p, unsigned number, unsigned) {
+        PagePicture picture = pictureOf(p);
+        {
+            std::lock_guard lock(m);
+            sizes[number] = {picture.width, picture.height};
+        }
+        int turn = 0;
+        if (orient) {
+            const PageText o = orient->recognise(picture);
+            turn = uprightTurn(o.orientation);
+            std::lock_guard lock(m);
+            turns[number] = turn;
+        }
+        if (reader) {
+            reader->submit(turned(picture, turn), [&, number](PageText&& t) {
+                std::lock_guard lock(m);
+                texts[number] = std::move(t);
+            });
+        }
+        return 0;
+    });
+    if (reader)
+        reader->wait();
+    if (found.result != 0)
+        return found;
+    found.extras.resize(sizes.size());
+    for (const auto& [number, size] : sizes) {
+        exporting::PdfPageExtras& page = found.extras[number - 1];
+        const int turn = turns.count(number) ? turns[number] : 0;
+        page.rotate = turn;
+        if (!reader)
+            continue;
+        const PageText& t = texts[number];
+        page.words = textLayerOf(t, turn, size.first, size.second);
+        found.words += static_cast<unsigned>(page.words.size());
+        if (!page.words.empty())
+            ++found.pagesRecognised;
+        else
+            found.notes.push_back("page " + std::to_string(number) + ": " +
+                                  (t.note.empty() ? std::string("no text found") : t.note));
+    }
+    return found;
+}
+
+} // namespace kfx::ocr

@@ -1,0 +1,39 @@
+// From recognised pages to what the outputs carry: a PDF's hidden text
+// layer and its pages' turns, and the text command's plain text.
+#pragma once
+
+#include "export/writers.h"
+#include "ocr/page_text.h"
+#include "ocr/recognizer.h"
+
+#include <string>
+#include <vector>
+
+namespace kfx::ocr {
+
+// The turn, clockwise, that shows a page upright whose orientation was
+// found to be `orientation` (PageText::orientation); 0 when none was found.
+int uprightTurn(int orientation);
+
+// `picture` turned clockwise by `degrees` (0, 90, 180 or 270).
+PagePicture turned(const PagePicture& picture, int degrees);
+
+// The words of a page recognised upright after a clockwise turn of `turn`
+// degrees, as a PDF text layer over the page as stored (whose picture was
+// width x height before the turn), in points: 204 dots an inch across, 196
+// lines down.
+std::vector<exporting::TextLayerWord> textLayerOf(const PageText& page, int turn, unsigned width, unsigned height);
+
+struct FaxRecognition {
+    int result = 0; // the decode's code: not 0, nothing was recognised
+    std::vector<exporting::PdfPageExtras> extras; // a page each
+    unsigned pagesRecognised = 0, words = 0;
+    std::vector<std::string> notes; // "page 3: blank", a line a page without text
+};
+// Recognises the fax `in` for a PDF: its text (when `text`), its pages'
+// turns (when `upright`), on `processes` recognisers. Raises
+// RecognitionError when recognition cannot start.
+FaxRecognition recogniseForPdf(const std::string& in, const std::string& languages, bool text, bool upright,
+                               unsigned processes);
+
+} // namespace kfx::ocr
