@@ -7,6 +7,7 @@
 #include "cli/standard_streams.h"
 #include "export/fax_info.h"
 #include "errors/exceptions.h"
+#include "ocr/recognizer.h"
 
 #include <cstdio>
 #include <sstream>
@@ -58,9 +59,37 @@ struct FaxReport {
 // be read at all; a damaged page is reported in its place, and a fax cut
 // short ends with the pages before the cut.
 // `file` is read; `shown` names it in the report ("-" for standard input).
-FaxReport infoOf(const std::string& file, const std::string& shown, bool json)
+// Each page's turn as orientation detection finds it (clockwise degrees,
+// -1 where it cannot tell), a page each; empty when the fax does not decode.
+std::vector<int> orientationsOf(const std::string& file, ocr::Recogniser& recogniser)
+{
+    std::unique_ptr<TUnpackFax> r;
+    std::vector<ocr::PageText> pages;
+    if (upInitFaxUnpacker(r, nullptr, nullptr) != 0)
+        return {};
+    upOptionsOff(*r, ufYield);
+    if (ocr::recogniseFax(*r, file.c_str(), 0, recogniser, pages) != 0)
+        return {};
+    std::vector<int> turns;
+    for (const ocr::PageText& page : pages)
+        turns.push_back(page.orientation);
+    return turns;
+}
+
+std::string orientationText(int degrees)
+{
+    if (degrees < 0)
+        return "orientation unknown";
+    if (degrees == 0)
+        return "upright";
+    return "turned " + std::to_string(degrees) + " degrees clockwise";
+}
+
+FaxReport infoOf(const std::string& file, const std::string& shown, bool json, ocr::Recogniser* orient)
 {
     const exporting::FaxInfo info = exporting::readFaxInfo(file, usableProcessors());
+    const std::vector<int> turns = orient != nullptr ? orientationsOf(file, *orient) : std::vector<int>{};
+    const auto turnOf = [&](unsigned page) { return page - 1 < turns.size() ? turns[page - 1] : -1; };
     std::ostringstream out;
     std::string pageArray = "[";
     if (!json) {
@@ -82,6 +111,8 @@ FaxReport infoOf(const std::string& file, const std::string& shown, bool json)
             const bool wrapped = damage.rfind("damaged (", 0) == 0 && damage.back() == ')';
             const std::string reason = wrapped ? damage.substr(9, damage.size() - 10) : damage;
             damage.empty() ? o.null("damage") : o.text("damage", reason);
+            if (orient != nullptr)
+                turnOf(p.page) < 0 ? o.null("orientation") : o.number("orientation", turnOf(p.page));
             pageArray += (p.page > 1 ? ", " : "") + o.str();
             continue;
         }
@@ -98,6 +129,8 @@ FaxReport infoOf(const std::string& file, const std::string& shown, bool json)
             out << ", no end-of-page sequence";
         if (!p.damage.empty())
             out << ", " << printableText(p.damage);
+        if (orient != nullptr)
+            out << ", " << orientationText(turnOf(p.page));
         out << "\n";
     }
     if (info.lostFrom != 0 && !json)
@@ -120,6 +153,12 @@ int runInfo(const CommandLine& cl)
 {
     if (cl.operands.empty())
         usageError("info takes one or more fax files");
+    // Orientation detection, when asked, by recognisers started once.
+    std::unique_ptr<ocr::Recogniser> orient;
+    if (cl.orientation) {
+        checkRecognition("eng", false, true);
+        orient = std::make_unique<ocr::Recogniser>(ocr::Recogniser::Options{"eng", true, usableProcessors(), {}});
+    }
     std::size_t ok = 0, failed = 0;
     for (const std::string& file : cl.operands) {
         std::string text;
@@ -128,7 +167,7 @@ int runInfo(const CommandLine& cl)
         InputSource source;
         try {
             source = openInput(file);
-            const FaxReport report = infoOf(source.path, file, cl.json);
+            const FaxReport report = infoOf(source.path, file, cl.json, orient.get());
             text = report.text;
             // The pages that could be read are reported; the fax is still
             // a failure, named as the command names every other.

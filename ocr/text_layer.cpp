@@ -109,36 +109,37 @@ FaxRecognition recogniseForPdf(const std::string& in, const std::string& languag
         return found;
     }
     upOptionsOff(*r, ufYield);
-    std::unique_ptr<Recogniser> orient, reader;
-    if (upright)
-        orient = std::make_unique<Recogniser>(Recogniser::Options{languages, true, processes, {}});
+    // The pages' turns first, all pages side by side; then their text,
+    // each page recognised upright.
+    std::vector<int> turns;
+    if (upright) {
+        Recogniser orient(Recogniser::Options{languages, true, processes, {}});
+        std::vector<PageText> pages;
+        found.result = recogniseFax(*r, in.c_str(), 0, orient, pages);
+        for (const PageText& page : pages)
+            turns.push_back(uprightTurn(page.orientation));
+    }
+    std::unique_ptr<Recogniser> reader;
     if (text)
         reader = std::make_unique<Recogniser>(Recogniser::Options{languages, false, processes, {}});
     std::mutex m;
     std::map<unsigned, PageText> texts;
-    std::map<unsigned, int> turns;
     std::map<unsigned, std::pair<unsigned, unsigned>> sizes;
-    found.result = exporting::forEachPage(*r, in.c_str(), [&](const RasterPage& p, unsigned number, unsigned) {
-        PagePicture picture = pictureOf(p);
-        {
-            std::lock_guard lock(m);
-            sizes[number] = {picture.width, picture.height};
-        }
-        int turn = 0;
-        if (orient) {
-            const PageText o = orient->recognise(picture);
-            turn = uprightTurn(o.orientation);
-            std::lock_guard lock(m);
-            turns[number] = turn;
-        }
-        if (reader) {
-            reader->submit(turned(picture, turn), [&, number](PageText&& t) {
+    if (found.result == 0)
+        found.result = exporting::forEachPage(*r, in.c_str(), [&](const RasterPage& p, unsigned number, unsigned) {
+            const int turn = number - 1 < turns.size() ? turns[number - 1] : 0;
+            PagePicture picture = pictureOf(p);
+            {
                 std::lock_guard lock(m);
-                texts[number] = std::move(t);
-            });
-        }
-        return 0;
-    });
+                sizes[number] = {picture.width, picture.height};
+            }
+            if (reader)
+                reader->submit(turned(picture, turn), [&, number](PageText&& t) {
+                    std::lock_guard lock(m);
+                    texts[number] = std::move(t);
+                });
+            return 0;
+        });
     if (reader)
         reader->wait();
     if (found.result != 0)
@@ -146,7 +147,7 @@ FaxRecognition recogniseForPdf(const std::string& in, const std::string& languag
     found.extras.resize(sizes.size());
     for (const auto& [number, size] : sizes) {
         exporting::PdfPageExtras& page = found.extras[number - 1];
-        const int turn = turns.count(number) ? turns[number] : 0;
+        const int turn = number - 1 < turns.size() ? turns[number - 1] : 0;
         page.rotate = turn;
         if (!reader)
             continue;
