@@ -16,6 +16,7 @@
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -190,6 +191,22 @@ int main(int argc, char** argv)
         std::printf("error language %s\n", missingLanguage(load).c_str());
         std::fflush(stdout);
         return 3;
+    }
+    // The library starts with the first language alone when others are
+    // missing: each one asked for must have loaded.
+    std::vector<std::string> loaded;
+    api.GetLoadedLanguagesAsVector(&loaded);
+    for (std::size_t from = 0; from <= load.size();) {
+        std::size_t to = load.find('+', from);
+        if (to == std::string::npos)
+            to = load.size();
+        const std::string one = load.substr(from, to - from);
+        if (std::find(loaded.begin(), loaded.end(), one) == loaded.end()) {
+            std::printf("error language %s\n", one.c_str());
+            std::fflush(stdout);
+            return 3;
+        }
+        from = to + 1;
     }
     // The fax's resolution is given with each page: no guesses reported.
     api.SetVariable("debug_file", "/dev/null");
