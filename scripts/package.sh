@@ -40,12 +40,14 @@ viewer=$(ls "$build"/kestrixfax-viewer_*.deb 2> /dev/null || true)
 lib=$(ls "$build"/libkestrixfax0_*.deb 2> /dev/null || true)
 dev=$(ls "$build"/libkestrixfax-dev_*.deb 2> /dev/null || true)
 python=$(ls "$build"/python3-kestrixfax_*.deb 2> /dev/null || true)
+ocr=$(ls "$build"/kestrixfax-ocr_*.deb 2> /dev/null || true)
 debs=()
 if [ -n "$cli" ]; then debs+=("$cli"); else error "no kestrixfax package was made"; fi
 if [ -n "$viewer" ]; then debs+=("$viewer"); else error "no kestrixfax-viewer package was made"; fi
 if [ -n "$lib" ]; then debs+=("$lib"); else error "no libkestrixfax0 package was made"; fi
 if [ -n "$dev" ]; then debs+=("$dev"); else error "no libkestrixfax-dev package was made"; fi
 if [ -n "$python" ]; then debs+=("$python"); else error "no python3-kestrixfax package was made"; fi
+if [ -n "$ocr" ]; then debs+=("$ocr"); else error "no kestrixfax-ocr package was made"; fi
 ((${#debs[@]})) || exit 1
 
 echo
@@ -55,6 +57,14 @@ for deb in "${debs[@]}"; do
 done
 if [ -n "$cli" ] && dpkg-deb -f "$cli" Depends | grep -qi 'qt'; then
     error "the kestrixfax package depends on Qt"
+fi
+for deb in "$cli" "$viewer"; do
+    if [ -n "$deb" ] && dpkg-deb -f "$deb" Depends | grep -qi 'tesseract'; then
+        error "$(basename "$deb") depends on the recognition library"
+    fi
+done
+if [ -n "$ocr" ] && ! dpkg-deb -c "$ocr" | grep -q '/usr/libexec/kestrixfax/kestrixfax-ocr$'; then
+    error "the kestrixfax-ocr package does not hold /usr/libexec/kestrixfax/kestrixfax-ocr"
 fi
 if [ -n "$viewer" ] && ! dpkg-deb -f "$viewer" Depends | grep -qE '(^|, )kestrixfax \('; then
     error "the kestrixfax-viewer package does not depend on kestrixfax"

@@ -35,6 +35,9 @@ packages=(build-essential cmake pkg-config googletest libgtest-dev libgmock-dev 
           python3-dev python3-numpy python3-pil python3-pytest  # the Python module, its tests and its bench
           appstream
           graphicsmagick  # the bench tools: bench/compare.sh times the thumbnail against gm
+          libtesseract-dev libleptonica-dev tesseract-ocr-eng tesseract-ocr-osd  # the text recogniser
+          ghostscript  # renders the known text of the recognition tests
+          tesseract-ocr ocrmypdf  # bench/recognition.sh compares with them
           "${extra[@]}")
 missing=()
 for p in "${packages[@]}"; do

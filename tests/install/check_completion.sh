@@ -90,7 +90,7 @@ expect "kestrixfax convert -f p" "$(tr ' ' '\n' <<< "$formats" | grep '^p')"
 expect "kestrixfax convert --format=" "$formats"
 expect "kestrixfax convert --autoscale=h" "half-width"
 expect "kestrixfax convert --compression " "g3 g4 packbits"
-expect "kestrixfax info --" "--json --help"
+expect "kestrixfax info --" "--json --orientation --help"
 expect "kestrixfax convert --page " ""
 
 # File names: faxes where a fax is read, folders for --output-dir, any file
@@ -101,6 +101,7 @@ cd "$work" || exit 1
 mkdir sub
 touch a.apf B.APF c.txt d.pbm e.png
 expect "kestrixfax info " "a.apf B.APF sub"
+expect "kestrixfax text " "a.apf B.APF sub"
 expect "kestrixfax convert " "a.apf B.APF sub"
 expect "kestrixfax convert -p 2 --scale 1/2 a.apf " "a.apf B.APF c.txt d.pbm e.png sub"
 expect "kestrixfax convert --format=pdf -o sub a.apf " "a.apf B.APF sub"
