@@ -247,6 +247,13 @@ PageText Recogniser::recognise(PagePicture picture)
 
 void Recogniser::work(unsigned index)
 {
+    // Every process starts at once: loading a language takes a while, and
+    // the pages should not wait for it one process after another.
+    if (!processes_[index]) {
+        auto process = std::make_unique<Process>();
+        if (process->start(options_.program, options_).empty())
+            processes_[index] = std::move(process);
+    }
     for (;;) {
         Job job;
         {
