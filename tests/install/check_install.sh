@@ -91,12 +91,12 @@ done
 # holds nothing of the desktop's, and the command loads no Qt. The library's
 # package holds the library alone; the header, the link and the pkg-config
 # file are the development package's.
-for component in cli viewer lib dev python; do
+for component in cli viewer lib dev python ocr; do
     cmake --install "$build" --prefix "$work/$component" --component "$component" > /dev/null
     mkdir -p "$work/$component"
 done
 unpackaged=$(comm -23 <(echo "$installed") <(sort -u <(files "$work/cli") <(files "$work/viewer") \
-    <(files "$work/lib") <(files "$work/dev") <(files "$work/python")))
+    <(files "$work/lib") <(files "$work/dev") <(files "$work/python") <(files "$work/ocr")))
 libfiles=$(files "$work/lib" | grep -Ev '^share/(doc|lintian/overrides)/libkestrixfax0' || true)
 [ "$(echo "$libfiles" | sed 's|.*/||' | sort | tr '\n' ' ')" = "libkestrixfax.so.0 libkestrixfax.so.${KFX_LIB_VERSION:-0.1.0} " ] ||
     { echo "the library's package holds:"; echo "$libfiles"; fail=1; }
@@ -111,6 +111,18 @@ fi
 if readelf -d "$work/cli/bin/kestrixfax" 2> /dev/null | grep -q 'NEEDED.*libQt'; then
     echo "the command loads Qt"
     fail=1
+fi
+# Text recognition: its own package, which the installed command finds.
+for program in "$prefix"/bin/*; do
+    if readelf -d "$program" 2> /dev/null | grep -q 'NEEDED.*libtesseract'; then
+        echo "${program#"$prefix"/} loads the recognition library"
+        fail=1
+    fi
+done
+if [ -e "$prefix/libexec/kestrixfax/kestrixfax-ocr" ]; then
+    [ -e "$work/ocr/libexec/kestrixfax/kestrixfax-ocr" ] || { echo "the recogniser is not in its package"; fail=1; }
+    "$prefix/bin/kestrixfax" info --orientation "$(dirname "$0")/../../samples/sample.apf" > /dev/null ||
+        { echo "the installed command does not find the installed recogniser"; fail=1; }
 fi
 [ $fail -eq 0 ] && echo "installation complete"
 exit $fail
