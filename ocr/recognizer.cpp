@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <poll.h>
+#include <csignal>
 #include <cstring>
 #include <future>
 #include <map>
@@ -49,6 +51,9 @@ PagePicture pictureOf(const RasterPage& page)
 // One recogniser process, talked to over a socket (so that writing to one
 // that has died is an error, not a signal).
 struct Recogniser::Process {
+    // A page takes the recogniser seconds; one that takes minutes has hung.
+    static constexpr int kPageTimeoutMs = 300 * 1000;
+
     pid_t pid = -1;
     int fd = -1;
     std::string buffer; // what it has written and was not read yet
@@ -114,10 +119,21 @@ struct Recogniser::Process {
         return {};
     }
 
+    // Waits for more of the process's answer; false when it ended, or took
+    // longer than any page needs (it is then stopped).
     bool readMore()
     {
         char chunk[65536];
         for (;;) {
+            pollfd ready{fd, POLLIN, 0};
+            const int polled = poll(&ready, 1, kPageTimeoutMs);
+            if (polled < 0 && errno == EINTR)
+                continue;
+            if (polled <= 0) {
+                if (pid > 0)
+                    kill(pid, SIGKILL);
+                return false;
+            }
             const ssize_t n = recv(fd, chunk, sizeof chunk, 0);
             if (n > 0) {
                 buffer.append(chunk, static_cast<std::size_t>(n));
