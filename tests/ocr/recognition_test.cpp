@@ -9,7 +9,6 @@
 
 #include <cmath>
 #include <map>
-#include <regex>
 #include <sstream>
 
 namespace kfx::test {
@@ -93,7 +92,7 @@ struct Fixture {
         }
         std::string pages;
         for (int i = 1; std::filesystem::exists(dir.path(name + "-" + std::to_string(i) + ".pbm")); ++i)
-            pages += " " + dir.path(name + "-" + std::to_string(i) + ".pbm");
+            pages.append(" ").append(dir.path(name + "-" + std::to_string(i) + ".pbm"));
         const CommandResult packed =
             runCommand(kBin + " pack " + (normalPages ? "--normal " : "") + pages + " " + dir.path(name + ".apf"));
         if (packed.status != 0) {
@@ -134,23 +133,31 @@ Fixture& fixture()
 
 // The words poppler reads from a PDF, per page, boxes turned into points
 // from the page's foot.
+// The value of attribute `name` in a line of pdftotext's XHTML.
+double attribute(const std::string& line, const std::string& name)
+{
+    std::string key = " ";
+    key.append(name).append("=\"");
+    const std::size_t at = line.find(key);
+    return at == std::string::npos ? 0.0 : std::stod(line.substr(at + key.size()));
+}
+
 std::map<unsigned, std::vector<Drawn>> pdfWords(const std::string& pdf)
 {
     const CommandResult r = runCommand("pdftotext -bbox " + pdf + " -");
     std::map<unsigned, std::vector<Drawn>> words;
-    const std::regex page(R"re(<page width="([0-9.]+)" height="([0-9.]+)">)re");
-    const std::regex word(R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="([0-9.]+)">([^<]*)</word>)re");
     unsigned n = 0;
     double height = 0;
     std::istringstream lines(r.out);
     for (std::string line; std::getline(lines, line);) {
-        std::smatch m;
-        if (std::regex_search(line, m, page)) {
+        if (line.find("<page ") != std::string::npos) {
             ++n;
-            height = std::stod(m[2]);
-        } else if (std::regex_search(line, m, word)) {
-            words[n].push_back({n, m[5], std::stod(m[1]), height - std::stod(m[4]), std::stod(m[3]),
-                                height - std::stod(m[2])});
+            height = attribute(line, "height");
+        } else if (const std::size_t open = line.find("<word "); open != std::string::npos) {
+            const std::size_t from = line.find('>', open) + 1;
+            const std::string text = line.substr(from, line.find("</word>") - from);
+            words[n].push_back({n, text, attribute(line, "xMin"), height - attribute(line, "yMax"),
+                                attribute(line, "xMax"), height - attribute(line, "yMin")});
         }
     }
     return words;
