@@ -30,7 +30,7 @@ FindBar::FindBar(QWidget* parent) : QWidget(parent)
     Edit->setObjectName("FindEdit");
     Edit->setPlaceholderText("Words on the pages");
     Edit->setClearButtonEnabled(true);
-    Edit->setMinimumWidth(Edit->fontMetrics().horizontalAdvance("M") * 18);
+    Edit->setMinimumWidth(Edit->fontMetrics().horizontalAdvance("M") * 12);
     Edit->setMaximumWidth(Edit->fontMetrics().horizontalAdvance("M") * 30);
     label->setBuddy(Edit);
     layout->addWidget(Edit, 1);
@@ -47,6 +47,9 @@ FindBar::FindBar(QWidget* parent) : QWidget(parent)
     Status = new QLabel(this);
     Status->setObjectName("FindStatus");
     Status->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // A long message does not widen the window: it takes more lines.
+    Status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    Status->setWordWrap(true);
     layout->addWidget(Status, 2);
     CloseButton = new QToolButton(this);
     CloseButton->setObjectName("FindClose");
@@ -109,6 +112,8 @@ FaxFinder::FaxFinder(DUdaDidOvirer& viewer, FindBar& bar, QObject* parent)
 
 FaxFinder::~FaxFinder()
 {
+    bar_.onNext = bar_.onPrevious = bar_.onClose = nullptr;
+    bar_.onQuery = nullptr;
     // The readings' events reach this object until they are gone.
     reading_.reset();
     retiring_.clear();
@@ -289,12 +294,15 @@ void FaxFinder::showHighlights(bool reveal)
     if (reveal && currentHighlight_) {
         const std::size_t index = *currentHighlight_;
         viewer_.ShowHighlight(index);
+        matchPage_ = viewer_.ActivePage();
         // A page turned to may be laid out again once the window has fitted
         // it: the match is looked for again then.
         QMetaObject::invokeMethod(
             this, [this, index] {
-                if (currentHighlight_ == index)
+                if (currentHighlight_ == index) {
                     viewer_.ShowHighlight(index);
+                    matchPage_ = viewer_.ActivePage();
+                }
             },
             Qt::QueuedConnection);
     }
@@ -318,6 +326,11 @@ void FaxFinder::showStatus()
     const bool any = !matches_.matches().empty();
     bar_.NextButton->setEnabled(any);
     bar_.PreviousButton->setEnabled(any);
+    // Without the recogniser the steps have nothing to go to: the message
+    // takes their room.
+    const bool steps = any || failed_.empty();
+    bar_.NextButton->setVisible(steps);
+    bar_.PreviousButton->setVisible(steps);
 }
 
 void FaxFinder::step(bool forward)
@@ -331,6 +344,10 @@ void FaxFinder::step(bool forward)
         return;
     goToFirst_ = false;
     const unsigned page = viewer_.ActivePage();
+    // Turned to another page since the last match shown: the steps go on
+    // from the page shown, as the reader would expect.
+    if (matches_.current() && page != matchPage_)
+        matches_.forgetCurrent();
     const std::optional<std::size_t> at = forward ? matches_.next(page) : matches_.previous(page);
     if (!at) {
         QApplication::beep();

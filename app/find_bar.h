@@ -105,6 +105,7 @@ private:
     // A query typed goes to its first match as soon as one is found.
     bool goToFirst_ = false;
     std::optional<std::size_t> currentHighlight_;
+    unsigned matchPage_ = 0; // the page shown with the last match shown
 };
 
 } // namespace kfx::app

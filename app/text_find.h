@@ -57,6 +57,8 @@ public:
     // before it), round the end. Nothing when there is no match.
     std::optional<std::size_t> next(unsigned fromPage);
     std::optional<std::size_t> previous(unsigned fromPage);
+    // The next step starts from a page again, as before the first.
+    void forgetCurrent() { current_.reset(); }
     void clear();
 
 private:
