@@ -121,6 +121,10 @@ TViewForm::TViewForm(AppGlobals& globals, Prompter& prompter, QWidget* parent)
     FaxViewer = new DUdaDidOvirer(client, nullptr);
     FaxViewer->SetName("FaxViewer");
     layout->addWidget(FaxViewer);
+    FindPanel = new kfx::app::FindBar(client);
+    FindPanel->hide();
+    layout->addWidget(FindPanel);
+    Finder = new kfx::app::FaxFinder(*FaxViewer, *FindPanel, this);
     setCentralWidget(client);
     QFont bold = arial;
     bold.setBold(true);
@@ -507,6 +511,8 @@ void TViewForm::enableFileItems(bool on)
     else
         Thumbnails->setFax({}, 0);
     showFaxState();
+    // Find reads the fax now shown.
+    Finder->faxChanged();
     // A fax just shown is paged at once, wherever the focus was.
     if (on)
         FaxViewer->setFocus();
@@ -645,6 +651,7 @@ void TViewForm::FaxViewerPageChange()
             });
         });
     showFaxState();
+    Finder->pageShown(FaxViewer->ActivePage());
     if (!FaxViewer->FileName().empty()) {
         // A page that did not decode says why; the page shows the same.
         const std::string problem = FaxViewer->PageProblem();
@@ -694,6 +701,22 @@ void TViewForm::DefaultDirectory1Click()
     const QString chosen = prompter_.chooseDirectory(this, "Default Directory", start);
     if (!chosen.isEmpty())
         SaveDefaultDirectory(QDir::cleanPath(chosen).toStdString());
+}
+
+void TViewForm::CopyItemClick()
+{
+    FaxViewer->CopyToClipBoard();
+    const std::string text = Finder->markedText();
+    if (text.empty())
+        return;
+    // One piece of data with both: the picture, and the words as text.
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    const QImage image = clipboard->image();
+    auto* data = new QMimeData;
+    if (!image.isNull())
+        data->setImageData(image);
+    data->setText(QString::fromStdString(text));
+    clipboard->setMimeData(data);
 }
 
 void TViewForm::CopyFullItemClick()
@@ -1212,6 +1235,9 @@ void TViewForm::PrintPreviewItemClick()
 
 TViewForm::~TViewForm()
 {
+    // The reading's threads end while the viewer they feed is whole.
+    delete Finder;
+    Finder = nullptr;
     // Closing the window hides the page thumbnails, whose signal would
     // reach this window after its own part of it is gone.
     if (Thumbnails)

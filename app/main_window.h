@@ -2,6 +2,7 @@
 // status bar, the menus and the commands.
 #pragma once
 
+#include "app/find_bar.h"
 #include "app/page_thumbnails.h"
 #include "app/prompter.h"
 #include "app/reading_positions.h"
@@ -53,6 +54,13 @@ public:
     QAction *OpenItem, *BMPfile1, *PCXFile1, *DCXFile1, *TiffFile1, *PdfFile1, *FaxTiffFile1, *CloseItem, *PrintSetupItem,
         *PrintItem, *PrintPreviewItem, *DefaultDirectory1, *ExitItem;
     QAction *SelectAllItem, *CopyItem;
+    // Edit > Find: the find bar under the page, and the steps from match to
+    // match (F3, Shift+F3).
+    QAction *FindItem, *FindNextItem, *FindPreviousItem;
+    kfx::app::FindBar* FindPanel = nullptr;
+    kfx::app::FaxFinder* Finder = nullptr;
+    // The text recogniser Find runs (its path): the installed one unless set.
+    void setRecogniserProgram(const std::string& program) { Finder->setProgram(program); }
     // The marked area at the fax's own pixels, whatever the zoom.
     QAction* CopyFullItem;
     // The page's right-click menu: copying, turning, zooming, properties.
@@ -146,7 +154,9 @@ public:
     // The pages as they will print, in Qt's print preview.
     void PrintPreviewItemClick();
     void Print1Click() { PrintItemClick(); }
-    void CopyItemClick() { FaxViewer->CopyToClipBoard(); }
+    // The marked area as a picture and, when the page's text is known, the
+    // words inside it as text, both on the clipboard.
+    void CopyItemClick();
     // Puts the marked area on the clipboard at the pixels the page image
     // has (the view's scale undone), with their resolution: an image and a
     // 1-bit PNG.

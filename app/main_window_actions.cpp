@@ -2,6 +2,7 @@
 // menu, name, caption, shortcuts, handler, and when it can act.
 #include "app/main_window.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -77,7 +78,9 @@ void TViewForm::makeActions()
         {nullptr, nullptr, false, "DeselectItem", "Leave full screen, or clear the selection",
          {QKeySequence(Qt::Key_Escape)},
          [](F& f) {
-             if (f.isFullScreen())
+             if (f.FindPanel->isVisible() && f.FindPanel->isAncestorOf(QApplication::focusWidget()))
+                 f.Finder->close();
+             else if (f.isFullScreen())
                  f.setFullScreen(false);
              else
                  f.FaxViewer->ClearSelection();
@@ -87,6 +90,13 @@ void TViewForm::makeActions()
          false},
         {&F::CopyFullItem, "Edit", false, "CopyFullItem", "Copy at &Full Resolution", {QKeySequence("Ctrl+Shift+C")},
          &F::CopyFullItemClick, withFax, false},
+        // Find in the fax's text, read from its pages when first asked.
+        {&F::FindItem, "Edit", true, "FindItem", "&Find...", {QKeySequence::Find}, [](F& f) { f.Finder->open(); },
+         withFax, false},
+        {&F::FindNextItem, "Edit", false, "FindNextItem", "Find &Next", {QKeySequence(Qt::Key_F3)},
+         [](F& f) { f.Finder->next(); }, withFax, false},
+        {&F::FindPreviousItem, "Edit", false, "FindPreviousItem", "Find Pre&vious",
+         {QKeySequence(Qt::SHIFT | Qt::Key_F3)}, [](F& f) { f.Finder->previous(); }, withFax, false},
 
         // The usual zoom keys; Page Up and Down, Home and End stay the viewer's.
         {&F::ZoomInItem, "View", false, "ZoomInItem", "&Zoom in", {QKeySequence::ZoomIn, QKeySequence("Ctrl+=")},
@@ -178,7 +188,9 @@ void TViewForm::makeActions()
         const auto handler = row.handler;
         // After a command, from a menu or its dialog, the keys page the fax
         // again; Go To Page and the thumbnails' panel keep the focus they take.
-        const bool keepsFocus = row.field == &F::GoToPageItem || row.field == &F::PageThumbnailsItem;
+        const bool keepsFocus = row.field == &F::GoToPageItem || row.field == &F::PageThumbnailsItem ||
+                                row.field == &F::FindItem || row.field == &F::FindNextItem ||
+                                row.field == &F::FindPreviousItem;
         connect(a, &QAction::triggered, this, [this, handler, keepsFocus] {
             guarded([&] { handler(*this); });
             if (!keepsFocus)

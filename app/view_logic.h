@@ -160,6 +160,8 @@ inline constexpr KeyHelp kPageKeys[] = {
     {"Ctrl+Up, Ctrl+Down", "Scroll ten times as far"},
     {"Ctrl+Wheel", "Zoom in or out about the mouse"},
     {"Drag with the mouse", "Mark an area to copy"},
+    {"Enter, Shift+Enter (in the find bar)", "Next match, previous match"},
+    {"Escape (in the find bar)", "Close the find bar"},
 };
 
 // Help > About: the program, its version and what it is for.

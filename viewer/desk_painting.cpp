@@ -144,6 +144,8 @@ void TViewer::vPaintPage(RgbSurface& surface, const PixelRect& area, unsigned pa
         drawMonoShaded(surface, block, *entry->Bitmap, -x0, -y0, hmap, vmap, ForeColor, BackColor);
     else
         drawMonoScaled(surface, block, *entry->Bitmap, -x0, -y0, hmap, vmap, ForeColor, BackColor);
+    if (!Highlights.empty())
+        vPaintHighlights(surface, block, page, x0, y0, ratio);
     if (page != MarkPage || !markUsable())
         return;
     PixelRect mark{static_cast<int>(std::clamp<std::int64_t>(x0 + MarkRect.left * r, block.left, block.right)),

@@ -146,6 +146,8 @@ void FaxViewerLogic::CreateWnd()
             check(Perform(apw_ViewSetRotation, FRotation));
         if (FScaling)
             sendScale();
+        if (TViewer* v = Viewer())
+            v->setHighlights(FHighlights);
     }
     Perform(apw_ViewSetLoadWholeFax, FLoadWholeFax ? 1 : 0);
     Perform(apw_ViewSetBusyCursor, static_cast<WPARAM>(FBusyCursor));
@@ -312,6 +314,7 @@ void FaxViewerLogic::followLoad()
 {
     FRotation = vr0;
     FHorizMult = FHorizDiv = FVertMult = FVertDiv = 1;
+    FHighlights.clear(); // the viewer let go of them with the fax before
 }
 
 void FaxViewerLogic::SetFileName(const std::string& Value)
@@ -467,6 +470,22 @@ void FaxViewerLogic::ScrollTo(int X, int Y, unsigned Page)
     HandleNeeded();
     if (TViewer* v = Viewer())
         v->vScrollToPagePoint(Page, X, Y);
+}
+
+void FaxViewerLogic::SetHighlights(std::vector<kfx::viewer::TextHighlight> Value)
+{
+    FHighlights = std::move(Value);
+    if (TViewer* v = Viewer())
+        v->setHighlights(FHighlights);
+}
+
+bool FaxViewerLogic::ShowHighlight(std::size_t Index)
+{
+    if (FFileName.empty())
+        return false;
+    HandleNeeded();
+    TViewer* v = Viewer();
+    return v && v->vShowHighlight(Index);
 }
 
 void FaxViewerLogic::NameChanged()

@@ -13,6 +13,7 @@
 #include "platform/rgb_surface.h"
 #include "viewer/viewer_host.h"
 #include "viewer/viewer_messages.h"
+#include "viewer/text_highlights.h"
 #include "viewer/viewer_records.h"
 #include "viewer/viewer_window.h"
 
@@ -162,6 +163,14 @@ public:
     // above and left of the page are on the desk around it.
     void ScrollTo(int X, int Y, unsigned Page = 0);
 
+    // Words to highlight over the pages, in their pixels as stored; kept
+    // for a window made again. A fax loaded anew starts without any.
+    const std::vector<kfx::viewer::TextHighlight>& Highlights() const { return FHighlights; }
+    void SetHighlights(std::vector<kfx::viewer::TextHighlight> Value);
+    // Turns to a highlight's page and scrolls it into view; false when it
+    // cannot be shown (its page not held, whitespace compression on).
+    bool ShowHighlight(std::size_t Index);
+
     // Design mode: the window shows only the component's name. Set it before
     // the window is made.
     bool DesignMode() const { return FDesignMode; }
@@ -246,6 +255,7 @@ private:
     int FBusyCursor = crDefault;
     std::string FFileName;
     TViewerRotation FRotation = vr0;
+    std::vector<kfx::viewer::TextHighlight> FHighlights;
 
     WheelAccumulator FZoomWheel{kWheelUnitsPerNotch};
     // Each axis keeps its own rest: part of a line turned down the page is

@@ -1,10 +1,56 @@
 #include "viewer/rotation.h"
 
+#include <algorithm>
 #include <cstring>
 
 using kfx::platform::MonoBitmap;
 
 namespace kfx::viewer {
+
+PixelPoint turnedPixel(int code, std::int64_t x, std::int64_t y, unsigned width, unsigned height,
+                       unsigned paddedWidth)
+{
+    switch (code & 3) {
+    case 1: return {std::int64_t{height} - 1 - y, x};
+    case 2: return {std::int64_t{width} - 1 - x, std::int64_t{height} - 1 - y};
+    case 3: return {y, std::int64_t{paddedWidth} - 1 - x};
+    default: return {x, y};
+    }
+}
+
+void TurnFrame::turn(int code, unsigned width, unsigned height, unsigned paddedWidth)
+{
+    // Each turn is affine: its effect on the origin and on the two unit
+    // steps gives its matrix, composed after the turns before.
+    const PixelPoint o = turnedPixel(code, 0, 0, width, height, paddedWidth);
+    const PixelPoint ex = turnedPixel(code, 1, 0, width, height, paddedWidth);
+    const PixelPoint ey = turnedPixel(code, 0, 1, width, height, paddedWidth);
+    const std::int64_t axx = ex.x - o.x, axy = ey.x - o.x, ayx = ex.y - o.y, ayy = ey.y - o.y;
+    const TurnFrame before = *this;
+    xx_ = axx * before.xx_ + axy * before.yx_;
+    xy_ = axx * before.xy_ + axy * before.yy_;
+    dx_ = axx * before.dx_ + axy * before.dy_ + o.x;
+    yx_ = ayx * before.xx_ + ayy * before.yx_;
+    yy_ = ayx * before.xy_ + ayy * before.yy_;
+    dy_ = ayx * before.dx_ + ayy * before.dy_ + o.y;
+}
+
+PixelPoint TurnFrame::map(std::int64_t x, std::int64_t y) const
+{
+    return {xx_ * x + xy_ * y + dx_, yx_ * x + yy_ * y + dy_};
+}
+
+void TurnFrame::mapRect(std::int64_t& left, std::int64_t& top, std::int64_t& right, std::int64_t& bottom) const
+{
+    if (right <= left || bottom <= top)
+        return;
+    // The corner pixels, inclusive, then the edges exclusive again.
+    const PixelPoint a = map(left, top), b = map(right - 1, bottom - 1);
+    left = std::min(a.x, b.x);
+    top = std::min(a.y, b.y);
+    right = std::max(a.x, b.x) + 1;
+    bottom = std::max(a.y, b.y) + 1;
+}
 
 namespace {
 
@@ -28,12 +74,14 @@ std::unique_ptr<MonoBitmap> quarterTurn(const MonoBitmap& src, bool clockwise)
     std::unique_ptr<MonoBitmap> dst = MonoBitmap::create(h, paddedWidth); // all black
     if (!dst)
         return nullptr;
+    const int code = clockwise ? 1 : 3;
     for (unsigned y = 0; y < h; ++y) {
         const std::uint8_t* row = src.row(y);
-        const unsigned col = clockwise ? h - 1 - y : y;
         for (unsigned x = 0; x < w; ++x)
-            if (bitAt(row, x))
-                setBit(dst->row(clockwise ? x : paddedWidth - 1 - x), col);
+            if (bitAt(row, x)) {
+                const PixelPoint to = turnedPixel(code, x, y, w, h, paddedWidth);
+                setBit(dst->row(static_cast<unsigned>(to.y)), static_cast<unsigned>(to.x));
+            }
     }
     // The rows that come from the source's row padding are white.
     const unsigned first = clockwise ? w : 0;
@@ -52,10 +100,11 @@ std::unique_ptr<MonoBitmap> halfTurn(const MonoBitmap& src)
         return nullptr;
     for (unsigned y = 0; y < h; ++y) {
         const std::uint8_t* in = src.row(y);
-        std::uint8_t* out = dst->row(h - 1 - y);
         for (unsigned x = 0; x < w; ++x)
-            if (bitAt(in, x))
-                setBit(out, w - 1 - x);
+            if (bitAt(in, x)) {
+                const PixelPoint to = turnedPixel(2, x, y, w, h, w);
+                setBit(dst->row(static_cast<unsigned>(to.y)), static_cast<unsigned>(to.x));
+            }
     }
     return dst;
 }

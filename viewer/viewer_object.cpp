@@ -225,6 +225,8 @@ void TViewer::vDisposeFax()
     Pages.clear();
     Pages.shrink_to_fit();
     decoded_.clear();
+    frames_.clear();
+    Highlights.clear();
     problems_.clear();
     cache_.clear();
     Desk = {};
@@ -256,6 +258,7 @@ void TViewer::notePageFailed(unsigned page, int code)
     // notice: the fax and its other pages stay readable.
     const unsigned paper = sizes_.paperWidth(page);
     Pages[page - 1] = code == ecOutOfMemory ? TMemoryBitmapDesc{} : linesBeforeFailure(*Unpacker, FaxName, page, paper);
+    frames_[page - 1] = {};
     const TMemoryBitmapDesc& lines = Pages[page - 1];
     // Its size is known, but is no guess for the pages not yet decoded.
     sizes_.decoded(page, {lines.Width, lines.Height}, false);
@@ -285,6 +288,7 @@ bool TViewer::decodeInto(unsigned page)
     Pages[page - 1] = std::move(desc);
     decoded_[page - 1] = true;
     problems_.erase(page);
+    frames_[page - 1] = {};
     if (CurRotation != 0 && vRotatePage(page, CurRotation) < 0) {
         notePageFailed(page, ecOutOfMemory);
         return false;
@@ -296,6 +300,7 @@ bool TViewer::decodeInto(unsigned page)
 void TViewer::forgetPage(unsigned page)
 {
     Pages[page - 1] = TMemoryBitmapDesc{};
+    frames_[page - 1] = {};
     decoded_[page - 1] = false;
     problems_.erase(page);
     cache_.remove(page);
@@ -368,6 +373,7 @@ int TViewer::apwViewSetFile(const std::string& name)
     FaxName = name; // whole: a cut path would name another file
     Pages = std::move(pages);
     decoded_.assign(header.PageCount, false);
+    frames_.assign(header.PageCount, {});
     problems_.clear();
     sizes_.reset(header.PageCount, flags[0], static_cast<std::uint16_t>(Unpacker->Flags));
     CurRotation = 0;
@@ -668,7 +674,15 @@ int TViewer::apwViewSetWhitespace(unsigned from, unsigned to)
 
 int TViewer::vRotatePage(unsigned page, int code)
 {
-    return kfx::viewer::rotateImage(Pages[page - 1], code);
+    TMemoryBitmapDesc& entry = Pages[page - 1];
+    if (!entry.Bitmap || code % 4 == 0)
+        return kfx::viewer::rotateImage(entry, code);
+    const unsigned width = entry.Bitmap->width(), height = entry.Bitmap->height();
+    const auto padded = static_cast<unsigned>(entry.Bitmap->stride() * 8);
+    const int e = kfx::viewer::rotateImage(entry, code);
+    if (e == 0 && page - 1 < frames_.size())
+        frames_[page - 1].turn(code, width, height, padded);
+    return e;
 }
 
 int TViewer::apwViewSetRotation(int rotation)

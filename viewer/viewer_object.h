@@ -20,6 +20,8 @@
 #include "viewer/desk_layout.h"
 #include "viewer/page_cache.h"
 #include "viewer/page_sizes.h"
+#include "viewer/rotation.h"
+#include "viewer/text_highlights.h"
 #include "viewer/viewer_host.h"
 #include "viewer/viewer_messages.h"
 #include "viewer/viewer_records.h"
@@ -97,6 +99,23 @@ public:
     // A posted apw_ViewPreparePages, apw_ViewReadPageFlags is on its way.
     bool PreparePosted = false;
     bool FlagsPosted = false;
+
+    // ---- Highlights over the pages (the words a search found) ----
+    std::vector<kfx::viewer::TextHighlight> Highlights;
+    // New highlights, drawn at once.
+    void setHighlights(std::vector<kfx::viewer::TextHighlight> list);
+    // Where the rectangle [left, right) x [top, bottom) of a page's pixels
+    // as stored lies in its image as held (decoded in the viewer's shape,
+    // turned), in image pixels. False when the page is not held, or its
+    // rows are not the fax's (whitespace compression).
+    bool imageRectOf(unsigned page, std::int64_t left, std::int64_t top, std::int64_t right, std::int64_t bottom,
+                     kfx::viewer::DeskRect& out) const;
+    // Where a highlight lies on the desk, in the view's scaled pixels (the
+    // pixels painting tints); false when its page is not laid out or held.
+    bool highlightOnDesk(const kfx::viewer::TextHighlight& h, kfx::viewer::DeskRect& out) const;
+    // Turns to the highlight's page and scrolls it into view (to the
+    // view's middle along an axis where it is not wholly in view already).
+    bool vShowHighlight(std::size_t index);
 
     // ---- Command messages as operations ----
     int apwViewSetFile(const std::string& name);
@@ -226,6 +245,9 @@ private:
     // Why a page failed to decode, for the pages that did: few, so a map
     // rather than a string a page.
     std::map<unsigned, std::string> problems_;
+    // Where each page's upright image lies in the image held, through the
+    // turns it took since it was decoded.
+    std::vector<kfx::viewer::TurnFrame> frames_;
     // Each page's flags and size, known or guessed.
     kfx::viewer::PageSizes sizes_;
     // The pages the continuous view keeps decoded.
@@ -281,6 +303,9 @@ private:
     // and shadow, its image (white paper while not decoded), the mark.
     void vPaintPage(kfx::platform::RgbSurface& surface, const kfx::platform::PixelRect& area, unsigned page,
                     unsigned ratio);
+    // The page's highlights, over its image whose device origin is (x0, y0).
+    void vPaintHighlights(kfx::platform::RgbSurface& surface, const kfx::platform::PixelRect& block, unsigned page,
+                          std::int64_t x0, std::int64_t y0, unsigned ratio);
     void vPaintNotice(kfx::platform::RgbSurface& surface, const kfx::platform::PixelRect& area, unsigned page,
                       unsigned ratio);
     // The marked page's entry and its scaled size.

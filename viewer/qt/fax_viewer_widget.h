@@ -97,6 +97,10 @@ public:
     void SelectImage() { FLogic.SelectImage(); }
     void ClearSelection() { FLogic.ClearSelection(); }
     void CopyToClipBoard() { FLogic.CopyToClipBoard(); }
+    // Words a search found, highlighted over the pages (page pixels as
+    // stored); the current one stronger.
+    void SetHighlights(std::vector<kfx::viewer::TextHighlight> Value) { FLogic.SetHighlights(std::move(Value)); }
+    bool ShowHighlight(std::size_t Index) { return FLogic.ShowHighlight(Index); }
 
     // Design mode: the widget shows only its name. Set it before the window
     // is made.

@@ -1,0 +1,221 @@
+#include "ocr/page_cache.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kfx::ocr {
+
+namespace {
+
+constexpr const char* kMagic = "kestrixfax page text 1";
+// A cache file larger than this is no cache file of ours.
+constexpr std::uint64_t kMaxFileBytes = 512ull << 20;
+// Pictures larger than a long fax page at true proportions are not ours.
+constexpr unsigned kMaxPictureSide = 1u << 16;
+
+bool makeFolders(const std::string& folder)
+{
+    for (std::size_t at = 1; at <= folder.size(); ++at) {
+        if (at != folder.size() && folder[at] != '/')
+            continue;
+        const std::string prefix = folder.substr(0, at);
+        if (mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST)
+            return false;
+    }
+    struct stat st {};
+    return stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool readWhole(const std::string& path, std::string& out, std::uint64_t limit)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) <= limit;
+    if (ok) {
+        out.clear();
+        out.reserve(static_cast<std::size_t>(st.st_size));
+        char chunk[65536];
+        for (;;) {
+            const ssize_t n = read(fd, chunk, sizeof chunk);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                ok = false;
+                break;
+            }
+            if (n == 0)
+                break;
+            out.append(chunk, static_cast<std::size_t>(n));
+            if (out.size() > limit) {
+                ok = false;
+                break;
+            }
+        }
+    }
+    close(fd);
+    return ok;
+}
+
+bool nextLine(std::string_view in, std::size_t& pos, std::string_view& line)
+{
+    const std::size_t end = in.find('\n', pos);
+    if (end == std::string_view::npos)
+        return false;
+    line = in.substr(pos, end - pos);
+    pos = end + 1;
+    return true;
+}
+
+std::string headLine(const FaxTextKey& key, unsigned pages)
+{
+    char head[96];
+    std::snprintf(head, sizeof head, "fax %016llx %llu %u ", static_cast<unsigned long long>(key.hash),
+                  static_cast<unsigned long long>(key.size), pages);
+    return head + key.languages;
+}
+
+bool sane(const PageText& page)
+{
+    if (page.width == 0 || page.height == 0 || page.width > kMaxPictureSide || page.height > kMaxPictureSide)
+        return false;
+    for (const Word& w : page.words)
+        if (w.left < 0 || w.top < 0 || w.right < w.left || w.bottom < w.top ||
+            w.right > static_cast<int>(page.width) || w.bottom > static_cast<int>(page.height))
+            return false;
+    return true;
+}
+
+} // namespace
+
+std::uint64_t fnv1a64(const void* data, std::size_t size, std::uint64_t hash)
+{
+    const auto* p = static_cast<const unsigned char*>(data);
+    for (std::size_t i = 0; i < size; ++i) {
+        hash ^= p[i];
+        hash *= 0x100000001b3ull;
+    }
+    return hash;
+}
+
+std::optional<FaxTextKey> faxTextKey(const std::string& path, const std::string& languages)
+{
+    if (!validLanguages(languages))
+        return std::nullopt;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    FaxTextKey key;
+    key.languages = languages;
+    key.hash = kFnvOffsetBasis;
+    char chunk[1 << 16];
+    bool ok = true;
+    for (;;) {
+        const ssize_t n = read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            ok = false;
+            break;
+        }
+        if (n == 0)
+            break;
+        key.hash = fnv1a64(chunk, static_cast<std::size_t>(n), key.hash);
+        key.size += static_cast<std::uint64_t>(n);
+    }
+    close(fd);
+    if (!ok)
+        return std::nullopt;
+    return key;
+}
+
+std::string textCacheFolder()
+{
+    const char* cache = std::getenv("XDG_CACHE_HOME");
+    if (cache != nullptr && cache[0] == '/')
+        return std::string(cache) + "/kestrixfax/text";
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && home[0] == '/')
+        return std::string(home) + "/.cache/kestrixfax/text";
+    return {};
+}
+
+std::string textCacheName(const FaxTextKey& key)
+{
+    char name[64];
+    std::snprintf(name, sizeof name, "%016llx-%llu-", static_cast<unsigned long long>(key.hash),
+                  static_cast<unsigned long long>(key.size));
+    return name + key.languages + ".txt";
+}
+
+FaxPageTexts loadPageTexts(const std::string& folder, const FaxTextKey& key, unsigned pages)
+{
+    if (folder.empty() || !validLanguages(key.languages))
+        return {};
+    std::string in;
+    if (!readWhole(folder + "/" + textCacheName(key), in, kMaxFileBytes))
+        return {};
+    std::size_t pos = 0;
+    std::string_view line;
+    if (!nextLine(in, pos, line) || line != kMagic || !nextLine(in, pos, line) || line != headLine(key, pages))
+        return {};
+    FaxPageTexts texts;
+    // Every block must be whole: a file cut short or changed is not used.
+    while (pos < in.size()) {
+        if (!nextLine(in, pos, line) || line.substr(0, 7) != "number ")
+            return {};
+        unsigned number = 0;
+        const std::string_view digits = line.substr(7);
+        const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+        if (ec != std::errc{} || end != digits.data() + digits.size() || number == 0 || number > pages ||
+            texts.count(number) != 0)
+            return {};
+        std::optional<PageText> page = parsePageText(in, pos);
+        if (!page || !sane(*page))
+            return {};
+        texts.emplace(number, std::move(*page));
+    }
+    return texts;
+}
+
+bool savePageTexts(const std::string& folder, const FaxTextKey& key, unsigned pages, const FaxPageTexts& texts)
+{
+    if (folder.empty() || !validLanguages(key.languages) || !makeFolders(folder))
+        return false;
+    std::string out = std::string(kMagic) + "\n" + headLine(key, pages) + "\n";
+    for (const auto& [number, page] : texts) {
+        if (number == 0 || number > pages)
+            continue;
+        out += "number " + std::to_string(number) + "\n";
+        out += formatPageText(page);
+    }
+    const std::string target = folder + "/" + textCacheName(key);
+    std::string temp = folder + "/." + textCacheName(key) + ".kfx-XXXXXX.tmp";
+    const int fd = mkostemps(temp.data(), 4, O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool ok = true;
+    for (std::size_t done = 0; ok && done < out.size();) {
+        const ssize_t n = write(fd, out.data() + done, out.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        if (ok)
+            done += static_cast<std::size_t>(n);
+    }
+    ok = ok && fsync(fd) == 0;
+    ok = close(fd) == 0 && ok;
+    if (ok)
+        ok = rename(temp.c_str(), target.c_str()) == 0;
+    if (!ok)
+        unlink(temp.c_str());
+    return ok;
+}
+
+} // namespace kfx::ocr
