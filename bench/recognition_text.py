@@ -18,6 +18,9 @@ COLUMNS = 84
 def layout(source, pages, folder):
     words = open(source, encoding="utf-8").read().split()
     lines = textwrap.wrap(" ".join(words), COLUMNS)
+    # A short text is laid out again after itself, until the pages are full.
+    while len(lines) < pages * LINES_PER_PAGE:
+        lines += textwrap.wrap(" ".join(words), COLUMNS)
     ps = ["%!PS", "/Times-Roman findfont 11 scalefont setfont"]
     for page in range(pages):
         chunk = lines[page * LINES_PER_PAGE:(page + 1) * LINES_PER_PAGE]
