@@ -31,6 +31,25 @@ bool makeFolders(const std::string& folder)
     return stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// Reads `fd` to its end a chunk at a time into `take`, which may stop the
+// read by returning false; false then, or on a read error.
+template <class Take>
+bool readChunks(int fd, Take take)
+{
+    char chunk[1 << 16];
+    for (;;) {
+        const ssize_t n = read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return true;
+        if (!take(chunk, static_cast<std::size_t>(n)))
+            return false;
+    }
+}
+
 bool readWhole(const std::string& path, std::string& out, std::uint64_t limit)
 {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -41,37 +60,15 @@ bool readWhole(const std::string& path, std::string& out, std::uint64_t limit)
     if (ok) {
         out.clear();
         out.reserve(static_cast<std::size_t>(st.st_size));
-        char chunk[65536];
-        for (;;) {
-            const ssize_t n = read(fd, chunk, sizeof chunk);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0) {
-                ok = false;
-                break;
-            }
-            if (n == 0)
-                break;
-            out.append(chunk, static_cast<std::size_t>(n));
-            if (out.size() > limit) {
-                ok = false;
-                break;
-            }
-        }
+        ok = readChunks(fd, [&](const char* chunk, std::size_t n) {
+            out.append(chunk, n);
+            return out.size() <= limit;
+        });
     }
     close(fd);
     return ok;
 }
 
-bool nextLine(std::string_view in, std::size_t& pos, std::string_view& line)
-{
-    const std::size_t end = in.find('\n', pos);
-    if (end == std::string_view::npos)
-        return false;
-    line = in.substr(pos, end - pos);
-    pos = end + 1;
-    return true;
-}
 
 std::string headLine(const FaxTextKey& key, unsigned pages)
 {
@@ -114,21 +111,11 @@ std::optional<FaxTextKey> faxTextKey(const std::string& path, const std::string&
     FaxTextKey key;
     key.languages = languages;
     key.hash = kFnvOffsetBasis;
-    char chunk[1 << 16];
-    bool ok = true;
-    for (;;) {
-        const ssize_t n = read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            ok = false;
-            break;
-        }
-        if (n == 0)
-            break;
-        key.hash = fnv1a64(chunk, static_cast<std::size_t>(n), key.hash);
-        key.size += static_cast<std::uint64_t>(n);
-    }
+    const bool ok = readChunks(fd, [&](const char* chunk, std::size_t n) {
+        key.hash = fnv1a64(chunk, n, key.hash);
+        key.size += n;
+        return true;
+    });
     close(fd);
     if (!ok)
         return std::nullopt;

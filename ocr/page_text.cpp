@@ -16,18 +16,6 @@ std::string oneLine(std::string s)
     return s;
 }
 
-// The next line of `in` from `pos` (without its new line); false when no
-// whole line is left.
-bool nextLine(std::string_view in, std::size_t& pos, std::string_view& line)
-{
-    const std::size_t end = in.find('\n', pos);
-    if (end == std::string_view::npos)
-        return false;
-    line = in.substr(pos, end - pos);
-    pos = end + 1;
-    return true;
-}
-
 // Takes the next space-separated field of `line`.
 std::string_view field(std::string_view& line)
 {
@@ -56,6 +44,16 @@ bool isSpace(char c)
 }
 
 } // namespace
+
+bool nextLine(std::string_view in, std::size_t& pos, std::string_view& line)
+{
+    const std::size_t end = in.find('\n', pos);
+    if (end == std::string_view::npos)
+        return false;
+    line = in.substr(pos, end - pos);
+    pos = end + 1;
+    return true;
+}
 
 std::string formatPageText(const PageText& page)
 {

@@ -41,6 +41,10 @@ std::string formatPageText(const PageText& page);
 // block is not whole or not well formed.
 std::optional<PageText> parsePageText(std::string_view in, std::size_t& pos);
 
+// The next line of `in` from `pos` (without its new line), `pos` moved past
+// it; false when no whole line is left.
+bool nextLine(std::string_view in, std::size_t& pos, std::string_view& line);
+
 // Whether `languages` is a list of language names joined by '+' ("eng",
 // "eng+deu", "chi_sim"): lower-case letters, digits and '_', nothing that
 // could reach outside the language data's folder.

@@ -87,13 +87,20 @@ std::string takeText(char* text)
     return s;
 }
 
-kfx::ocr::PageText recognise(tesseract::TessBaseAPI& api, Pix* pix)
+// The page's result, sized as the picture, which the library now holds.
+kfx::ocr::PageText startPage(tesseract::TessBaseAPI& api, Pix* pix)
 {
     kfx::ocr::PageText page;
     page.width = static_cast<unsigned>(pixGetWidth(pix));
     page.height = static_cast<unsigned>(pixGetHeight(pix));
     api.SetImage(pix);
     api.SetSourceResolution(kLinesDown);
+    return page;
+}
+
+kfx::ocr::PageText recognise(tesseract::TessBaseAPI& api, Pix* pix)
+{
+    kfx::ocr::PageText page = startPage(api, pix);
     if (api.Recognize(nullptr) != 0) {
         page.note = "the recogniser could not read the page";
         return page;
@@ -128,11 +135,7 @@ kfx::ocr::PageText recognise(tesseract::TessBaseAPI& api, Pix* pix)
 
 kfx::ocr::PageText orientation(tesseract::TessBaseAPI& api, Pix* pix)
 {
-    kfx::ocr::PageText page;
-    page.width = static_cast<unsigned>(pixGetWidth(pix));
-    page.height = static_cast<unsigned>(pixGetHeight(pix));
-    api.SetImage(pix);
-    api.SetSourceResolution(kLinesDown);
+    kfx::ocr::PageText page = startPage(api, pix);
     int degrees = 0;
     float confidence = 0;
     const char* script = nullptr;
