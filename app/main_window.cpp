@@ -118,6 +118,9 @@ TViewForm::TViewForm(AppGlobals& globals, Prompter& prompter, QWidget* parent)
     auto* client = new QWidget(this);
     auto* layout = new QVBoxLayout(client);
     layout->setContentsMargins(0, 0, 0, 0);
+    UprightPanel = new kfx::app::UprightBar(client);
+    UprightPanel->hide();
+    layout->addWidget(UprightPanel);
     FaxViewer = new DUdaDidOvirer(client, nullptr);
     FaxViewer->SetName("FaxViewer");
     layout->addWidget(FaxViewer);
@@ -125,6 +128,7 @@ TViewForm::TViewForm(AppGlobals& globals, Prompter& prompter, QWidget* parent)
     FindPanel->hide();
     layout->addWidget(FindPanel);
     Finder = new kfx::app::FaxFinder(*FaxViewer, *FindPanel, this);
+    Upright = new kfx::app::UprightWatcher(*FaxViewer, *UprightPanel, this);
     setCentralWidget(client);
     QFont bold = arial;
     bold.setBold(true);
@@ -162,6 +166,15 @@ TViewForm::TViewForm(AppGlobals& globals, Prompter& prompter, QWidget* parent)
     statusBar()->addPermanentWidget(ZoomText);
 
     makeActions();
+    // Show Upright turns the view as the rotation items do, so that their
+    // check marks follow.
+    Upright->onShowUpright = [this](int degrees) {
+        guarded([&] {
+            const int quarters = degrees / 90 % 4;
+            SetRotationItem(static_cast<TViewerRotation>(quarters), rotateGroup()[quarters]);
+        });
+    };
+    Upright->onOfferChanged = [this] { ShowUprightItem->setEnabled(Upright->offer().has_value()); };
     // The pages lie as the user last chose.
     ContinuousItem->setChecked(settings_.continuousView());
     TwoPagesItem->setChecked(settings_.twoPages());
@@ -459,6 +472,7 @@ void TViewForm::showFaxState()
     Thumbnails->setCurrent(shown.page);
     for (const Enabling& e : enabling_)
         e.action->setEnabled(kfx::app::itemEnabled(e.rule, shown));
+    ShowUprightItem->setEnabled(Upright->offer().has_value());
     setWindowTitle(QString::fromStdString(kfx::app::windowTitle(open ? FaxViewer->FileName() : std::string())));
     PageBox->setEnabled(open);
     PageBox->setText(open ? QString::number(FaxViewer->ActivePage()) : QString());
@@ -513,6 +527,7 @@ void TViewForm::enableFileItems(bool on)
     showFaxState();
     // Find reads the fax now shown.
     Finder->faxChanged();
+    Upright->faxChanged();
     // A fax just shown is paged at once, wherever the focus was.
     if (on)
         FaxViewer->setFocus();
@@ -652,6 +667,7 @@ void TViewForm::FaxViewerPageChange()
         });
     showFaxState();
     Finder->pageShown(FaxViewer->ActivePage());
+    Upright->pageShown(FaxViewer->ActivePage());
     if (!FaxViewer->FileName().empty()) {
         // A page that did not decode says why; the page shows the same.
         const std::string problem = FaxViewer->PageProblem();
@@ -869,6 +885,7 @@ void TViewForm::SetRotationItem(TViewerRotation rotation, QAction* item)
     UncheckRotateItems();
     item->setChecked(true);
     applyFit();
+    Upright->rotationChanged();
 }
 
 void TViewForm::turn(int quarters)
@@ -1238,6 +1255,8 @@ TViewForm::~TViewForm()
     // The reading's threads end while the viewer they feed is whole.
     delete Finder;
     Finder = nullptr;
+    delete Upright;
+    Upright = nullptr;
     // Closing the window hides the page thumbnails, whose signal would
     // reach this window after its own part of it is gone.
     if (Thumbnails)

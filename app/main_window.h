@@ -6,6 +6,7 @@
 #include "app/page_thumbnails.h"
 #include "app/prompter.h"
 #include "app/reading_positions.h"
+#include "app/upright_bar.h"
 #include "app/view_logic.h"
 #include "app/viewer_settings.h"
 #include "app/window_rules.h"
@@ -59,8 +60,18 @@ public:
     QAction *FindItem, *FindNextItem, *FindPreviousItem;
     kfx::app::FindBar* FindPanel = nullptr;
     kfx::app::FaxFinder* Finder = nullptr;
-    // The text recogniser Find runs (its path): the installed one unless set.
-    void setRecogniserProgram(const std::string& program) { Finder->setProgram(program); }
+    // A page that appears turned: the bar above the page offers to show it
+    // upright, as does View > Show Pages Upright while it does.
+    kfx::app::UprightBar* UprightPanel = nullptr;
+    kfx::app::UprightWatcher* Upright = nullptr;
+    QAction* ShowUprightItem;
+    // The text recogniser Find and the upright offer run (its path): the
+    // installed one unless set.
+    void setRecogniserProgram(const std::string& program)
+    {
+        Finder->setProgram(program);
+        Upright->setProgram(program);
+    }
     // The marked area at the fax's own pixels, whatever the zoom.
     QAction* CopyFullItem;
     // The page's right-click menu: copying, turning, zooming, properties.

@@ -129,6 +129,9 @@ void TViewForm::makeActions()
          [](F& f) { f.SetRotationItem(vr180, f.Rotate180Item); }, withFax, true},
         {&F::Rotate270Item, "View", false, "Rotate270Item", "Rotate 270 degrees", {},
          [](F& f) { f.SetRotationItem(vr270, f.Rotate270Item); }, withFax, true},
+        // Enabled while the bar above the page offers it (the window sees to it).
+        {&F::ShowUprightItem, "View", false, "ShowUprightItem", "Show Pages &Upright", {},
+         [](F& f) { f.Upright->showUpright(); }, withFax, false},
         {&F::WhitespaceCompOption, "View", true, "WhitespaceCompOption", "&Whitespace compression...", {},
          &F::WhitespaceCompOptionClick, always, false},
         // Beyond the classic items: fitting the page to the window, and
