@@ -12,7 +12,7 @@ namespace kfx::ocr {
 
 namespace {
 
-constexpr const char* kMagic = "kestrixfax page text 1";
+constexpr const char* kMagic = "kestrixfax page text 2";
 // A cache file larger than this is no cache file of ours.
 constexpr std::uint64_t kMaxFileBytes = 512ull << 20;
 // Pictures larger than a long fax page at true proportions are not ours.

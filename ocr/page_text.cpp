@@ -70,8 +70,8 @@ std::string formatPageText(const PageText& page)
         if (w.lineStart)
             flags += 'l';
         char box[96];
-        std::snprintf(box, sizeof box, "w %d %d %d %d %d %s ", w.left, w.top, w.right, w.bottom, w.confidence,
-                      flags.empty() ? "-" : flags.c_str());
+        std::snprintf(box, sizeof box, "w %d %d %d %d %d %d %s ", w.left, w.top, w.right, w.bottom, w.baseline,
+                      w.confidence, flags.empty() ? "-" : flags.c_str());
         out += box;
         out += oneLine(w.text);
         out += '\n';
@@ -100,7 +100,8 @@ std::optional<PageText> parsePageText(std::string_view in, std::size_t& pos)
     for (std::size_t i = 0; i < words; ++i) {
         Word w;
         if (!nextLine(in, at, line) || field(line) != "w" || !number(line, w.left) || !number(line, w.top) ||
-            !number(line, w.right) || !number(line, w.bottom) || !number(line, w.confidence))
+            !number(line, w.right) || !number(line, w.bottom) || !number(line, w.baseline) ||
+            !number(line, w.confidence))
             return std::nullopt;
         const std::string_view flags = field(line);
         w.blockStart = flags.find('b') != std::string_view::npos;

@@ -14,6 +14,9 @@ namespace kfx::ocr {
 // true proportions: normal pages doubled in height), top left at 0,0.
 struct Word {
     int left = 0, top = 0, right = 0, bottom = 0;
+    // Where the word's line stands at the word (below it hang descenders
+    // only); -1 when not known, the box's foot then taken.
+    int baseline = -1;
     int confidence = 0; // 0 to 100
     bool blockStart = false, paragraphStart = false, lineStart = false;
     std::string text;   // UTF-8, no white space
@@ -32,7 +35,7 @@ struct PageText {
 
 // The page as one block of lines:
 //   page W H ORIENTATION CONFIDENCE WORDS
-//   w LEFT TOP RIGHT BOTTOM CONFIDENCE FLAGS TEXT     (a line a word)
+//   w LEFT TOP RIGHT BOTTOM BASELINE CONFIDENCE FLAGS TEXT     (a line a word)
 //   note TEXT
 //   text BYTES, then that many bytes and a new line
 //   end

@@ -123,6 +123,15 @@ kfx::ocr::PageText recognise(tesseract::TessBaseAPI& api, Pix* pix)
             w.right = right;
             w.bottom = bottom;
             w.confidence = static_cast<int>(it->Confidence(level));
+            // The line's baseline where the word stands: words of one line
+            // then share it, whatever hangs below some of them.
+            int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+            if (it->Baseline(tesseract::RIL_TEXTLINE, &x1, &y1, &x2, &y2) && x2 != x1) {
+                const double middle = (left + right) / 2.0;
+                const double y = y1 + (y2 - y1) * (middle - x1) / static_cast<double>(x2 - x1);
+                if (y > top && y <= bottom + 1)
+                    w.baseline = static_cast<int>(y + 0.5);
+            }
             w.blockStart = it->IsAtBeginningOf(tesseract::RIL_BLOCK);
             w.paragraphStart = it->IsAtBeginningOf(tesseract::RIL_PARA);
             w.lineStart = it->IsAtBeginningOf(tesseract::RIL_TEXTLINE);

@@ -81,11 +81,14 @@ std::vector<exporting::TextLayerWord> textLayerOf(const PageText& page, int turn
             continue;
         exporting::TextLayerWord t;
         t.text = w.text;
-        // The baseline runs from the box's foot on the left to its foot on
-        // the right; the height is measured across it.
+        // The baseline runs from the box's left to its right, at the line's
+        // baseline where known (so that the words of a line stand on one
+        // line, as readers that rebuild lines want), else at the box's
+        // foot; the height is measured across it, up to the box's top.
+        const int base = w.baseline > w.top && w.baseline <= w.bottom ? w.baseline : w.bottom;
         double x0, y0, x1, y1, xt, yt;
-        stored(w.left, w.bottom, x0, y0);
-        stored(w.right, w.bottom, x1, y1);
+        stored(w.left, base, x0, y0);
+        stored(w.right, base, x1, y1);
         stored(w.left, w.top, xt, yt);
         t.left = x0;
         t.bottom = y0;

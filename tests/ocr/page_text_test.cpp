@@ -14,10 +14,10 @@ PageText samplePage()
     page.height = 2156;
     page.orientation = 90;
     page.orientationConfidence = 12.5f;
-    page.words = {{10, 20, 60, 40, 96, true, true, true, "Invoice"},
-                  {70, 20, 120, 40, 91, false, false, false, "No."},
-                  {10, 60, 90, 80, 88, false, false, true, "Total:"},
-                  {100, 60, 150, 80, 90, false, false, false, "\xE2\x82\xAC" "12"}};
+    page.words = {{10, 20, 60, 40, 36, 96, true, true, true, "Invoice"},
+                  {70, 20, 120, 40, 36, 91, false, false, false, "No."},
+                  {10, 60, 90, 80, -1, 88, false, false, true, "Total:"},
+                  {100, 60, 150, 80, 76, 90, false, false, false, "\xE2\x82\xAC" "12"}};
     page.text = "Invoice No.\nTotal: \xE2\x82\xAC" "12\n\n";
     page.note = "line one\nline two";
     return page;
@@ -34,6 +34,8 @@ TEST(PageText, ReadsBackWhatItWrites)
     EXPECT_EQ(first->orientation, 90);
     ASSERT_EQ(first->words.size(), 4u);
     EXPECT_EQ(first->words[3].text, "\xE2\x82\xAC" "12");
+    EXPECT_EQ(first->words[0].baseline, 36);
+    EXPECT_EQ(first->words[2].baseline, -1);
     EXPECT_TRUE(first->words[2].lineStart);
     EXPECT_FALSE(first->words[2].paragraphStart);
     EXPECT_EQ(first->text, page.text);

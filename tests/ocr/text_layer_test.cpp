@@ -26,7 +26,7 @@ void paint(PagePicture& p, unsigned x0, unsigned y0, unsigned x1, unsigned y1)
 // The box of the black pixels, as the recogniser would give a word's.
 Word inkBox(const PagePicture& p)
 {
-    Word w{static_cast<int>(p.width), static_cast<int>(p.height), 0, 0, 90, true, true, true, "ink"};
+    Word w{static_cast<int>(p.width), static_cast<int>(p.height), 0, 0, -1, 90, true, true, true, "ink"};
     for (unsigned y = 0; y < p.height; ++y)
         for (unsigned x = 0; x < p.width; ++x)
             if ((p.rows[std::size_t{y} * ((p.width + 7) / 8) + x / 8] >> (7 - x % 8)) & 1) {
@@ -99,6 +99,24 @@ TEST(TextLayer, WordsLieOverTheirInkOnTheStoredPage)
         EXPECT_NEAR(bx1, right, 0.5) << "turn " << turn;
         EXPECT_NEAR(by0, bottom, 0.5) << "turn " << turn;
         EXPECT_NEAR(by1, top, 0.5) << "turn " << turn;
+    }
+}
+
+// Words of one line stand on its baseline, whatever hangs below some; a
+// baseline outside the box is not trusted.
+TEST(TextLayer, WordsStandOnTheirLinesBaseline)
+{
+    const unsigned h = 392;
+    const double pageHeight = h * 72.0 / 196.0;
+    PageText page;
+    page.words = {{20, 50, 120, 80, 72, 90, true, true, true, "jumpy"},
+                  {130, 50, 200, 72, 72, 90, false, false, false, "word"},
+                  {210, 50, 260, 72, 90, 90, false, false, false, "odd"}};
+    const std::vector<exporting::TextLayerWord> layer = textLayerOf(page, 0, 204, h);
+    ASSERT_EQ(layer.size(), 3u);
+    for (const exporting::TextLayerWord& t : layer) {
+        EXPECT_NEAR(t.bottom, pageHeight - 72 * 72.0 / 196, 1e-9) << t.text;
+        EXPECT_NEAR(t.height, 22 * 72.0 / 196, 1e-9) << t.text;
     }
 }
 
