@@ -15,8 +15,6 @@ namespace kfx::app {
 namespace {
 
 constexpr std::int64_t kSaveEveryMs = 5000;
-// The note of a page the recogniser process failed on (ocr/recognizer.cpp).
-constexpr const char* kRecogniserFailed = "the text recogniser failed on this page";
 
 std::int64_t nowMs()
 {
@@ -197,7 +195,7 @@ void TextReading::run()
             {
                 std::lock_guard lock(mutex_);
                 // A page the recogniser failed on is read again next time.
-                if (text.note != kRecogniserFailed) {
+                if (text.note != ocr::kRecogniserFailed) {
                     known_[page] = text;
                     dirty_ = true;
                 }

@@ -2,6 +2,9 @@
 #pragma once
 
 #include "cli/command_line.h"
+#include "ocr/recognizer.h"
+
+#include <memory>
 
 #include <string>
 
@@ -16,9 +19,12 @@ int runText(const CommandLine& cl);      // text.cpp
 int runPack(const CommandLine& cl);      // pack.cpp
 int runThumbnail(const CommandLine& cl); // thumbnail.cpp
 
+// Starts recognisers; a language whose data is missing, or a list that is
+// none, is a usage error naming what to install, a missing recogniser a
+// failure saying so (text.cpp).
+std::unique_ptr<ocr::Recogniser> startRecogniser(const ocr::Recogniser::Options& options);
 // Starts the recogniser as `text` (words) and `orientation` (page turns)
-// would, so that a missing recogniser or language is said before any work:
-// a language whose data is missing is a usage error naming its package.
+// would, so that what is missing is said before any work.
 void checkRecognition(const std::string& languages, bool text, bool orientation); // text.cpp
 
 [[noreturn]] inline void usageError(const std::string& message)

@@ -63,12 +63,8 @@ struct FaxReport {
 // -1 where it cannot tell), a page each; empty when the fax does not decode.
 std::vector<int> orientationsOf(const std::string& file, ocr::Recogniser& recogniser)
 {
-    std::unique_ptr<TUnpackFax> r;
     std::vector<ocr::PageText> pages;
-    if (upInitFaxUnpacker(r, nullptr, nullptr) != 0)
-        return {};
-    upOptionsOff(*r, ufYield);
-    if (ocr::recogniseFax(*r, file.c_str(), 0, recogniser, pages) != 0)
+    if (ocr::recogniseFax(file.c_str(), 0, recogniser, pages) != 0)
         return {};
     std::vector<int> turns;
     for (const ocr::PageText& page : pages)
@@ -155,10 +151,8 @@ int runInfo(const CommandLine& cl)
         usageError("info takes one or more fax files");
     // Orientation detection, when asked, by recognisers started once.
     std::unique_ptr<ocr::Recogniser> orient;
-    if (cl.orientation) {
-        checkRecognition("eng", false, true);
-        orient = std::make_unique<ocr::Recogniser>(ocr::Recogniser::Options{"eng", true, usableProcessors(), {}});
-    }
+    if (cl.orientation)
+        orient = startRecogniser({"eng", true, usableProcessors(), {}});
     std::size_t ok = 0, failed = 0;
     for (const std::string& file : cl.operands) {
         std::string text;

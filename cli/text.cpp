@@ -14,13 +14,10 @@
 
 namespace kfx::cli {
 
-void checkRecognition(const std::string& languages, bool text, bool orientation)
+std::unique_ptr<ocr::Recogniser> startRecogniser(const ocr::Recogniser::Options& options)
 {
     try {
-        if (text)
-            ocr::Recogniser probe({languages, false, 1, {}});
-        if (orientation)
-            ocr::Recogniser probe({languages, true, 1, {}});
+        return std::make_unique<ocr::Recogniser>(options);
     } catch (const ocr::RecognitionError& e) {
         if (e.kind() == ocr::RecognitionError::Kind::MissingLanguage ||
             e.kind() == ocr::RecognitionError::Kind::BadLanguage)
@@ -29,26 +26,22 @@ void checkRecognition(const std::string& languages, bool text, bool orientation)
     }
 }
 
+void checkRecognition(const std::string& languages, bool text, bool orientation)
+{
+    if (text)
+        startRecogniser({languages, false, 1, {}});
+    if (orientation)
+        startRecogniser({languages, true, 1, {}});
+}
+
 int runText(const CommandLine& cl)
 {
     const ConvertOptions& o = cl.convert;
     if (cl.operands.size() != 1)
         usageError("text takes one input fax");
     const InputSource source = openInput(cl.operands[0]);
-    std::unique_ptr<ocr::Recogniser> recogniser;
-    try {
-        const unsigned processes = o.page != 0 ? 1 : usableProcessors();
-        recogniser = std::make_unique<ocr::Recogniser>(ocr::Recogniser::Options{o.language, false, processes, {}});
-    } catch (const ocr::RecognitionError& e) {
-        if (e.kind() == ocr::RecognitionError::Kind::MissingLanguage ||
-            e.kind() == ocr::RecognitionError::Kind::BadLanguage)
-            usageError(e.what());
-        throw Failure(e.what());
-    }
-    std::unique_ptr<TUnpackFax> r;
-    if (upInitFaxUnpacker(r, nullptr, nullptr) != 0)
-        throw Failure(source.shown + ": " + ErrorMsg(ecOutOfMemory));
-    upOptionsOff(*r, ufYield);
+    const std::unique_ptr<ocr::Recogniser> recogniser =
+        startRecogniser({o.language, false, o.page != 0 ? 1 : usableProcessors(), {}});
     if (o.page != 0) {
         TFaxHeaderRec header{};
         if (upGetFaxHeader(nullptr, source.path.c_str(), header) == 0 && o.page > header.PageCount)
@@ -56,7 +49,7 @@ int runText(const CommandLine& cl)
                           std::to_string(header.PageCount) + (header.PageCount == 1 ? " page" : " pages"));
     }
     std::vector<ocr::PageText> texts;
-    const int e = ocr::recogniseFax(*r, source.path.c_str(), o.page, *recogniser, texts);
+    const int e = ocr::recogniseFax(source.path.c_str(), o.page, *recogniser, texts);
     if (e != 0) {
         const std::string problem = inputProblem(source.path, e);
         throw Failure(source.shown + ": " + (problem.empty() ? ErrorMsg(e) : problem));

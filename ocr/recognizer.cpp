@@ -298,7 +298,7 @@ void Recogniser::work(unsigned index)
             text.emplace();
             text->width = job.picture.width;
             text->height = job.picture.height;
-            text->note = "the text recogniser failed on this page";
+            text->note = kRecogniserFailed;
         }
         job.done(std::move(*text));
         {
@@ -309,10 +309,14 @@ void Recogniser::work(unsigned index)
     }
 }
 
-int recogniseFax(TUnpackFax& r, const char* fileName, unsigned page, Recogniser& recogniser,
-                 std::vector<PageText>& texts)
+int recogniseFax(const char* fileName, unsigned page, Recogniser& recogniser, std::vector<PageText>& texts)
 {
     texts.clear();
+    std::unique_ptr<TUnpackFax> record;
+    if (const int e = upInitFaxUnpacker(record, nullptr, nullptr); e != 0)
+        return e;
+    upOptionsOff(*record, ufYield);
+    TUnpackFax& r = *record;
     std::mutex m;
     std::map<unsigned, PageText> done;
     const auto take = [&](unsigned number, PagePicture picture) {

@@ -25,6 +25,10 @@ namespace kfx::ocr {
 inline constexpr const char* kNotInstalled =
     "text recognition is not installed: install the package kestrixfax-ocr";
 
+// The note of a page the recogniser failed on (it died or hung): such a
+// page is worth reading again, unlike one that has no text.
+inline constexpr const char* kRecogniserFailed = "the text recogniser failed on this page";
+
 // Why recognition cannot start. A missing language names its package.
 class RecognitionError : public std::runtime_error {
 public:
@@ -97,9 +101,9 @@ private:
 };
 
 // Recognises the pages of a fax (page `page` alone when not 0) through
-// `recogniser`, decoding them as the recogniser takes them; `texts` gets
-// one entry a page, in page order. 0 or the decode's error code.
-int recogniseFax(TUnpackFax& r, const char* fileName, unsigned page, Recogniser& recogniser,
-                 std::vector<PageText>& texts);
+// `recogniser`, decoding them as the recogniser takes them, with a record
+// of its own (no event pump: the pages may go to other threads); `texts`
+// gets one entry a page, in page order. 0 or the decode's error code.
+int recogniseFax(const char* fileName, unsigned page, Recogniser& recogniser, std::vector<PageText>& texts);
 
 } // namespace kfx::ocr

@@ -118,7 +118,7 @@ FaxRecognition recogniseForPdf(const std::string& in, const std::string& languag
     if (upright) {
         Recogniser orient(Recogniser::Options{languages, true, processes, {}});
         std::vector<PageText> pages;
-        found.result = recogniseFax(*r, in.c_str(), 0, orient, pages);
+        found.result = recogniseFax(in.c_str(), 0, orient, pages);
         for (const PageText& page : pages)
             turns.push_back(uprightTurn(page.orientation));
     }
