@@ -1,5 +1,7 @@
 #include "ocr/page_cache.h"
 
+#include "platform/file_io.h"
+
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -182,27 +184,17 @@ bool savePageTexts(const std::string& folder, const FaxTextKey& key, unsigned pa
         out += "number " + std::to_string(number) + "\n";
         out += formatPageText(page);
     }
+    // Written as every output is: under a temporary name, synced and
+    // renamed into place whole, the temporary removed on failure or signal.
     const std::string target = folder + "/" + textCacheName(key);
-    std::string temp = folder + "/." + textCacheName(key) + ".kfx-XXXXXX.tmp";
-    const int fd = mkostemps(temp.data(), 4, O_CLOEXEC);
-    if (fd < 0)
+    platform::OutputFile file;
+    if (file.create(target.c_str()) != 0)
         return false;
-    bool ok = true;
-    for (std::size_t done = 0; ok && done < out.size();) {
-        const ssize_t n = write(fd, out.data() + done, out.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        ok = n > 0;
-        if (ok)
-            done += static_cast<std::size_t>(n);
+    if (file.write(out.data(), out.size()) != 0) {
+        file.discard();
+        return false;
     }
-    ok = ok && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    if (ok)
-        ok = rename(temp.c_str(), target.c_str()) == 0;
-    if (!ok)
-        unlink(temp.c_str());
-    return ok;
+    return file.close() == 0;
 }
 
 } // namespace kfx::ocr
