@@ -3,6 +3,7 @@
 // this build, its matches highlighted on their pages and stepped through.
 #include "app/main_window.h"
 #include "ocr/recognizer.h"
+#include "recognition_window_support.h"
 #include "test_support.h"
 #include "viewer/viewer.h"
 
@@ -23,18 +24,6 @@ using namespace kfx::test;
 using kfx::RasterPage;
 
 namespace {
-
-struct QuietPrompter : kfx::app::Prompter {
-    QStringList said;
-    void message(QWidget*, const QString& text, const QString&) override { said << text; }
-    void error(QWidget*, const QString& text) override { said << text; }
-    void exception(QWidget*, const QString& text) override { said << text; }
-    bool confirm(QWidget*, const QString&, const QString&) override { return false; }
-    QString openFile(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
-    QString saveFile(QWidget*, const QString&, const QString&, const QString&, const QString&) override { return {}; }
-    QString chooseDirectory(QWidget*, const QString&, const QString&) override { return {}; }
-    void beep() override {}
-};
 
 // A fine page of 1728 x 560 pixels with lines of text in DejaVu Sans at
 // 16 points (204 x 196 dpi), black where the drawing is darker than mid
@@ -62,14 +51,7 @@ RasterPage textPage(const QStringList& lines, const QString& word, QRect* box)
             y += 140;
         }
     }
-    RasterPage page(kWidth, kHeight, true);
-    for (int y = 0; y < kHeight; ++y) {
-        const uchar* row = image.constScanLine(y);
-        for (int x = 0; x < kWidth; ++x)
-            if (row[x] < 128)
-                page.setPixel(static_cast<unsigned>(x), static_cast<unsigned>(y));
-    }
-    return page;
+    return blackWhereDark(image);
 }
 
 } // namespace

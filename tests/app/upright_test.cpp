@@ -2,6 +2,7 @@
 // offscreen platform: a fax whose first page was received upside down,
 // its orientation detected by the recogniser of this build.
 #include "app/main_window.h"
+#include "recognition_window_support.h"
 #include "test_support.h"
 
 #include <QApplication>
@@ -16,18 +17,6 @@ using namespace kfx::test;
 using kfx::RasterPage;
 
 namespace {
-
-struct QuietPrompter : kfx::app::Prompter {
-    QStringList said;
-    void message(QWidget*, const QString& text, const QString&) override { said << text; }
-    void error(QWidget*, const QString& text) override { said << text; }
-    void exception(QWidget*, const QString& text) override { said << text; }
-    bool confirm(QWidget*, const QString&, const QString&) override { return false; }
-    QString openFile(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
-    QString saveFile(QWidget*, const QString&, const QString&, const QString&, const QString&) override { return {}; }
-    QString chooseDirectory(QWidget*, const QString&, const QString&) override { return {}; }
-    void beep() override {}
-};
 
 // A fine page of 1728 x 1100 pixels with a letter's lines in DejaVu Sans at
 // 14 points (204 x 196 dpi), drawn turned by `degrees` clockwise, black
@@ -58,14 +47,7 @@ RasterPage letterPage(int degrees)
             y += 120;
         }
     }
-    RasterPage page(kWidth, kHeight, true);
-    for (int y = 0; y < kHeight; ++y) {
-        const uchar* row = image.constScanLine(y);
-        for (int x = 0; x < kWidth; ++x)
-            if (row[x] < 128)
-                page.setPixel(static_cast<unsigned>(x), static_cast<unsigned>(y));
-    }
-    return page;
+    return blackWhereDark(image);
 }
 
 } // namespace
