@@ -33,6 +33,7 @@ struct ItemResult {
     std::vector<std::string> files; // what the input becomes: a file, or a file a page
     std::optional<ConversionCounts> counts;
     bool recognised = false; // --ocr was asked for
+    bool turning = false;    // --auto-rotate was asked for
     std::optional<std::int64_t> bytesIn, bytesOut;
     double seconds = 0;
 };
@@ -81,6 +82,8 @@ std::string reportLine(const std::string& in, const std::string& out, const Item
             notes += (i ? ", " : "") + jsonString(r.counts->recognitionNotes[i]);
         line.raw("recognition_notes", notes + "]");
     }
+    if (r.counts && r.turning)
+        line.number("pages_turned", r.counts->pagesTurned);
     r.bytesIn ? line.number("bytes_in", *r.bytesIn) : line.null("bytes_in");
     r.bytesOut ? line.number("bytes_out", *r.bytesOut) : line.null("bytes_out");
     line.decimal("seconds", r.seconds, 3);
@@ -182,6 +185,7 @@ ItemResult convertItem(const ConvertOptions& o, Format format, const std::string
             // would keep busy (fewer files than jobs) go to their pages.
             r.counts = convertFile(o, format, in, out, outputs.size() > 1, pageThreads, nullptr);
             r.recognised = o.ocr;
+            r.turning = o.autoRotate;
             r.outcome = Outcome::Converted;
             r.bytesOut = bytesOf();
         } catch (const std::exception& e) {

@@ -66,8 +66,10 @@ std::string optionProblem(const ConvertOptions& o, Format format)
         return "--compression goes with PDF and multi-page TIFF outputs (not --stacked or --page)";
     if (o.compression == fcPackBits && format == Format::Pdf)
         return "--compression packbits goes with TIFF; PDF takes g3 or g4";
-    if ((o.ocr || o.autoRotate) && format != Format::Pdf)
-        return std::string(o.ocr ? "--ocr" : "--auto-rotate") + " goes with PDF outputs";
+    if (o.ocr && format != Format::Pdf)
+        return "--ocr goes with PDF outputs";
+    if (o.autoRotate && o.stacked)
+        return "--auto-rotate does not go with --stacked: pages one under another cannot each be turned";
     if (o.stacked && format != Format::Tiff && format != Format::Bmp && format != Format::Pcx && format != Format::Png)
         return "--stacked goes with tif, bmp, pcx and png outputs";
     return "";
@@ -186,6 +188,27 @@ ConversionCounts convertFile(const ConvertOptions& o, Format format, const std::
     };
     unpacker.SetCompression(o.compression.value_or(fcDefault));
     const unsigned page = o.page;
+    // Recognition first: the outputs' pages are turned as it finds them,
+    // and the PDF's carry the text it reads.
+    std::vector<exporting::PdfPageExtras> extras;
+    if (o.ocr || o.autoRotate) {
+        const bool text = o.ocr && format == Format::Pdf;
+        const ocr::FaxRecognition found = ocr::recogniseForOutput(in, o.language, text, o.autoRotate, page,
+                                                                  threads != 0 ? threads : usableProcessors());
+        // A fax that does not decode fails below as it would without
+        // recognition, and says so in the same words.
+        extras = found.extras;
+        counts.pagesRecognised = found.pagesRecognised;
+        counts.wordsRecognised = found.words;
+        counts.recognitionNotes = found.notes;
+        for (const std::uint8_t turn : found.turns)
+            counts.pagesTurned += turn != 0;
+        if (found.result == 0) {
+            unpacker.SetPageTurns(found.turns);
+            if (text)
+                unpacker.SetPdfExtras(&extras);
+        }
+    }
     // A single-image format of a fax of several pages: a file a page, the
     // files made as one set.
     if (filePerPage) {
@@ -200,20 +223,6 @@ ConversionCounts convertFile(const ConvertOptions& o, Format format, const std::
         });
         counts.badCodes = unpacker.BadCodes();
         return counts;
-    }
-    // Recognition first: the PDF's pages carry what it found.
-    std::vector<exporting::PdfPageExtras> extras;
-    if (format == Format::Pdf && (o.ocr || o.autoRotate)) {
-        const ocr::FaxRecognition found =
-            ocr::recogniseForPdf(in, o.language, o.ocr, o.autoRotate, threads != 0 ? threads : usableProcessors());
-        // A fax that does not decode fails below as it would without
-        // recognition, and says so in the same words.
-        extras = found.extras;
-        counts.pagesRecognised = found.pagesRecognised;
-        counts.wordsRecognised = found.words;
-        counts.recognitionNotes = found.notes;
-        if (found.result == 0)
-            unpacker.SetPdfExtras(&extras);
     }
     switch (format) {
     case Format::Bmp: page ? unpacker.UnpackPageToBmp(page) : unpacker.UnpackFileToBmp(); break;

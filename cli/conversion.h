@@ -24,6 +24,8 @@ struct ConversionCounts {
     unsigned pagesRecognised = 0;
     unsigned wordsRecognised = 0;
     std::vector<std::string> recognitionNotes;
+    // With --auto-rotate: pages turned to stand upright.
+    unsigned pagesTurned = 0;
 };
 
 // Page `page` is done: `done` of the conversion's `count` pages.

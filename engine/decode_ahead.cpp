@@ -107,6 +107,7 @@ DecodeAhead::DecodeAhead(const TUnpackFax& r, const char* fileName, unsigned thr
         w->Outputs = r.Outputs;
         w->StoreFullWidth = r.StoreFullWidth;
         w->Coding = r.Coding;
+        w->PageTurns = r.PageTurns;
         // Page after page of one file: each decoder opens it once.
         w->HoldInput = true;
         w->FaxHeader = r.FaxHeader;

@@ -211,6 +211,14 @@ struct TUnpackFax {
     // Rows of the store keep the page's whole width (1728 or 2048 pixels)
     // instead of the width its lines use.
     bool StoreFullWidth = false;
+    // Quarter turns clockwise each page is written with, page p at p - 1
+    // (pages past the end are not turned): the image writers' page stores
+    // and the page coders' pixel walks turn them, PDF shows them with its
+    // pages' /Rotate. The output-line callback sees pages as stored.
+    std::vector<std::uint8_t> PageTurns;
+    // The quarter turns the last page store was given: its resolutions
+    // across and down are swapped when odd.
+    std::uint8_t StoreTurn = 0;
     // How the formats that keep fax codes code their pages (PDF, fax TIFF):
     // 0 the format's own default, else one of the kCoding values.
     std::uint8_t Coding = 0;

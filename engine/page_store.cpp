@@ -2,6 +2,7 @@
 // compacted into rows at the end, and turned into a bitmap or left as rows
 // for the image writers. Scaling is applied here too.
 #include "engine/unpacker.h"
+#include "engine/quarter_turn.h"
 #include "engine/unpack_steps.h"
 
 #include <algorithm>
@@ -199,6 +200,53 @@ int finishStore(TUnpackFax& r)
     return 0;
 }
 
+// Turns the store's rows by `quarters`, the rows' padding included. Rows
+// stay an even number of bytes wide; the pixels past the turned image's
+// width are white.
+int turnStore(TUnpackFax& r, unsigned quarters)
+{
+    r.StoreTurn = 0;
+    quarters &= 3;
+    if (quarters == 0 || r.StoreLines == 0 || r.StoreHandle.empty())
+        return 0;
+    const unsigned width = r.StoreWidth * 8, height = r.StoreLines;
+    unsigned turnedWidth = 0, turnedHeight = 0;
+    turnedSize(width, height, static_cast<int>(quarters), turnedWidth, turnedHeight);
+    // A format's row limit holds for the page as written.
+    if (r.StoreRowLimit != 0 && turnedHeight > r.StoreRowLimit) {
+        upReleaseStore(r);
+        return r.StoreLimitCode;
+    }
+    const unsigned pixelBytes = (turnedWidth + 7) / 8;
+    const unsigned rowBytes = (pixelBytes + 1) & ~1u;
+    StoreBytes turned;
+    try {
+        turned.resize(std::size_t{rowBytes} * turnedHeight);
+    } catch (const std::bad_alloc&) {
+        upReleaseStore(r);
+        return ecOutOfMemory;
+    }
+    turnBits({r.StoreHandle.data(), width, height, r.StoreWidth}, static_cast<int>(quarters), turned.data(),
+             rowBytes);
+    // turnBits leaves the pixels past the width 0; a store that holds 0 for
+    // black wants them 1.
+    const std::uint8_t white = whiteByte(r);
+    const unsigned spareBits = pixelBytes * 8 - turnedWidth;
+    const auto spareMask = static_cast<std::uint8_t>((1u << spareBits) - 1);
+    for (unsigned y = 0; y < turnedHeight; ++y) {
+        std::uint8_t* row = turned.data() + std::size_t{y} * rowBytes;
+        if (white != 0)
+            row[pixelBytes - 1] |= spareMask;
+        if (rowBytes != pixelBytes)
+            row[pixelBytes] = white;
+    }
+    r.StoreHandle.swap(turned);
+    r.StoreWidth = rowBytes;
+    r.StoreLines = turnedHeight;
+    r.StoreTurn = static_cast<std::uint8_t>(quarters);
+    return 0;
+}
+
 // Swaps the store's callback in for a store operation and puts the caller's
 // back, with ToBuffer and Invert off, on every way out.
 class StoreOperation {
@@ -320,6 +368,8 @@ int decodeAllPages(TUnpackFax& r, const char* fileName)
 
 int unpackScaled(TUnpackFax& r, const char* fileName, unsigned page)
 {
+    // The output-line callback sees pages as stored.
+    const PageTurnsAside asStored(r);
     const int e = page != 0 ? upUnpackPageToBuffer(r, fileName, page, false)
                             : upUnpackFileToBuffer(r, fileName);
     if (e != 0)
@@ -400,21 +450,44 @@ int upUnpackPageToBuffer(TUnpackFax& Unpack, const char* FileName, unsigned Page
     Unpack.CurPage = Page;
     StoreOperation op(Unpack, true);
     Unpack.StoreReused = PartOfFile;
+    Unpack.StoreTurn = 0;
     int e = preparePage(Unpack, FileName, Page, !PartOfFile);
     if (e == 0)
         e = outputControl(Unpack, lfStarting);
     if (e < 0)
         return op.fail(e);
-    return runStore(Unpack, op, FileName, Page);
+    if (const int f = runStore(Unpack, op, FileName, Page))
+        return f;
+    return turnStore(Unpack, upPageTurn(Unpack, Page));
 }
 
 int upUnpackFileToBuffer(TUnpackFax& Unpack, const char* FileName)
 {
     StoreOperation op(Unpack, true);
+    Unpack.StoreTurn = 0;
     int e = prepareFile(Unpack, FileName);
+    // Pages stacked one under another cannot each take a turn of their own.
+    const unsigned pages = Unpack.FaxHeader.PageCount;
+    if (e == 0 && pages > 1 && upAnyPageTurned(Unpack, pages))
+        e = ecBadArgument;
     if (e == 0)
         e = outputControl(Unpack, lfStarting);
     if (e < 0)
         return op.fail(e);
-    return runStore(Unpack, op, FileName, 0);
+    if (const int f = runStore(Unpack, op, FileName, 0))
+        return f;
+    return turnStore(Unpack, upPageTurn(Unpack, 1));
+}
+
+unsigned upPageTurn(const TUnpackFax& Unpack, unsigned Page)
+{
+    return Page >= 1 && Page <= Unpack.PageTurns.size() ? Unpack.PageTurns[Page - 1] & 3u : 0u;
+}
+
+bool upAnyPageTurned(const TUnpackFax& Unpack, unsigned Pages)
+{
+    for (unsigned p = 1; p <= Pages; ++p)
+        if (upPageTurn(Unpack, p) != 0)
+            return true;
+    return false;
 }

@@ -15,6 +15,7 @@
 #include "platform/error_codes.h"
 
 #include <memory>
+#include <vector>
 
 // ---- APF files -------------------------------------------------------------
 
@@ -85,7 +86,10 @@ int upUnpackFileToBitmap(TUnpackFax& Unpack, const char* FileName, TMemoryBitmap
 // Decodes into the page store and leaves the rows in the record: StoreBits(),
 // StoreLines rows of StoreWidth bytes, 1 = black. The caller releases them
 // with upReleaseStore. PartOfFile: the caller ran upTotalsPass, so progress
-// runs on across the pages.
+// runs on across the pages. The rows are turned by the page's turn
+// (upPageTurn), after any scaling, and StoreTurn says by how much; a
+// whole file of several pages, stacked, takes no turns (-1002 when any
+// page has one).
 int upUnpackPageToBuffer(TUnpackFax& Unpack, const char* FileName, unsigned Page,
                          bool PartOfFile);
 int upUnpackFileToBuffer(TUnpackFax& Unpack, const char* FileName);
@@ -102,6 +106,27 @@ unsigned upUsedBytes(const std::uint8_t* Line, unsigned Len, std::uint8_t White)
 
 // True when the scaling factors change the size.
 bool upScalingInForce(const TUnpackFax& Unpack);
+
+// The quarter turns clockwise (0 to 3) page Page (from 1) is written with.
+unsigned upPageTurn(const TUnpackFax& Unpack, unsigned Page);
+// Whether any of pages 1 to Pages is turned.
+bool upAnyPageTurned(const TUnpackFax& Unpack, unsigned Pages);
+
+// The record's page turns set aside for a walk that keeps pages as stored
+// (a PDF shows the turns with /Rotate instead), and put back after.
+class PageTurnsAside {
+public:
+    explicit PageTurnsAside(TUnpackFax& r) : r_(r), turns_(std::move(r.PageTurns)) { r.PageTurns.clear(); }
+    ~PageTurnsAside() { r_.PageTurns = std::move(turns_); }
+    PageTurnsAside(const PageTurnsAside&) = delete;
+    PageTurnsAside& operator=(const PageTurnsAside&) = delete;
+    // The turn of page `page` (from 1), as upPageTurn would give it.
+    unsigned turn(unsigned page) const { return page >= 1 && page <= turns_.size() ? turns_[page - 1] & 3u : 0u; }
+
+private:
+    TUnpackFax& r_;
+    std::vector<std::uint8_t> turns_;
+};
 
 // Sets BytesUnpacked to 0 and BytesToUnpack to the sum of the page data
 // lengths of the whole file, so that progress runs on across the pages of a

@@ -3,11 +3,13 @@
 #include "engine/decode_ahead.h"
 #include "engine/unpacker.h"
 #include "engine/page_runs.h"
+#include "engine/quarter_turn.h"
 #include "engine/run_coding.h"
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <utility>
 
 namespace kfx::exporting {
@@ -112,6 +114,28 @@ int decodeIntoRaster(TUnpackFax& r, const char* fileName, unsigned page, RasterP
     return 0;
 }
 
+// Turns `raster` clockwise by `quarters` quarter turns. 0, or -8 when
+// memory runs out.
+int turnRaster(RasterPage& raster, unsigned quarters)
+{
+    if ((quarters & 3) == 0)
+        return 0;
+    unsigned width = 0, height = 0;
+    turnedSize(raster.width, raster.height, static_cast<int>(quarters), width, height);
+    std::vector<std::uint8_t> turned;
+    try {
+        turned.resize(std::size_t{(width + 7) / 8} * height);
+    } catch (const std::bad_alloc&) {
+        return ecOutOfMemory;
+    }
+    turnBits({raster.bits.data(), raster.width, raster.height, raster.rowBytes()}, static_cast<int>(quarters),
+             turned.data(), (width + 7) / 8);
+    raster.bits.swap(turned);
+    raster.width = width;
+    raster.height = height;
+    return 0;
+}
+
 // The header and page index of a walk over the pages. 0 or an error code.
 int prepareWalk(TUnpackFax& r, const char* fileName)
 {
@@ -160,17 +184,23 @@ constexpr std::int64_t kLongFaxBytes = std::int64_t{4} << 20;
 
 // How a walk decodes its pages: into pixel rows, or into runs (rows of
 // changing elements, no pixel painted).
+// Pixel rows are turned as the record's page turns say; runs and line
+// codes keep pages as stored.
 struct PixelPages {
     using Page = RasterPage;
+    static constexpr bool kTurns = true;
     static int decode(TUnpackFax& r, const char* fileName, unsigned page, RasterPage& out)
     {
         r.OutputLine = collectLine;
-        return decodeIntoRaster(r, fileName, page, out);
+        if (const int e = decodeIntoRaster(r, fileName, page, out))
+            return e;
+        return turnRaster(out, upPageTurn(r, page));
     }
 };
 
 struct RunPages {
     using Page = RunRows;
+    static constexpr bool kTurns = false;
     static int decode(TUnpackFax& r, const char* fileName, unsigned page, RunRows& out)
     {
         return decodePageRuns(r, fileName, page, out);
@@ -179,6 +209,7 @@ struct RunPages {
 
 struct LineCodePages {
     using Page = LineCodes;
+    static constexpr bool kTurns = false;
     static int decode(TUnpackFax& r, const char* fileName, unsigned page, LineCodes& out)
     {
         return decodePageLineCodes(r, fileName, page, out);
@@ -195,6 +226,9 @@ int codedPages(TUnpackFax& r, const char* fileName,
     if (const int e = prepareWalk(r, fileName))
         return e;
     const unsigned count = r.FaxHeader.PageCount;
+    // A writer that turns pages codes them from pixels.
+    if (!Pages::kTurns && upAnyPageTurned(r, count))
+        return ecBadArgument;
     // The decoders take the record's settings as they start.
     const StoredLines stored(r);
     // Starting decoders costs a few milliseconds of processor time (their

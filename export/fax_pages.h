@@ -48,7 +48,9 @@ using LineCodeCoder = std::function<int(const LineCodes& page, std::vector<std::
 using CodedPageWriter = std::function<int(const CodedPage& page, unsigned number, unsigned count)>;
 
 // The pages of forEachPage, each coded by `code` and handed to `write` in
-// page order. When nothing watches the record byte by byte and its Threads
+// page order. Pixel pages (PageCoder) come turned as the record's
+// PageTurns say; the walks of runs and line codes keep pages as stored and
+// refuse a record with turns (-1002). When nothing watches the record byte by byte and its Threads
 // allow, pages are decoded and coded ahead on other threads, a few at a
 // time, while this one writes; the bytes written are the same either way,
 // and so are the record's counters and the first failure in page order.

@@ -16,6 +16,15 @@ struct Entry {
 
 constexpr std::uint16_t kShort = 3, kLong = 4, kRational = 5;
 
+void packBitsPage(const kfx::RasterPage& page, std::vector<std::uint8_t>& strip)
+{
+    strip.resize(std::size_t{page.height} * (2 * page.rowBytes() + 2));
+    std::size_t used = 0;
+    for (unsigned y = 0; y < page.height; ++y)
+        used += upPackBitsLine(page.row(y), page.rowBytes(), strip.data() + used);
+    strip.resize(used);
+}
+
 } // namespace
 
 int upUnpackFileToFaxTiff(TUnpackFax& Unpack, const char* InFileName, const char* OutFileName)
@@ -85,9 +94,12 @@ int upUnpackFileToFaxTiff(TUnpackFax& Unpack, const char* InFileName, const char
                 kfx::put32(p + 8, list[i].value);
         }
         kfx::put32(block.data() + 2 + 12 * entries, n < count ? next : 0);
-        kfx::put32(block.data() + ifdSize, 204);
+        // A page turned a quarter has its resolutions swapped.
+        const std::uint32_t across = 204, down = page.highResolution ? 196 : 98;
+        const bool swapped = (upPageTurn(Unpack, n) & 1) != 0;
+        kfx::put32(block.data() + ifdSize, swapped ? down : across);
         kfx::put32(block.data() + ifdSize + 4, 1);
-        kfx::put32(block.data() + ifdSize + 8, page.highResolution ? 196 : 98);
+        kfx::put32(block.data() + ifdSize + 8, swapped ? across : down);
         kfx::put32(block.data() + ifdSize + 12, 1);
         static const std::uint8_t zero = 0;
         if (!(e = bfWrite(file, block.data(), static_cast<unsigned>(block.size()))) &&
@@ -97,17 +109,25 @@ int upUnpackFileToFaxTiff(TUnpackFax& Unpack, const char* InFileName, const char
         return e;
     };
     // Group 4 is coded from the runs of the decoded lines; PackBits takes
-    // pixel rows.
+    // pixel rows, and so do turned pages, whatever their coding.
     int pageResult;
-    if (coding == kCodingPackBits) {
+    if (upAnyPageTurned(Unpack, header.PageCount)) {
+        pageResult = kfx::exporting::forEachCodedPage(
+            Unpack, InFileName,
+            [coding](const kfx::RasterPage& page, std::vector<std::uint8_t>& strip) {
+                const kfx::BitRows rows{page.bits.data(), page.width, page.height, page.rowBytes()};
+                if (coding == kCodingPackBits)
+                    packBitsPage(page, strip);
+                else
+                    strip = coding == kCodingGroup4 ? kfx::codeGroup4(rows) : kfx::codeModifiedHuffman(rows, true);
+                return 0;
+            },
+            writePage);
+    } else if (coding == kCodingPackBits) {
         pageResult = kfx::exporting::forEachCodedPage(
             Unpack, InFileName,
             [](const kfx::RasterPage& page, std::vector<std::uint8_t>& strip) {
-                strip.resize(std::size_t{page.height} * (2 * page.rowBytes() + 2));
-                std::size_t used = 0;
-                for (unsigned y = 0; y < page.height; ++y)
-                    used += upPackBitsLine(page.row(y), page.rowBytes(), strip.data() + used);
-                strip.resize(used);
+                packBitsPage(page, strip);
                 return 0;
             },
             writePage);

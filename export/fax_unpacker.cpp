@@ -67,6 +67,7 @@ void TDuzCustomFaxUnpacker::CreateData()
     FData->ThreadsIfLong = FThreadsIfLong;
     FData->KeepExistingOutput = FNoClobber;
     FData->Coding = static_cast<std::uint8_t>(FCompression);
+    FData->PageTurns = FPageTurns;
     upOptionsOff(*FData, 0xFFFF);
     if (FOptions.Contains(uoYield))
         upOptionsOn(*FData, ufYield);

@@ -106,6 +106,12 @@ public:
     // What the PDF's pages carry beside their images (a text layer, a turn):
     // a page each, or null for nothing. Kept by the caller while in use.
     void SetPdfExtras(const std::vector<kfx::exporting::PdfPageExtras>* Value) { FPdfExtras = Value; }
+    // The quarter turns clockwise each page is written with (page p at
+    // p - 1; none past the end): the image formats turn the page's pixels
+    // (and swap its resolutions), PDF turns it by /Rotate and keeps its
+    // image as stored. Pages stacked into one image take none.
+    const std::vector<std::uint8_t>& PageTurns() const { return FPageTurns; }
+    void SetPageTurns(std::vector<std::uint8_t> Value) { FPageTurns = std::move(Value); }
 
     TUnpackOutputLineEvent OnOutputLine;
     TUnpackStatusEvent OnStatus;
@@ -194,6 +200,7 @@ private:
 
     TUnpackerOptionsSet FOptions{uoYield};
     const std::vector<kfx::exporting::PdfPageExtras>* FPdfExtras = nullptr;
+    std::vector<std::uint8_t> FPageTurns;
     bool FWhitespaceCompression = false;
     std::uint32_t FWhitespaceFrom = 0;
     std::uint32_t FWhitespaceTo = 0;

@@ -246,6 +246,9 @@ int kfx::exporting::writePdf(TUnpackFax& Unpack, const char* InFileName, const c
     const unsigned pages = header.PageCount;
     if (extras != nullptr && extras->size() != pages)
         return ecBadArgument;
+    // Turned pages keep their images as stored: viewers turn them by the
+    // page's /Rotate.
+    const PageTurnsAside turns(Unpack);
     const unsigned textBase = 4 + 3 * pages, glyphId = textBase + pages, descriptorId = glyphId + 1,
                    fontBase = descriptorId + 1;
     // The text layers are made first: the pages name the fonts they make.
@@ -271,7 +274,7 @@ int kfx::exporting::writePdf(TUnpackFax& Unpack, const char* InFileName, const c
         const std::string contents = "q " + number(width) + " 0 0 " + number(height) + " 0 0 cm /Im0 Do Q\n";
         const std::vector<std::uint8_t>& coded = page.bytes;
         const bool text = extras != nullptr && !texts[n - 1].empty();
-        const int rotate = extras != nullptr ? (*extras)[n - 1].rotate : 0;
+        const unsigned rotate = 90 * turns.turn(n);
         std::ostringstream obj;
         obj << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " << number(width) << " " << number(height)
             << "] /Resources << /XObject << /Im0 " << imageId << " 0 R >>";

@@ -5,6 +5,7 @@
 #include "export/writers.h"
 
 #include <algorithm>
+#include <utility>
 
 int upStoreToPng(TUnpackFax& Unpack, const char* InFileName, const char* OutFileName)
 {
@@ -16,8 +17,10 @@ int upStoreToPng(TUnpackFax& Unpack, const char* InFileName, const char* OutFile
     const bool fine = flags & pfHighResolution;
     const bool doubled = !fine && (Unpack.Flags & ufDoubleHeight);
     const bool halved = !fine && !doubled && (Unpack.Flags & ufHalfWidth);
-    const double xDpi = (halved ? 102.0 : 204.0) * Unpack.HorizMult / std::max(1u, Unpack.HorizDiv);
-    const double yDpi = (fine || doubled ? 196.0 : 98.0) * Unpack.VertMult / std::max(1u, Unpack.VertDiv);
+    double xDpi = (halved ? 102.0 : 204.0) * Unpack.HorizMult / std::max(1u, Unpack.HorizDiv);
+    double yDpi = (fine || doubled ? 196.0 : 98.0) * Unpack.VertMult / std::max(1u, Unpack.VertDiv);
+    if (Unpack.StoreTurn & 1) // turned a quarter: across is down
+        std::swap(xDpi, yDpi);
     // A page without lines is one white row: PNG has no empty images.
     const std::uint8_t blank[kWideLineBytes] = {};
     const bool empty = Unpack.StoreLines == 0 || Unpack.StoreWidth == 0 || !Unpack.StoreBits();

@@ -89,11 +89,10 @@ struct TextLayerWord {
     int angle = 0;
     std::string text;
 };
-// What a PDF page carries beside its image: the words of its text layer,
-// and a turn for viewers to show it with (0, 90, 180 or 270 clockwise).
+// What a PDF page carries beside its image: the words of its text layer.
+// (A page's turn is the record's, PageTurns, which PDF gives as /Rotate.)
 struct PdfPageExtras {
     std::vector<TextLayerWord> words;
-    int rotate = 0;
 };
 // upUnpackFileToPdf with `extras` (a page each, or null for none): the page
 // images are the same bytes either way; the words are drawn invisibly over

@@ -1,5 +1,7 @@
 #include "ocr/text_layer.h"
 
+#include "engine/quarter_turn.h"
+
 #include "export/fax_pages.h"
 
 #include <map>
@@ -27,31 +29,13 @@ PagePicture turned(const PagePicture& picture, int degrees)
     degrees = ((degrees % 360) + 360) % 360;
     if (degrees == 0)
         return picture;
-    const unsigned w = picture.width, h = picture.height;
+    const int quarters = degrees / 90;
     PagePicture out;
-    out.width = degrees == 180 ? w : h;
-    out.height = degrees == 180 ? h : w;
-    const std::size_t inRow = (w + 7) / 8, outRow = (out.width + 7) / 8;
-    out.rows.assign(outRow * out.height, 0);
-    for (unsigned y = 0; y < h; ++y) {
-        const std::uint8_t* row = picture.rows.data() + std::size_t{y} * inRow;
-        for (unsigned x = 0; x < w; ++x) {
-            if (((row[x >> 3] >> (7 - (x & 7))) & 1) == 0)
-                continue;
-            unsigned nx = x, ny = y;
-            if (degrees == 90) {
-                nx = h - 1 - y;
-                ny = x;
-            } else if (degrees == 180) {
-                nx = w - 1 - x;
-                ny = h - 1 - y;
-            } else {
-                nx = y;
-                ny = w - 1 - x;
-            }
-            out.rows[std::size_t{ny} * outRow + (nx >> 3)] |= static_cast<std::uint8_t>(0x80 >> (nx & 7));
-        }
-    }
+    turnedSize(picture.width, picture.height, quarters, out.width, out.height);
+    const std::size_t outRow = (out.width + 7) / 8;
+    out.rows.resize(outRow * out.height);
+    turnBits({picture.rows.data(), picture.width, picture.height, (picture.width + 7) / 8}, quarters,
+             out.rows.data(), outRow);
     return out;
 }
 
@@ -102,8 +86,8 @@ std::vector<exporting::TextLayerWord> textLayerOf(const PageText& page, int turn
     return words;
 }
 
-FaxRecognition recogniseForPdf(const std::string& in, const std::string& languages, bool text, bool upright,
-                               unsigned processes)
+FaxRecognition recogniseForOutput(const std::string& in, const std::string& languages, bool text, bool upright,
+                                  unsigned page, unsigned processes)
 {
     FaxRecognition found;
     std::unique_ptr<TUnpackFax> r;
@@ -118,13 +102,17 @@ FaxRecognition recogniseForPdf(const std::string& in, const std::string& languag
     if (upright) {
         Recogniser orient(Recogniser::Options{languages, true, processes, {}});
         std::vector<PageText> pages;
-        found.result = recogniseFax(in.c_str(), 0, orient, pages);
-        for (const PageText& page : pages)
-            turns.push_back(uprightTurn(page.orientation));
+        found.result = recogniseFax(in.c_str(), page, orient, pages);
+        if (page != 0)
+            turns.resize(page - 1, 0); // the page asked for, the others as they are
+        for (const PageText& p : pages)
+            turns.push_back(uprightTurn(p.orientation));
+        for (const int turn : turns)
+            found.turns.push_back(static_cast<std::uint8_t>(turn / 90));
     }
-    std::unique_ptr<Recogniser> reader;
-    if (text)
-        reader = std::make_unique<Recogniser>(Recogniser::Options{languages, false, processes, {}});
+    if (!text)
+        return found;
+    Recogniser reader(Recogniser::Options{languages, false, processes, {}});
     std::mutex m;
     std::map<unsigned, PageText> texts;
     std::map<unsigned, std::pair<unsigned, unsigned>> sizes;
@@ -136,28 +124,23 @@ FaxRecognition recogniseForPdf(const std::string& in, const std::string& languag
                 std::lock_guard lock(m);
                 sizes[number] = {picture.width, picture.height};
             }
-            if (reader)
-                reader->submit(turned(picture, turn), [&, number](PageText&& t) {
-                    std::lock_guard lock(m);
-                    texts[number] = std::move(t);
-                });
+            reader.submit(turned(picture, turn), [&, number](PageText&& t) {
+                std::lock_guard lock(m);
+                texts[number] = std::move(t);
+            });
             return 0;
         });
-    if (reader)
-        reader->wait();
+    reader.wait();
     if (found.result != 0)
         return found;
     found.extras.resize(sizes.size());
     for (const auto& [number, size] : sizes) {
-        exporting::PdfPageExtras& page = found.extras[number - 1];
+        exporting::PdfPageExtras& layer = found.extras[number - 1];
         const int turn = number - 1 < turns.size() ? turns[number - 1] : 0;
-        page.rotate = turn;
-        if (!reader)
-            continue;
         const PageText& t = texts[number];
-        page.words = textLayerOf(t, turn, size.first, size.second);
-        found.words += static_cast<unsigned>(page.words.size());
-        if (!page.words.empty())
+        layer.words = textLayerOf(t, turn, size.first, size.second);
+        found.words += static_cast<unsigned>(layer.words.size());
+        if (!layer.words.empty())
             ++found.pagesRecognised;
         else
             found.notes.push_back("page " + std::to_string(number) + ": " +

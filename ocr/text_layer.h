@@ -26,14 +26,19 @@ std::vector<exporting::TextLayerWord> textLayerOf(const PageText& page, int turn
 
 struct FaxRecognition {
     int result = 0; // the decode's code: not 0, nothing was recognised
-    std::vector<exporting::PdfPageExtras> extras; // a page each
+    // A page each, when asked: the quarter turns clockwise that show it
+    // upright (as the writers take them), and its PDF text layer.
+    std::vector<std::uint8_t> turns;
+    std::vector<exporting::PdfPageExtras> extras;
     unsigned pagesRecognised = 0, words = 0;
     std::vector<std::string> notes; // "page 3: blank", a line a page without text
 };
-// Recognises the fax `in` for a PDF: its text (when `text`), its pages'
-// turns (when `upright`), on `processes` recognisers. Raises
-// RecognitionError when recognition cannot start.
-FaxRecognition recogniseForPdf(const std::string& in, const std::string& languages, bool text, bool upright,
-                               unsigned processes);
+// Recognises the fax `in` for a conversion on `processes` recognisers: its
+// pages' turns when `upright` (page `page` alone when not 0, the others
+// then left unturned), and their text for a PDF's layer when `text`, each
+// page read upright. Raises RecognitionError when recognition cannot
+// start.
+FaxRecognition recogniseForOutput(const std::string& in, const std::string& languages, bool text, bool upright,
+                                  unsigned page, unsigned processes);
 
 } // namespace kfx::ocr

@@ -1,5 +1,7 @@
 #include "viewer/rotation.h"
 
+#include "engine/quarter_turn.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -54,18 +56,8 @@ void TurnFrame::mapRect(std::int64_t& left, std::int64_t& top, std::int64_t& rig
 
 namespace {
 
-bool bitAt(const std::uint8_t* row, unsigned x)
-{
-    return (row[x >> 3] & (0x80u >> (x & 7))) != 0;
-}
-
-void setBit(std::uint8_t* row, unsigned x)
-{
-    row[x >> 3] = static_cast<std::uint8_t>(row[x >> 3] | (0x80u >> (x & 7)));
-}
-
-// A quarter turn: clockwise moves (x, y) to column H-1-y of row x;
-// counter-clockwise to column y of row 8S-1-x.
+// A quarter turn of the whole padded rows: clockwise moves (x, y) to
+// column H-1-y of row x; counter-clockwise to column y of row 8S-1-x.
 std::unique_ptr<MonoBitmap> quarterTurn(const MonoBitmap& src, bool clockwise)
 {
     const unsigned w = src.width();
@@ -74,15 +66,8 @@ std::unique_ptr<MonoBitmap> quarterTurn(const MonoBitmap& src, bool clockwise)
     std::unique_ptr<MonoBitmap> dst = MonoBitmap::create(h, paddedWidth); // all black
     if (!dst)
         return nullptr;
-    const int code = clockwise ? 1 : 3;
-    for (unsigned y = 0; y < h; ++y) {
-        const std::uint8_t* row = src.row(y);
-        for (unsigned x = 0; x < w; ++x)
-            if (bitAt(row, x)) {
-                const PixelPoint to = turnedPixel(code, x, y, w, h, paddedWidth);
-                setBit(dst->row(static_cast<unsigned>(to.y)), static_cast<unsigned>(to.x));
-            }
-    }
+    turnBits({src.bits().data(), paddedWidth, h, static_cast<unsigned>(src.stride())}, clockwise ? 1 : 3,
+             dst->row(0), dst->stride());
     // The rows that come from the source's row padding are white.
     const unsigned first = clockwise ? w : 0;
     const unsigned last = clockwise ? paddedWidth : paddedWidth - w;
@@ -93,19 +78,11 @@ std::unique_ptr<MonoBitmap> quarterTurn(const MonoBitmap& src, bool clockwise)
 
 std::unique_ptr<MonoBitmap> halfTurn(const MonoBitmap& src)
 {
-    const unsigned w = src.width();
-    const unsigned h = src.height();
-    std::unique_ptr<MonoBitmap> dst = MonoBitmap::create(w, h);
+    std::unique_ptr<MonoBitmap> dst = MonoBitmap::create(src.width(), src.height());
     if (!dst)
         return nullptr;
-    for (unsigned y = 0; y < h; ++y) {
-        const std::uint8_t* in = src.row(y);
-        for (unsigned x = 0; x < w; ++x)
-            if (bitAt(in, x)) {
-                const PixelPoint to = turnedPixel(2, x, y, w, h, w);
-                setBit(dst->row(static_cast<unsigned>(to.y)), static_cast<unsigned>(to.x));
-            }
-    }
+    turnBits({src.bits().data(), src.width(), src.height(), static_cast<unsigned>(src.stride())}, 2, dst->row(0),
+             dst->stride());
     return dst;
 }
 
