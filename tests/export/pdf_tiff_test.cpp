@@ -152,6 +152,63 @@ TEST_F(PdfAndFaxTiff, FaxTiffHasItsDirectoriesAndPixels)
     }
 }
 
+// `page` turned clockwise by `quarters` quarter turns, pixel by pixel.
+RasterPage turnedPage(const RasterPage& page, unsigned quarters)
+{
+    const bool across = quarters % 2 != 0;
+    RasterPage out(across ? page.height : page.width, across ? page.width : page.height, page.highResolution);
+    for (unsigned y = 0; y < page.height; ++y)
+        for (unsigned x = 0; x < page.width; ++x)
+            if (page.pixel(x, y)) {
+                const unsigned w = page.width, h = page.height;
+                const unsigned tx = quarters == 1 ? h - 1 - y : quarters == 2 ? w - 1 - x : quarters == 3 ? y : x;
+                const unsigned ty = quarters == 1 ? x : quarters == 2 ? h - 1 - y : quarters == 3 ? w - 1 - x : y;
+                out.setPixel(tx, ty);
+            }
+    return out;
+}
+
+// Pages turned as the record says: fax TIFF turns their pixels in every
+// coding and swaps the resolutions of a normal page turned a quarter; PDF
+// keeps the images and turns the pages by /Rotate.
+TEST_F(PdfAndFaxTiff, TurnedPagesAreWrittenTurned)
+{
+    if (!haveTool("tiffinfo") || !haveTool("tiffcp") || !haveTool("tiffsplit") || !haveTool("tifftopnm") ||
+        !haveTool("pdfinfo"))
+        GTEST_SKIP() << "libtiff-tools, netpbm or poppler-utils is not installed";
+    const std::vector<std::uint8_t> turns = {1, 3, 2};
+    for (const std::uint8_t coding : {kCodingDefault, kCodingGroup4, kCodingPackBits}) {
+        Unpacker u;
+        u->Coding = coding;
+        u->PageTurns = turns;
+        const std::string tif = dir.path("turned.tif");
+        ASSERT_EQ(upUnpackFileToFaxTiff(*u, fax.c_str(), tif.c_str()), 0);
+        const std::string info = run("tiffinfo " + tif);
+        EXPECT_NE(info.find("Resolution: 98, 204 pixels/inch"), std::string::npos) << info;
+        std::filesystem::remove_all(dir.path("split"));
+        std::filesystem::create_directories(dir.path("split"));
+        run("tiffcp -c none " + tif + " " + dir.path("split/plain.tif"));
+        run("cd " + dir.path("split") + " && tiffsplit plain.tif part");
+        const char* parts[] = {"partaaa.tif", "partaab.tif", "partaac.tif"};
+        for (unsigned n = 0; n < 3; ++n) {
+            run("tifftopnm " + dir.path("split/") + parts[n] + " 2>/dev/null > " + dir.path("page.pbm"));
+            const RasterPage got = readPbm(dir.path("page.pbm"));
+            const RasterPage want = turnedPage(pages[n], turns[n]);
+            ASSERT_EQ(got.width, want.width) << "page " << n + 1 << " coding " << int(coding);
+            ASSERT_EQ(got.height, want.height) << "page " << n + 1 << " coding " << int(coding);
+            EXPECT_EQ(got.bits, want.bits) << "page " << n + 1 << " coding " << int(coding);
+        }
+    }
+    Unpacker u;
+    u->PageTurns = turns;
+    const std::string pdf = dir.path("turned.pdf");
+    ASSERT_EQ(upUnpackFileToPdf(*u, fax.c_str(), pdf.c_str()), 0);
+    const std::string info = run("pdfinfo -f 1 -l 3 " + pdf);
+    for (const char* rot : {"Page    1 rot:   90", "Page    2 rot:   270", "Page    3 rot:   180"})
+        EXPECT_NE(info.find(rot), std::string::npos) << rot << " in " << info;
+    EXPECT_EQ(u->PageTurns, turns); // set aside for the walk, back after
+}
+
 TEST_F(PdfAndFaxTiff, StationAndDateGoToTheDocumentInformation)
 {
     if (!haveTool("pdfinfo"))

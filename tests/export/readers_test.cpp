@@ -119,4 +119,60 @@ TEST(IndependentReaders, ConvertedFilesHaveTheStorePixels)
     }
 }
 
+// A page store's turned pages read back turned by the independent
+// readers: each the store of the page as stored, turned a quarter (white
+// columns making the width a whole number of 16), a half, three quarters.
+TEST(IndependentReaders, TurnedPagesReadBackTurned)
+{
+    if (!haveTool("bmptopnm") || !haveTool("pcxtoppm") || !haveTool("tifftopnm") || !haveTool("pngtopnm"))
+        GTEST_SKIP() << "netpbm is not installed";
+    TempDir dir;
+    const std::string in = dir.write("fax.apf", kfx::buildApfFile(fixturePages()));
+    const auto turned = [](const Pbm& p, unsigned quarters) {
+        const bool across = quarters % 2 != 0;
+        Pbm out;
+        out.width = across ? (p.height + 15) / 16 * 16 : p.width;
+        out.height = across ? p.width : p.height;
+        out.bits.assign(std::size_t{out.width / 8} * out.height, 0);
+        const auto bit = [](const Bytes& b, unsigned stride, unsigned x, unsigned y) {
+            return (b[std::size_t{y} * stride + x / 8] >> (7 - x % 8)) & 1;
+        };
+        for (unsigned y = 0; y < p.height; ++y)
+            for (unsigned x = 0; x < p.width; ++x)
+                if (bit(p.bits, p.width / 8, x, y)) {
+                    const unsigned tx = quarters == 1 ? p.height - 1 - y : quarters == 2 ? p.width - 1 - x : y;
+                    const unsigned ty = quarters == 1 ? x : quarters == 2 ? p.height - 1 - y : p.width - 1 - x;
+                    out.bits[std::size_t{ty} * (out.width / 8) + tx / 8] |= static_cast<std::uint8_t>(0x80 >> (tx % 8));
+                }
+        return out;
+    };
+    struct Case {
+        const char* reader;
+        int (*write)(TUnpackFax&, const char*, const char*, unsigned);
+        const char* out;
+    } cases[] = {
+        {"bmptopnm", upUnpackPageToBmp, "page.bmp"},
+        {"pcxtoppm", upUnpackPageToPcx, "page.pcx"},
+        {"tifftopnm", upUnpackPageToTiff, "page.tif"},
+        {"pngtopnm", upUnpackPageToPng, "page.png"},
+    };
+    for (unsigned quarters = 1; quarters <= 3; ++quarters) {
+        Unpacker ref;
+        ASSERT_EQ(upUnpackPageToBuffer(*ref, in.c_str(), 2, false), 0);
+        const Pbm want = turned(storeOf(*ref), quarters);
+        for (const Case& c : cases) {
+            Unpacker u;
+            u->PageTurns = {0, static_cast<std::uint8_t>(quarters)};
+            ASSERT_EQ(c.write(*u, in.c_str(), dir.path(c.out).c_str(), 2), 0) << c.out;
+            expectSame(readWith(c.reader, dir.path(c.out), dir), want, std::string(c.out) + " turned " +
+                                                                          std::to_string(quarters));
+        }
+    }
+    // Pages one under another cannot each be turned.
+    Unpacker stacked;
+    stacked->PageTurns = {1};
+    EXPECT_EQ(upUnpackFileToBmp(*stacked, in.c_str(), dir.path("all.bmp").c_str()), ecBadArgument);
+    EXPECT_FALSE(std::filesystem::exists(dir.path("all.bmp")));
+}
+
 } // namespace

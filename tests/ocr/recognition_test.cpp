@@ -296,6 +296,37 @@ TEST(Recognition, PagesTurnedAroundAreFoundAndShownUpright)
     }
 }
 
+// The image formats turn the pages' pixels: a PNG a page and a multi-page
+// TIFF, read by Tesseract's own command from the files (through
+// Leptonica's readers), hold the pages upright. Reading a page that is on
+// its side or upside down gives nothing like the text.
+TEST(Recognition, AutoRotateTurnsThePixelsOfImageOutputs)
+{
+    NEED_FIXTURE();
+    if (!haveTool("tesseract"))
+        GTEST_SKIP() << "needs Tesseract's command";
+    Fixture& f = fixture();
+    const std::string report = f.dir.path("turned.jsonl");
+    const CommandResult r = runCommand(kBin + " convert -q --auto-rotate -f png -o " + f.dir.path("png") +
+                                       " --report " + report + " " + f.turned);
+    ASSERT_EQ(r.status, 0) << r.out;
+    const Bytes bytes = readFile(report);
+    EXPECT_EQ(nlohmann::json::parse(std::string(bytes.begin(), bytes.end()))["pages_turned"], 3);
+    const std::string sentence = "Orientation is found from the shapes of the letters";
+    for (int page = 1; page <= 4; ++page) {
+        const std::string png = f.dir.path("png/turned-" + std::to_string(page) + ".png");
+        const CommandResult text = runCommand("OMP_THREAD_LIMIT=1 tesseract " + png + " - 2>/dev/null");
+        EXPECT_NE(text.out.find(sentence), std::string::npos) << png << ": " << text.out;
+    }
+    const std::string tif = f.dir.path("upright.tif");
+    ASSERT_EQ(runCommand(kBin + " convert -q --auto-rotate " + f.turned + " " + tif).status, 0);
+    const CommandResult text = runCommand("OMP_THREAD_LIMIT=1 tesseract " + tif + " - 2>/dev/null");
+    std::size_t found = 0;
+    for (std::size_t at = 0; (at = text.out.find(sentence, at)) != std::string::npos; at += sentence.size())
+        ++found;
+    EXPECT_EQ(found, 4u) << text.out;
+}
+
 TEST(Recognition, WhatIsMissingIsSaidInOneLine)
 {
     NEED_FIXTURE();
@@ -310,6 +341,8 @@ TEST(Recognition, WhatIsMissingIsSaidInOneLine)
         {"text --language eng+zzz_old " + f.fine, 2, "install the package tesseract-ocr-zzz-old"},
         {"text --language ../../etc " + f.fine, 2, "bad language list '../../etc'"},
         {"convert --ocr " + f.fine + " " + f.dir.path("x.tif"), 2, "--ocr goes with PDF outputs"},
+        {"convert --auto-rotate --stacked " + f.fine + " " + f.dir.path("x.tif"), 2,
+         "--auto-rotate does not go with --stacked"},
     };
     for (const Case& c : cases) {
         const CommandResult r = runCommand(kBin + " " + c.args);
