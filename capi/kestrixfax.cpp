@@ -652,7 +652,7 @@ int convertInto(kfx_fax& fax, const cli::ConvertOptions& o, cli::Format format, 
                 bool filePerPage, unsigned threads)
 {
     try {
-        cli::convertFile(o, format, fax.path, out, filePerPage, threads, {});
+        cli::convertFile(o, format, fax.path, out, filePerPage, threads, {}, cli::RecognitionPools{});
     } catch (const std::exception& e) {
         return fail(&fax, conversionStatus(fax.path, e), cli::failureText(fax.path, out, e, fax.shown));
     }

@@ -146,7 +146,7 @@ private:
 
 // `pageThreads`: the threads one file's pages may use.
 ItemResult convertItem(const ConvertOptions& o, Format format, const std::string& in, const std::string& out,
-                       const std::vector<std::string>& filesOf, unsigned pageThreads)
+                       const std::vector<std::string>& filesOf, unsigned pageThreads, const RecognitionPools& pools)
 {
     const auto start = std::chrono::steady_clock::now();
     ItemResult r;
@@ -183,7 +183,7 @@ ItemResult convertItem(const ConvertOptions& o, Format format, const std::string
                 throw Failure(folder.string() + ": cannot make the folder: " + made.message());
             // The files are the parallel work; the processors that no file
             // would keep busy (fewer files than jobs) go to their pages.
-            r.counts = convertFile(o, format, in, out, outputs.size() > 1, pageThreads, nullptr);
+            r.counts = convertFile(o, format, in, out, outputs.size() > 1, pageThreads, nullptr, pools);
             r.recognised = o.ocr;
             r.turning = o.autoRotate;
             r.outcome = Outcome::Converted;
@@ -206,7 +206,8 @@ int batchStatus(std::size_t succeeded, std::size_t failed)
     return succeeded == 0 ? kExitFailure : kExitSomeFailed;
 }
 
-int runBatch(const ConvertOptions& o, Format format, const std::vector<std::string>& inputs)
+int runBatch(const ConvertOptions& o, Format format, const std::vector<std::string>& inputs,
+             const RecognitionPools& pools)
 {
     const std::string outputDir = o.outputDir.value_or("");
     // Every name the batch will write, a file a page included, planned
@@ -245,7 +246,7 @@ int runBatch(const ConvertOptions& o, Format format, const std::vector<std::stri
     const unsigned pageThreads = std::max(1u, jobs / n);
     auto worker = [&] {
         for (std::size_t i; (i = next++) < inputs.size();) {
-            const ItemResult r = convertItem(o, format, inputs[i], outputs[i], files[i], pageThreads);
+            const ItemResult r = convertItem(o, format, inputs[i], outputs[i], files[i], pageThreads, pools);
             const std::string line = reportLine(inputs[i], outputs[i], r);
             const std::lock_guard<std::mutex> lock(mutex);
             ++done;

@@ -2,6 +2,8 @@
 // resumable (--skip-existing) and recorded (--report) input by input.
 #pragma once
 
+#include "cli/conversion.h"
+
 #include "cli/command_line.h"
 
 #include <string>
@@ -22,7 +24,9 @@ int batchStatus(std::size_t succeeded, std::size_t failed);
 // Converts every input into `o.outputDir` (the current folder when empty)
 // in `format`. Every output is named before any conversion starts: two
 // inputs that would share one are refused, naming both. A failed input
-// does not stop the others. Returns the exit status.
-int runBatch(const ConvertOptions& o, Format format, const std::vector<std::string>& inputs);
+// does not stop the others. `pools` recognise for every input. Returns the
+// exit status.
+int runBatch(const ConvertOptions& o, Format format, const std::vector<std::string>& inputs,
+             const RecognitionPools& pools);
 
 } // namespace kfx::cli

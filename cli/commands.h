@@ -23,9 +23,6 @@ int runThumbnail(const CommandLine& cl); // thumbnail.cpp
 // none, is a usage error naming what to install, a missing recogniser a
 // failure saying so (text.cpp).
 std::unique_ptr<ocr::Recogniser> startRecogniser(const ocr::Recogniser::Options& options);
-// Starts the recogniser as `text` (words) and `orientation` (page turns)
-// would, so that what is missing is said before any work.
-void checkRecognition(const std::string& languages, bool text, bool orientation); // text.cpp
 
 [[noreturn]] inline void usageError(const std::string& message)
 {

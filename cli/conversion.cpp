@@ -6,6 +6,7 @@
 #include "export/fax_damage.h"
 #include "export/fax_unpacker.h"
 #include "export/page_files.h"
+#include "cli/commands.h"
 #include "cli/processors.h"
 #include "ocr/recognizer.h"
 #include "ocr/text_layer.h"
@@ -152,8 +153,19 @@ std::string failureText(const std::string& in, const std::string& out, const std
     return name + ": " + e.what();
 }
 
+RecognitionPools startRecognition(const ConvertOptions& o, Format format, unsigned processes)
+{
+    RecognitionPools pools;
+    if (o.autoRotate)
+        pools.orientation = startRecogniser({o.language, true, processes, {}});
+    if (o.ocr && format == Format::Pdf)
+        pools.text = startRecogniser({o.language, false, processes, {}});
+    return pools;
+}
+
 ConversionCounts convertFile(const ConvertOptions& o, Format format, const std::string& in, const std::string& out,
-                             bool filePerPage, unsigned threads, const PagesDone& onPage)
+                             bool filePerPage, unsigned threads, const PagesDone& onPage,
+                             const RecognitionPools& pools)
 {
     // A page the fax does not have is named as such, before anything is made.
     if (o.page != 0) {
@@ -191,10 +203,10 @@ ConversionCounts convertFile(const ConvertOptions& o, Format format, const std::
     // Recognition first: the outputs' pages are turned as it finds them,
     // and the PDF's carry the text it reads.
     std::vector<exporting::PdfPageExtras> extras;
-    if (o.ocr || o.autoRotate) {
-        const bool text = o.ocr && format == Format::Pdf;
-        const ocr::FaxRecognition found = ocr::recogniseForOutput(in, o.language, text, o.autoRotate, page,
-                                                                  threads != 0 ? threads : usableProcessors());
+    if (pools.orientation || pools.text) {
+        const bool text = pools.text != nullptr;
+        const ocr::FaxRecognition found =
+            ocr::recogniseForOutput(in, pools.orientation.get(), pools.text.get(), page);
         // A fax that does not decode fails below as it would without
         // recognition, and says so in the same words.
         extras = found.extras;

@@ -2,9 +2,11 @@
 #pragma once
 
 #include "cli/command_line.h"
+#include "ocr/recognizer.h"
 
 #include <exception>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -36,14 +38,25 @@ using PagesDone = std::function<void(unsigned page, unsigned done, unsigned coun
 // ...), or empty when they go together.
 std::string optionProblem(const ConvertOptions& options, Format format);
 
+// The recognisers of a conversion or a whole batch: one pool each for the
+// pages' turns (--auto-rotate) and their text (--ocr), shared by every
+// fax, so that each starts once and what is missing is said before any
+// work.
+struct RecognitionPools {
+    std::unique_ptr<ocr::Recogniser> orientation, text;
+};
+RecognitionPools startRecognition(const ConvertOptions& options, Format format, unsigned processes);
+
 // Converts the fax `in` into `out` in `format`, with the settings of
 // `options` (page, proportions, whitespace, scale, --no-clobber), on at most
 // `threads` threads (0: as many as help). `out` must have an extension:
 // the writers add one to a name without. `filePerPage`: the caller's plan
 // (outputsOf) names a file a page, written as one set. Raises on failure;
-// failureText says what went wrong.
+// failureText says what went wrong. `pools` recognise what --ocr and
+// --auto-rotate ask for.
 ConversionCounts convertFile(const ConvertOptions& options, Format format, const std::string& in,
-                             const std::string& out, bool filePerPage, unsigned threads, const PagesDone& onPage);
+                             const std::string& out, bool filePerPage, unsigned threads, const PagesDone& onPage,
+                             const RecognitionPools& pools);
 
 // The files a conversion into `out` writes: `out`, or, for a single-image
 // format (BMP, PCX, PNG) of a whole fax of several pages without

@@ -32,11 +32,13 @@ int runConvert(const CommandLine& cl)
 {
     const ConvertOptions& o = cl.convert;
     const bool batch = o.outputDir || !o.fromFiles.empty();
+    // The recognisers start once, for every fax, before any work: what is
+    // missing is said first.
+    RecognitionPools pools;
     auto settle = [&](Format format) {
         if (const std::string problem = optionProblem(o, format); !problem.empty())
             usageError(problem);
-        if (o.ocr || o.autoRotate)
-            checkRecognition(o.language, o.ocr, o.autoRotate);
+        pools = startRecognition(o, format, o.jobs != 0 ? o.jobs : usableProcessors());
     };
     if (!batch) {
         const char* batchOnly = o.mirror ? "--mirror" : o.skipExisting ? "--skip-existing" : o.report ? "--report"
@@ -60,7 +62,7 @@ int runConvert(const CommandLine& cl)
             } catch (const std::runtime_error& e) {
                 throw Failure(e.what());
             }
-        return runBatch(o, format, inputs);
+        return runBatch(o, format, inputs, pools);
     }
 
     if (cl.operands.size() != 2)
@@ -111,7 +113,7 @@ int runConvert(const CommandLine& cl)
         // The fax's pages on the processors this process may use.
         const unsigned threads = o.jobs != 0 ? o.jobs : usableProcessors();
         convertFile(settings, format, in, outSpool ? outSpool->path() : outArg, files > 1, threads,
-                              [&](unsigned page, unsigned done, unsigned count) { progress.pageDone(page, done, count); });
+                    [&](unsigned page, unsigned done, unsigned count) { progress.pageDone(page, done, count); }, pools);
         progress.finish();
         if (exactName)
             deliverSpool(*outSpool, outArg, in, o.noClobber);

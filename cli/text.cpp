@@ -26,14 +26,6 @@ std::unique_ptr<ocr::Recogniser> startRecogniser(const ocr::Recogniser::Options&
     }
 }
 
-void checkRecognition(const std::string& languages, bool text, bool orientation)
-{
-    if (text)
-        startRecogniser({languages, false, 1, {}});
-    if (orientation)
-        startRecogniser({languages, true, 1, {}});
-}
-
 int runText(const CommandLine& cl)
 {
     const ConvertOptions& o = cl.convert;

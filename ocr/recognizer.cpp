@@ -309,6 +309,26 @@ void Recogniser::work(unsigned index)
     }
 }
 
+void PageGroup::submit(PagePicture picture, Recogniser::Done done)
+{
+    {
+        std::lock_guard lock(mutex_);
+        ++pending_;
+    }
+    recogniser_.submit(std::move(picture), [this, done = std::move(done)](PageText&& text) {
+        done(std::move(text));
+        std::lock_guard lock(mutex_);
+        --pending_;
+        changed_.notify_all();
+    });
+}
+
+void PageGroup::wait()
+{
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return pending_ == 0; });
+}
+
 int recogniseFax(const char* fileName, unsigned page, Recogniser& recogniser, std::vector<PageText>& texts)
 {
     texts.clear();
@@ -319,8 +339,9 @@ int recogniseFax(const char* fileName, unsigned page, Recogniser& recogniser, st
     TUnpackFax& r = *record;
     std::mutex m;
     std::map<unsigned, PageText> done;
+    PageGroup group(recogniser);
     const auto take = [&](unsigned number, PagePicture picture) {
-        recogniser.submit(std::move(picture), [&, number](PageText&& text) {
+        group.submit(std::move(picture), [&, number](PageText&& text) {
             std::lock_guard lock(m);
             done[number] = std::move(text);
         });
@@ -337,7 +358,7 @@ int recogniseFax(const char* fileName, unsigned page, Recogniser& recogniser, st
             return 0;
         });
     }
-    recogniser.wait();
+    group.wait();
     for (auto& [number, text] : done)
         texts.push_back(std::move(text));
     return result;

@@ -100,8 +100,27 @@ private:
     bool stopping_ = false;
 };
 
+// The pages of one piece of work (a fax) on a pool that other work may
+// share: wait() waits for these pages alone.
+class PageGroup {
+public:
+    explicit PageGroup(Recogniser& recogniser) : recogniser_(recogniser) {}
+    ~PageGroup() { wait(); }
+    PageGroup(const PageGroup&) = delete;
+    PageGroup& operator=(const PageGroup&) = delete;
+    void submit(PagePicture picture, Recogniser::Done done);
+    void wait();
+
+private:
+    Recogniser& recogniser_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    unsigned pending_ = 0;
+};
+
 // Recognises the pages of a fax (page `page` alone when not 0) through
-// `recogniser`, decoding them as the recogniser takes them, with a record
+// `recogniser` (which other work may share), decoding them as the
+// recogniser takes them, with a record
 // of its own (no event pump: the pages may go to other threads); `texts`
 // gets one entry a page, in page order. 0 or the decode's error code.
 int recogniseFax(const char* fileName, unsigned page, Recogniser& recogniser, std::vector<PageText>& texts);

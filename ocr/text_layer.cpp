@@ -86,8 +86,7 @@ std::vector<exporting::TextLayerWord> textLayerOf(const PageText& page, int turn
     return words;
 }
 
-FaxRecognition recogniseForOutput(const std::string& in, const std::string& languages, bool text, bool upright,
-                                  unsigned page, unsigned processes)
+FaxRecognition recogniseForOutput(const std::string& in, Recogniser* orientation, Recogniser* text, unsigned page)
 {
     FaxRecognition found;
     std::unique_ptr<TUnpackFax> r;
@@ -99,10 +98,9 @@ FaxRecognition recogniseForOutput(const std::string& in, const std::string& lang
     // The pages' turns first, all pages side by side; then their text,
     // each page recognised upright.
     std::vector<int> turns;
-    if (upright) {
-        Recogniser orient(Recogniser::Options{languages, true, processes, {}});
+    if (orientation != nullptr) {
         std::vector<PageText> pages;
-        found.result = recogniseFax(in.c_str(), page, orient, pages);
+        found.result = recogniseFax(in.c_str(), page, *orientation, pages);
         if (page != 0)
             turns.resize(page - 1, 0); // the page asked for, the others as they are
         for (const PageText& p : pages)
@@ -110,12 +108,12 @@ FaxRecognition recogniseForOutput(const std::string& in, const std::string& lang
         for (const int turn : turns)
             found.turns.push_back(static_cast<std::uint8_t>(turn / 90));
     }
-    if (!text)
+    if (text == nullptr)
         return found;
-    Recogniser reader(Recogniser::Options{languages, false, processes, {}});
     std::mutex m;
     std::map<unsigned, PageText> texts;
     std::map<unsigned, std::pair<unsigned, unsigned>> sizes;
+    PageGroup reader(*text); // after what its pages fill in: it waits for them first
     if (found.result == 0)
         found.result = exporting::forEachPage(*r, in.c_str(), [&](const RasterPage& p, unsigned number, unsigned) {
             const int turn = number - 1 < turns.size() ? turns[number - 1] : 0;

@@ -33,12 +33,11 @@ struct FaxRecognition {
     unsigned pagesRecognised = 0, words = 0;
     std::vector<std::string> notes; // "page 3: blank", a line a page without text
 };
-// Recognises the fax `in` for a conversion on `processes` recognisers: its
-// pages' turns when `upright` (page `page` alone when not 0, the others
-// then left unturned), and their text for a PDF's layer when `text`, each
-// page read upright. Raises RecognitionError when recognition cannot
-// start.
-FaxRecognition recogniseForOutput(const std::string& in, const std::string& languages, bool text, bool upright,
-                                  unsigned page, unsigned processes);
+// Recognises the fax `in` for a conversion: its pages' turns through
+// `orientation` when given (page `page` alone when not 0, the others then
+// left unturned), and their text for a PDF's layer through `text` when
+// given, each page read upright. The pools may serve other conversions at
+// the same time.
+FaxRecognition recogniseForOutput(const std::string& in, Recogniser* orientation, Recogniser* text, unsigned page);
 
 } // namespace kfx::ocr
