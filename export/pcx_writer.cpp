@@ -266,16 +266,17 @@ int addDcxPage(TUnpackFax& Unpack, std::unique_ptr<TDcxWork>& Work)
 }
 
 // A decoder's work for a DCX file: the PCX image of a page, made on the
-// thread that decodes it. With scaling, from the page store as the other
-// ways make it. Otherwise each line is coded as the decoder completes it,
-// while it is still in the cache, up to its last black byte; rows end in
-// white, so once the page's width is known each row's white rest is coded on
-// its own. The image is the same byte for byte.
+// thread that decodes it. A scaled or turned page comes from the page
+// store as the other ways make it. Otherwise each line is coded as the
+// decoder completes it, while it is still in the cache, up to its last
+// black byte; rows end in white, so once the page's width is known each
+// row's white rest is coded on its own. The image is the same byte for
+// byte.
 class DcxLineCoder {
 public:
     int page(TUnpackFax& w, const char* fileName, unsigned page, std::vector<std::uint8_t>& bytes)
     {
-        if (upScalingInForce(w)) {
+        if (upScalingInForce(w) || upPageTurn(w, page) != 0) {
             int e = upUnpackPageToBuffer(w, fileName, page, true);
             if (e == 0)
                 e = fromStore(w, bytes);

@@ -168,6 +168,21 @@ TEST(IndependentReaders, TurnedPagesReadBackTurned)
                                                                           std::to_string(quarters));
         }
     }
+    // A DCX turns each page its own way, also when its pages are written
+    // ahead on other threads.
+    Unpacker dcxWriter;
+    dcxWriter->PageTurns = {1, 3};
+    ASSERT_EQ(upUnpackFileToDcx(*dcxWriter, in.c_str(), dir.path("turned.dcx").c_str()), 0);
+    const Bytes dcx = readFile(dir.path("turned.dcx"));
+    for (unsigned page = 1; page <= 2; ++page) {
+        const std::uint32_t start = le32(dcx, 4 * page);
+        const std::uint32_t end = page == 2 ? static_cast<std::uint32_t>(dcx.size()) : le32(dcx, 4 * page + 4);
+        const std::string one = dir.write("page.pcx", Bytes(dcx.begin() + start, dcx.begin() + end));
+        Unpacker p;
+        ASSERT_EQ(upUnpackPageToBuffer(*p, in.c_str(), page, false), 0);
+        expectSame(readWith("pcxtoppm", one, dir), turned(storeOf(*p), page == 1 ? 1 : 3),
+                   "turned dcx page " + std::to_string(page));
+    }
     // Pages one under another cannot each be turned.
     Unpacker stacked;
     stacked->PageTurns = {1};

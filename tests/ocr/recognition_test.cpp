@@ -325,6 +325,11 @@ TEST(Recognition, AutoRotateTurnsThePixelsOfImageOutputs)
     for (std::size_t at = 0; (at = text.out.find(sentence, at)) != std::string::npos; at += sentence.size())
         ++found;
     EXPECT_EQ(found, 4u) << text.out;
+    // One page asked for is turned as found, alone.
+    const std::string one = f.dir.path("page3.png");
+    ASSERT_EQ(runCommand(kBin + " convert -q --auto-rotate --page 3 " + f.turned + " " + one).status, 0);
+    const CommandResult page3 = runCommand("OMP_THREAD_LIMIT=1 tesseract " + one + " - 2>/dev/null");
+    EXPECT_NE(page3.out.find(sentence), std::string::npos) << page3.out;
 }
 
 TEST(Recognition, WhatIsMissingIsSaidInOneLine)
