@@ -54,6 +54,35 @@ RasterPage textPage(const QStringList& lines, const QString& word, QRect* box)
     return blackWhereDark(image);
 }
 
+// The first row of a viewer image (0 = black) with a black pixel.
+std::int64_t firstInkRow(const kfx::platform::MonoBitmap& image)
+{
+    for (unsigned y = 0; y < image.height(); ++y)
+        for (unsigned x = 0; x < image.width(); ++x)
+            if (!image.pixel(x, y))
+                return y;
+    return -1;
+}
+
+// The share of the screen pixels of `desk` (a highlight on the desk) that
+// show in the current match's orange; 0 when it is not wholly in view.
+double orangeShare(TViewForm& f, const kfx::viewer::DeskRect& desk)
+{
+    const TViewer* v = f.FaxViewer->Viewer();
+    const QRect shown(static_cast<int>(desk.left - v->HorizPos), static_cast<int>(desk.top - v->VertPos),
+                      static_cast<int>(desk.width), static_cast<int>(desk.height));
+    if (shown.isEmpty() || !f.FaxViewer->viewport()->rect().contains(shown))
+        return 0;
+    const QImage screen = f.FaxViewer->viewport()->grab().toImage();
+    int orange = 0;
+    for (int y = shown.top(); y <= shown.bottom(); ++y)
+        for (int x = shown.left(); x <= shown.right(); ++x) {
+            const QColor c = screen.pixelColor(x, y);
+            orange += c.red() > 200 && c.blue() < 150 && c.green() > 100;
+        }
+    return static_cast<double>(orange) / (shown.width() * shown.height());
+}
+
 } // namespace
 
 class FindTest : public QObject {
@@ -131,14 +160,7 @@ private slots:
         const QRect shown(static_cast<int>(desk.left - v->HorizPos), static_cast<int>(desk.top - v->VertPos),
                           static_cast<int>(desk.width), static_cast<int>(desk.height));
         QVERIFY(f.FaxViewer->viewport()->rect().contains(shown));
-        const QImage screen = f.FaxViewer->viewport()->grab().toImage();
-        int orange = 0;
-        for (int y = shown.top(); y <= shown.bottom(); ++y)
-            for (int x = shown.left(); x <= shown.right(); ++x) {
-                const QColor c = screen.pixelColor(x, y);
-                orange += c.red() > 200 && c.blue() < 150 && c.green() > 100;
-            }
-        QVERIFY2(orange > shown.width() * shown.height() / 3, qPrintable(QString("%1 orange pixels").arg(orange)));
+        QVERIFY2(orangeShare(f, desk) > 1.0 / 3, qPrintable(QString("%1 of the highlight orange").arg(orangeShare(f, desk))));
 
         // Page 3 read, F3: on to its match.
         QTRY_COMPARE_WITH_TIMEOUT(f.Finder->matches().matches().size(), std::size_t{2}, 60000);
@@ -193,6 +215,38 @@ private slots:
         QTest::keyClick(second.get(), Qt::Key_F, Qt::ControlModifier);
         QTest::keyClicks(second->FindPanel->Edit, "harbour");
         QTRY_COMPARE_WITH_TIMEOUT(second->FindPanel->Status->text(), QString("1 of 2 matches"), 10000);
+
+        // Whitespace compression on: the blank rows above the word shrink,
+        // and its highlight moves up with them, onto the word as drawn.
+        TViewForm& g = *second;
+        const TViewer* w = g.FaxViewer->Viewer();
+        QCOMPARE(g.FaxViewer->ActivePage(), 2u);
+        const std::size_t index = *g.Finder->currentHighlight();
+        kfx::viewer::DeskRect plain, squeezed;
+        QVERIFY(w->imageRectOf(2, w->Highlights[index].left, w->Highlights[index].top, w->Highlights[index].right,
+                               w->Highlights[index].bottom, plain));
+        const std::int64_t plainInk = firstInkRow(*w->Pages[1].Bitmap);
+        g.FaxViewer->SetWhitespaceFrom(20);
+        g.FaxViewer->SetWhitespaceTo(4);
+        g.FaxViewer->SetWhitespaceCompression(true);
+        QVERIFY(g.FaxViewer->ShowHighlight(index));
+        QCOMPARE(g.FaxViewer->ActivePage(), 2u);
+        const std::int64_t squeezedInk = firstInkRow(*w->Pages[1].Bitmap);
+        QVERIFY2(squeezedInk < plainInk - 40, qPrintable(QString("first ink row %1, was %2").arg(squeezedInk).arg(plainInk)));
+        QVERIFY(w->imageRectOf(2, w->Highlights[index].left, w->Highlights[index].top, w->Highlights[index].right,
+                               w->Highlights[index].bottom, squeezed));
+        QCOMPARE(squeezed.left, plain.left);
+        QCOMPARE(squeezed.width, plain.width);
+        QCOMPARE(squeezed.top, plain.top - (plainInk - squeezedInk));
+        QCOMPARE(squeezed.height, plain.height);
+        QVERIFY(w->highlightOnDesk(w->Highlights[index], desk));
+        QVERIFY2(orangeShare(g, desk) > 1.0 / 3, qPrintable(QString("%1 of the highlight orange").arg(orangeShare(g, desk))));
+        // Copy takes the words under the mark as the compressed page shows them.
+        g.FaxViewer->setFocus();
+        g.FaxViewer->SelectImage();
+        QTest::keyClick(g.FaxViewer, Qt::Key_C, Qt::ControlModifier);
+        const QString copied = QGuiApplication::clipboard()->mimeData()->text();
+        QVERIFY2(copied.contains("harbour") && copied.contains("\n"), qPrintable(copied));
 #endif
     }
 
