@@ -1,7 +1,9 @@
 // Edit > Find through the real window, on the offscreen platform: a fax
 // whose pages carry words drawn in a real font, read by the recogniser of
 // this build, its matches highlighted on their pages and stepped through.
+#include "app/languages_dialog.h"
 #include "app/main_window.h"
+#include "app/viewer_settings.h"
 #include "ocr/recognizer.h"
 #include "recognition_window_support.h"
 #include "test_support.h"
@@ -9,16 +11,21 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QFont>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMimeData>
 #include <QPainter>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <filesystem>
+#include <fstream>
 
 using namespace kfx::test;
 using kfx::RasterPage;
@@ -248,6 +255,75 @@ private slots:
         const QString copied = QGuiApplication::clipboard()->mimeData()->text();
         QVERIFY2(copied.contains("harbour") && copied.contains("\n"), qPrintable(copied));
 #endif
+    }
+
+    // The languages kept in the settings are those the recogniser starts
+    // with; Edit > Text Recognition Languages offers the installed ones
+    // (the data folder TESSDATA_PREFIX names) and reads the fax again in
+    // those ticked, keeping them for the next run.
+    void theChosenLanguagesReachTheRecogniser()
+    {
+        std::filesystem::remove_all(dir.path("cache"));
+        std::filesystem::create_directories(dir.path("tessdata"));
+        for (const char* name : {"eng", "deu", "fra", "osd"})
+            dir.write(std::string("tessdata/") + name + ".traineddata", {});
+        qputenv("TESSDATA_PREFIX", QByteArray::fromStdString(dir.path("tessdata")));
+        kfx::app::ViewerSettings(dir.path("config/kestrixfax")).setRecognitionLanguages("deu+fra");
+        // A recogniser that notes how it was started and lacks the first language.
+        const std::string args = dir.path("args");
+        const std::string program = dir.path("recogniser");
+        {
+            std::ofstream script(program);
+            script << "#!/bin/sh\necho \"$@\" >> '" << args << "'\necho \"error language ${2%%+*}\"\n";
+        }
+        QVERIFY(std::filesystem::exists(program));
+        std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+        const auto started = [&] {
+            QStringList lines;
+            std::ifstream in(args);
+            for (std::string line; std::getline(in, line);)
+                if (line.find("--orientation") == std::string::npos) // the upright offer's
+                    lines << QString::fromStdString(line);
+            return lines;
+        };
+
+        kfx::app::AppGlobals globals;
+        QuietPrompter prompter;
+        auto form = openForm(globals, prompter, program);
+        QVERIFY(form);
+        TViewForm& f = *form;
+        QTest::keyClick(&f, Qt::Key_F, Qt::ControlModifier);
+        QTRY_COMPARE(f.FindPanel->Status->text(),
+                     QString("the text recognition data of language 'deu' is not installed: install the package "
+                             "tesseract-ocr-deu"));
+        QCOMPARE(started(), QStringList{"--language deu+fra"});
+
+        // The dialog: the installed languages, those chosen ticked; eng
+        // alone ticked instead.
+        QStringList offered, ticked;
+        QTimer::singleShot(0, [&] {
+            auto* d = dynamic_cast<kfx::app::LanguagesDialog*>(QApplication::activeModalWidget());
+            if (!d)
+                return;
+            for (int i = 0; i < d->List->count(); ++i) {
+                QListWidgetItem* item = d->List->item(i);
+                offered << item->text();
+                if (item->checkState() == Qt::Checked)
+                    ticked << item->text();
+                item->setCheckState(item->text() == "eng" ? Qt::Checked : Qt::Unchecked);
+            }
+            d->Buttons->button(QDialogButtonBox::Ok)->click();
+        });
+        f.LanguagesItem->trigger();
+        QCOMPARE(offered, (QStringList{"deu", "eng", "fra"}));
+        QCOMPARE(ticked, (QStringList{"deu", "fra"}));
+        QCOMPARE(f.Finder->languages(), std::string("eng"));
+        QCOMPARE(kfx::app::ViewerSettings(dir.path("config/kestrixfax")).recognitionLanguages(), std::string("eng"));
+        QTRY_COMPARE(f.FindPanel->Status->text(),
+                     QString("the text recognition data of language 'eng' is not installed: install the package "
+                             "tesseract-ocr-eng"));
+        QCOMPARE(started(), (QStringList{"--language deu+fra", "--language eng"}));
+        qunsetenv("TESSDATA_PREFIX");
     }
 
     void withoutTheRecogniserFindSaysWhatToInstall()

@@ -93,7 +93,7 @@ TEST(RecognitionLanguages, ChosenOfferedAndTicked)
         EXPECT_EQ(kfx::ocr::chosenLanguages(c.kept, c.installed), c.want) << c.name;
 
     EXPECT_EQ(kfx::ocr::languageOffers({"deu", "eng"}, "fra+eng"),
-              (std::vector<LanguageOffer>{{"deu", true}, {"eng", true}, {"fra", false}}))
+              (std::vector<LanguageOffer>{{"deu", true, false}, {"eng", true, true}, {"fra", false, true}}))
         << "one chosen but not installed is offered, to be let go";
 
     struct Ticked {
