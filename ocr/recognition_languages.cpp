@@ -100,12 +100,13 @@ std::string chosenLanguages(const std::string& kept, const std::vector<std::stri
 
 std::vector<LanguageOffer> languageOffers(const std::vector<std::string>& installed, const std::string& chosen)
 {
+    const std::vector<std::string> picked = splitLanguages(chosen);
     std::vector<LanguageOffer> offers;
     for (const std::string& l : installed)
-        offers.push_back({l, true});
-    for (const std::string& l : splitLanguages(chosen))
+        offers.push_back({l, true, std::find(picked.begin(), picked.end(), l) != picked.end()});
+    for (const std::string& l : picked)
         if (std::none_of(offers.begin(), offers.end(), [&](const LanguageOffer& o) { return o.name == l; }))
-            offers.push_back({l, false});
+            offers.push_back({l, false, true});
     return offers;
 }
 

@@ -26,10 +26,12 @@ std::vector<std::string> installedLanguages();
 std::string chosenLanguages(const std::string& kept, const std::vector<std::string>& installed);
 
 // The languages to offer: those installed, then those of `chosen` that are
-// not (so that they can be let go), each with whether it is installed.
+// not (so that they can be let go), each with whether it is installed and
+// whether it is chosen.
 struct LanguageOffer {
     std::string name;
     bool installed = false;
+    bool chosen = false;
     bool operator==(const LanguageOffer&) const = default;
 };
 std::vector<LanguageOffer> languageOffers(const std::vector<std::string>& installed, const std::string& chosen);
