@@ -164,6 +164,17 @@ void FaxFinder::faxChanged()
     refresh();
 }
 
+void FaxFinder::setLanguages(const std::string& languages)
+{
+    if (languages == languages_)
+        return;
+    languages_ = languages;
+    if (fax_.empty() || fax_ != viewer_.FileName())
+        return; // the next reading takes them
+    startReading();
+    refresh();
+}
+
 void FaxFinder::pageShown(unsigned page)
 {
     if (reading_)

@@ -50,7 +50,11 @@ public:
 
     // The recogniser to run (its path); recogniserPath()'s when empty.
     void setProgram(const std::string& program) { program_ = program; }
-    void setLanguages(const std::string& languages) { languages_ = languages; }
+    // The languages pages are read in ("eng+deu"). Changed while a fax is
+    // read, its pages are read again in them: those kept in the cache in
+    // them at once, the others through the recogniser.
+    void setLanguages(const std::string& languages);
+    const std::string& languages() const { return languages_; }
     // The text cache's folder; ocr::textCacheFolder() unless set.
     void setCacheFolder(const std::string& folder) { cacheFolder_ = folder; }
 

@@ -2,6 +2,9 @@
 
 #include "app/zoom_dialog.h"
 #include "app/whitespace_dialog.h"
+#include "app/languages_dialog.h"
+#include "ocr/page_text.h"
+#include "ocr/recognition_languages.h"
 #include "app/fax_properties.h"
 #include "app/full_resolution_copy.h"
 #include "app/properties_dialog.h"
@@ -128,6 +131,11 @@ TViewForm::TViewForm(AppGlobals& globals, Prompter& prompter, QWidget* parent)
     FindPanel->hide();
     layout->addWidget(FindPanel);
     Finder = new kfx::app::FaxFinder(*FaxViewer, *FindPanel, this);
+    // Find reads in the languages kept, else in eng (or the one installed).
+    const std::string languages = settings_.recognitionLanguages();
+    Finder->setLanguages(kfx::ocr::validLanguages(languages)
+                             ? languages
+                             : kfx::ocr::chosenLanguages({}, kfx::ocr::installedLanguages()));
     Upright = new kfx::app::UprightWatcher(*FaxViewer, *UprightPanel, this);
     setCentralWidget(client);
     QFont bold = arial;
@@ -1051,6 +1059,15 @@ void TViewForm::WhitespaceCompOptionClick()
         FaxViewer->SetWhitespaceTo(static_cast<std::uint32_t>(
             kfx::app::parseInteger(dialog.ToEdit->text().toStdString()).value_or(0)));
     }
+}
+
+void TViewForm::LanguagesItemClick()
+{
+    kfx::app::LanguagesDialog dialog(this, kfx::ocr::installedLanguages(), Finder->languages());
+    if (dialog.exec() != QDialog::Accepted || dialog.languages().empty())
+        return;
+    settings_.setRecognitionLanguages(dialog.languages());
+    Finder->setLanguages(dialog.languages());
 }
 
 // ---- Convert and print commands ----------------------------------------------------

@@ -58,6 +58,9 @@ public:
     // Edit > Find: the find bar under the page, and the steps from match to
     // match (F3, Shift+F3).
     QAction *FindItem, *FindNextItem, *FindPreviousItem;
+    // Edit > Text Recognition Languages: those Find reads in, kept with
+    // the settings.
+    QAction* LanguagesItem;
     kfx::app::FindBar* FindPanel = nullptr;
     kfx::app::FaxFinder* Finder = nullptr;
     // A page that appears turned: the bar above the page offers to show it
@@ -148,6 +151,7 @@ public:
     // rotation shown.
     void turn(int quarters);
     void WhitespaceCompOptionClick();
+    void LanguagesItemClick();
     void SelectAllItemClick() { FaxViewer->SelectImage(); }
     // Full screen: the page alone, without menus, toolbar and status line;
     // they come back when it ends.

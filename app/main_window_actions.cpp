@@ -97,6 +97,8 @@ void TViewForm::makeActions()
          [](F& f) { f.Finder->next(); }, withFax, false},
         {&F::FindPreviousItem, "Edit", false, "FindPreviousItem", "Find Pre&vious",
          {QKeySequence(Qt::SHIFT | Qt::Key_F3)}, [](F& f) { f.Finder->previous(); }, withFax, false},
+        {&F::LanguagesItem, "Edit", false, "LanguagesItem", "Text Recognition &Languages...", {},
+         &F::LanguagesItemClick, always, false},
 
         // The usual zoom keys; Page Up and Down, Home and End stay the viewer's.
         {&F::ZoomInItem, "View", false, "ZoomInItem", "&Zoom in", {QKeySequence::ZoomIn, QKeySequence("Ctrl+=")},

@@ -13,6 +13,7 @@ constexpr const char* kGeometryKey = "window/geometry";
 constexpr const char* kPrintFolderKey = "print/folder";
 constexpr const char* kContinuousKey = "view/continuous";
 constexpr const char* kTwoPagesKey = "view/twoPages";
+constexpr const char* kLanguagesKey = "find/languages";
 } // namespace
 
 ViewerSettings::ViewerSettings(std::string folder) : folder_(std::move(folder)) {}
@@ -92,6 +93,16 @@ bool ViewerSettings::twoPages() const
 void ViewerSettings::setTwoPages(bool on) const
 {
     ini()->setValue(kTwoPagesKey, on);
+}
+
+std::string ViewerSettings::recognitionLanguages() const
+{
+    return ini()->value(kLanguagesKey).toString().toStdString();
+}
+
+void ViewerSettings::setRecognitionLanguages(const std::string& languages) const
+{
+    ini()->setValue(kLanguagesKey, QString::fromStdString(languages));
 }
 
 QByteArray ViewerSettings::windowGeometry() const

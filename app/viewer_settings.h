@@ -1,6 +1,7 @@
 // What the viewer keeps between runs, in the user's configuration folder:
 // the default directory (the 180-byte record of KestrixView.cfg), and the
-// recent files and the window's place (kestrixfax-viewer.ini beside it).
+// recent files, the window's place, the pages' layout and the languages of
+// text recognition (kestrixfax-viewer.ini beside it).
 #pragma once
 
 #include "app/view_logic.h"
@@ -44,6 +45,11 @@ public:
     void setContinuousView(bool on) const;
     bool twoPages() const;
     void setTwoPages(bool on) const;
+
+    // The languages Find recognises pages in ("eng+deu"); empty when not
+    // kept.
+    std::string recognitionLanguages() const;
+    void setRecognitionLanguages(const std::string& languages) const;
 
     // The window's size and place as Qt saves them; empty when not kept.
     QByteArray windowGeometry() const;

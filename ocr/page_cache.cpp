@@ -2,19 +2,24 @@
 
 #include "platform/file_io.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace kfx::ocr {
 
 namespace {
 
 constexpr const char* kMagic = "kestrixfax page text 2";
+// Every version's first line starts so: older files are ours to prune too.
+constexpr std::string_view kMagicStem = "kestrixfax page text ";
 // A cache file larger than this is no cache file of ours.
 constexpr std::uint64_t kMaxFileBytes = 512ull << 20;
 // Pictures larger than a long fax page at true proportions are not ours.
@@ -71,6 +76,41 @@ bool readWhole(const std::string& path, std::string& out, std::uint64_t limit)
     return ok;
 }
 
+
+// Whether `name` is a cache file's: "0123456789abcdef-SIZE-LANGS.txt".
+bool cacheFileName(std::string_view name)
+{
+    constexpr std::string_view kTail = ".txt";
+    if (name.size() < 16 + 1 + 1 + 1 + 1 + kTail.size() || name.substr(name.size() - kTail.size()) != kTail)
+        return false;
+    for (std::size_t i = 0; i < 16; ++i)
+        if (!((name[i] >= '0' && name[i] <= '9') || (name[i] >= 'a' && name[i] <= 'f')))
+            return false;
+    std::size_t at = 16;
+    if (name[at++] != '-')
+        return false;
+    const std::size_t digits = at;
+    while (at < name.size() && name[at] >= '0' && name[at] <= '9')
+        ++at;
+    if (at == digits || at >= name.size() || name[at++] != '-')
+        return false;
+    return validLanguages(std::string(name.substr(at, name.size() - kTail.size() - at)));
+}
+
+// Whether the file in `dirFd` named `name` starts with our first line.
+bool startsAsOurs(int dirFd, const char* name)
+{
+    const int fd = openat(dirFd, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    char head[64];
+    ssize_t n;
+    do
+        n = pread(fd, head, kMagicStem.size(), 0);
+    while (n < 0 && errno == EINTR);
+    close(fd);
+    return n == static_cast<ssize_t>(kMagicStem.size()) && std::string_view(head, kMagicStem.size()) == kMagicStem;
+}
 
 std::string headLine(const FaxTextKey& key, unsigned pages)
 {
@@ -152,6 +192,7 @@ FaxPageTexts loadPageTexts(const std::string& folder, const FaxTextKey& key, uns
         return {};
     std::size_t pos = 0;
     std::string_view line;
+    const std::string path = folder + "/" + textCacheName(key);
     if (!nextLine(in, pos, line) || line != kMagic || !nextLine(in, pos, line) || line != headLine(key, pages))
         return {};
     FaxPageTexts texts;
@@ -170,10 +211,13 @@ FaxPageTexts loadPageTexts(const std::string& folder, const FaxTextKey& key, uns
             return {};
         texts.emplace(number, std::move(*page));
     }
+    // Used now: pruning goes by the time a file was written or last used.
+    utimensat(AT_FDCWD, path.c_str(), nullptr, 0);
     return texts;
 }
 
-bool savePageTexts(const std::string& folder, const FaxTextKey& key, unsigned pages, const FaxPageTexts& texts)
+bool savePageTexts(const std::string& folder, const FaxTextKey& key, unsigned pages, const FaxPageTexts& texts,
+                   const TextCacheLimit& limit)
 {
     if (folder.empty() || !validLanguages(key.languages) || !makeFolders(folder))
         return false;
@@ -194,7 +238,64 @@ bool savePageTexts(const std::string& folder, const FaxTextKey& key, unsigned pa
         file.discard();
         return false;
     }
-    return file.close() == 0;
+    if (file.close() != 0)
+        return false;
+    pruneTextCache(folder, textCacheName(key), limit);
+    return true;
+}
+
+void pruneTextCache(const std::string& folder, const std::string& keep, const TextCacheLimit& limit)
+{
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr)
+        return;
+    struct Entry {
+        std::string name;
+        timespec used{};
+        std::uint64_t bytes = 0;
+    };
+    std::vector<Entry> entries;
+    // `keep` counts against the limit but always stays.
+    std::uint64_t kept = 0;
+    bool keepFound = false;
+    const int dirFd = dirfd(dir);
+    while (const dirent* d = readdir(dir)) {
+        const std::string_view name = d->d_name;
+        if (!cacheFileName(name))
+            continue;
+        struct stat st {};
+        if (fstatat(dirFd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+            !startsAsOurs(dirFd, d->d_name))
+            continue;
+        if (name == keep) {
+            kept = static_cast<std::uint64_t>(st.st_size);
+            keepFound = true;
+            continue;
+        }
+        entries.push_back({std::string(name), st.st_mtim, static_cast<std::uint64_t>(st.st_size)});
+    }
+    // The most recently used first: those past the limit go.
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        if (a.used.tv_sec != b.used.tv_sec)
+            return a.used.tv_sec > b.used.tv_sec;
+        if (a.used.tv_nsec != b.used.tv_nsec)
+            return a.used.tv_nsec > b.used.tv_nsec;
+        return a.name < b.name;
+    });
+    std::uint64_t bytes = kept;
+    std::size_t files = keepFound ? 1 : 0;
+    for (const Entry& e : entries) {
+        if (bytes + e.bytes <= limit.bytes && files + 1 <= limit.files) {
+            bytes += e.bytes;
+            ++files;
+            continue;
+        }
+        // Once one goes, every older one goes too: the newest stay.
+        bytes = limit.bytes;
+        files = limit.files;
+        unlinkat(dirFd, e.name.c_str(), 0); // one another viewer removed first is gone anyway
+    }
+    closedir(dir);
 }
 
 } // namespace kfx::ocr

@@ -38,12 +38,26 @@ std::string textCacheName(const FaxTextKey& key);
 // Pages by number, from 1.
 using FaxPageTexts = std::map<unsigned, PageText>;
 
+// How much the cache folder keeps: its files of ours in bytes and in number.
+struct TextCacheLimit {
+    std::uint64_t bytes = 64ull << 20;
+    std::size_t files = 400;
+};
+
 // The pages of the fax `key` of `pages` pages kept in `folder`; none when
-// there is no file, or it is not wholly this fax's and well formed.
+// there is no file, or it is not wholly this fax's and well formed. A file
+// used is marked as used now, so that pruning keeps it longest.
 FaxPageTexts loadPageTexts(const std::string& folder, const FaxTextKey& key, unsigned pages);
 // Keeps `texts` for the fax `key` of `pages` pages in `folder` (made when
-// missing), replacing what was kept. False when it could not be written;
-// what was kept then stays.
-bool savePageTexts(const std::string& folder, const FaxTextKey& key, unsigned pages, const FaxPageTexts& texts);
+// missing), replacing what was kept, then prunes the folder to `limit`.
+// False when it could not be written; what was kept then stays.
+bool savePageTexts(const std::string& folder, const FaxTextKey& key, unsigned pages, const FaxPageTexts& texts,
+                   const TextCacheLimit& limit = {});
+
+// Removes the cache files of `folder` used least recently (by modification
+// time, which a load renews) until the rest are within `limit`; never the
+// file named `keep`, nor any file that is not a cache file of ours (its
+// name and first line tell). Files that cannot be removed are left.
+void pruneTextCache(const std::string& folder, const std::string& keep, const TextCacheLimit& limit);
 
 } // namespace kfx::ocr

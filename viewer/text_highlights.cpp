@@ -71,14 +71,11 @@ bool TViewer::imageRectOf(unsigned page, std::int64_t left, std::int64_t top, st
     const TMemoryBitmapDesc* entry = entryOf(page);
     if (!entry || !entry->Bitmap || !decoded_[page - 1] || right <= left || bottom <= top)
         return false;
-    // Whitespace compression drops lines: the page's rows no longer are
-    // the fax's.
-    if (Unpacker->WhitespaceFrom != 0 && Unpacker->WhitespaceTo != 0 &&
-        Unpacker->WhitespaceFrom != Unpacker->WhitespaceTo)
-        return false;
     const auto options = static_cast<std::uint16_t>(Unpacker->Flags);
     kfx::viewer::decodedRect((sizes_.flags(page) & pfHighResolution) != 0, (options & ufDoubleHeight) != 0,
                              (options & ufHalfWidth) != 0, left, top, right, bottom);
+    if (!squeezeRows(page, top, bottom))
+        return false;
     if (page - 1 < frames_.size())
         frames_[page - 1].mapRect(left, top, right, bottom);
     left = std::clamp<std::int64_t>(left, 0, entry->Width);
@@ -89,6 +86,25 @@ bool TViewer::imageRectOf(unsigned page, std::int64_t left, std::int64_t top, st
         return false;
     out = {left, top, right - left, bottom - top};
     return true;
+}
+
+bool TViewer::squeezeRows(unsigned page, std::int64_t& top, std::int64_t& bottom) const
+{
+    const unsigned from = Unpacker->WhitespaceFrom, to = Unpacker->WhitespaceTo;
+    if (from == 0 || to == 0) // compression off: the rows are the fax's
+        return true;
+    const std::uint32_t options = Unpacker->Flags & (ufDoubleHeight | ufHalfWidth);
+    Squeeze& known = squeezes_[page];
+    if (known.from != from || known.to != to || known.options != options)
+        known = {from, to, options, kfx::viewer::pageRowSqueeze(FaxName, page, options, from, to)};
+    // A page whose rows could not be paired shows no highlight rather than
+    // a wrong one.
+    if (!known.rows)
+        return false;
+    const auto [first, end] = known.rows->shown(top, bottom);
+    top = first;
+    bottom = end;
+    return end > first;
 }
 
 bool TViewer::highlightOnDesk(const TextHighlight& h, DeskRect& out) const

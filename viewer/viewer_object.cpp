@@ -227,6 +227,7 @@ void TViewer::vDisposeFax()
     decoded_.clear();
     frames_.clear();
     Highlights.clear();
+    squeezes_.clear();
     problems_.clear();
     cache_.clear();
     Desk = {};

@@ -21,6 +21,7 @@
 #include "viewer/page_cache.h"
 #include "viewer/page_sizes.h"
 #include "viewer/rotation.h"
+#include "viewer/row_squeeze.h"
 #include "viewer/text_highlights.h"
 #include "viewer/viewer_host.h"
 #include "viewer/viewer_messages.h"
@@ -29,6 +30,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -106,8 +108,9 @@ public:
     void setHighlights(std::vector<kfx::viewer::TextHighlight> list);
     // Where the rectangle [left, right) x [top, bottom) of a page's pixels
     // as stored lies in its image as held (decoded in the viewer's shape,
-    // turned), in image pixels. False when the page is not held, or its
-    // rows are not the fax's (whitespace compression).
+    // its blank runs shrunk by whitespace compression, turned), in image
+    // pixels. False when the page is not held, or none of the rectangle's
+    // rows is shown.
     bool imageRectOf(unsigned page, std::int64_t left, std::int64_t top, std::int64_t right, std::int64_t bottom,
                      kfx::viewer::DeskRect& out) const;
     // Where a highlight lies on the desk, in the view's scaled pixels (the
@@ -257,6 +260,18 @@ private:
     unsigned flagsRead_ = 0;
     // The scale Desk was laid out at.
     TScaleSettings deskScale_;
+    // Where whitespace compression put each page's rows, found the first
+    // time a highlight asks (two decodes of the page), for the settings
+    // that found it.
+    struct Squeeze {
+        unsigned from = 0, to = 0;
+        std::uint32_t options = 0;
+        std::optional<kfx::viewer::RowSqueeze> rows;
+    };
+    mutable std::map<unsigned, Squeeze> squeezes_;
+    // Rows [top, bottom) of a page's image without compression, moved to
+    // where the compressed image has them; false when none is shown.
+    bool squeezeRows(unsigned page, std::int64_t& top, std::int64_t& bottom) const;
 
     bool hasFax() const { return !Pages.empty(); }
     // The entry of the page shown, or null.

@@ -1,7 +1,9 @@
 // Edit > Find through the real window, on the offscreen platform: a fax
 // whose pages carry words drawn in a real font, read by the recogniser of
 // this build, its matches highlighted on their pages and stepped through.
+#include "app/languages_dialog.h"
 #include "app/main_window.h"
+#include "app/viewer_settings.h"
 #include "ocr/recognizer.h"
 #include "recognition_window_support.h"
 #include "test_support.h"
@@ -9,16 +11,21 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QFont>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMimeData>
 #include <QPainter>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <filesystem>
+#include <fstream>
 
 using namespace kfx::test;
 using kfx::RasterPage;
@@ -52,6 +59,35 @@ RasterPage textPage(const QStringList& lines, const QString& word, QRect* box)
         }
     }
     return blackWhereDark(image);
+}
+
+// The first row of a viewer image (0 = black) with a black pixel.
+std::int64_t firstInkRow(const kfx::platform::MonoBitmap& image)
+{
+    for (unsigned y = 0; y < image.height(); ++y)
+        for (unsigned x = 0; x < image.width(); ++x)
+            if (!image.pixel(x, y))
+                return y;
+    return -1;
+}
+
+// The share of the screen pixels of `desk` (a highlight on the desk) that
+// show in the current match's orange; 0 when it is not wholly in view.
+double orangeShare(TViewForm& f, const kfx::viewer::DeskRect& desk)
+{
+    const TViewer* v = f.FaxViewer->Viewer();
+    const QRect shown(static_cast<int>(desk.left - v->HorizPos), static_cast<int>(desk.top - v->VertPos),
+                      static_cast<int>(desk.width), static_cast<int>(desk.height));
+    if (shown.isEmpty() || !f.FaxViewer->viewport()->rect().contains(shown))
+        return 0;
+    const QImage screen = f.FaxViewer->viewport()->grab().toImage();
+    int orange = 0;
+    for (int y = shown.top(); y <= shown.bottom(); ++y)
+        for (int x = shown.left(); x <= shown.right(); ++x) {
+            const QColor c = screen.pixelColor(x, y);
+            orange += c.red() > 200 && c.blue() < 150 && c.green() > 100;
+        }
+    return static_cast<double>(orange) / (shown.width() * shown.height());
 }
 
 } // namespace
@@ -131,14 +167,7 @@ private slots:
         const QRect shown(static_cast<int>(desk.left - v->HorizPos), static_cast<int>(desk.top - v->VertPos),
                           static_cast<int>(desk.width), static_cast<int>(desk.height));
         QVERIFY(f.FaxViewer->viewport()->rect().contains(shown));
-        const QImage screen = f.FaxViewer->viewport()->grab().toImage();
-        int orange = 0;
-        for (int y = shown.top(); y <= shown.bottom(); ++y)
-            for (int x = shown.left(); x <= shown.right(); ++x) {
-                const QColor c = screen.pixelColor(x, y);
-                orange += c.red() > 200 && c.blue() < 150 && c.green() > 100;
-            }
-        QVERIFY2(orange > shown.width() * shown.height() / 3, qPrintable(QString("%1 orange pixels").arg(orange)));
+        QVERIFY2(orangeShare(f, desk) > 1.0 / 3, qPrintable(QString("%1 of the highlight orange").arg(orangeShare(f, desk))));
 
         // Page 3 read, F3: on to its match.
         QTRY_COMPARE_WITH_TIMEOUT(f.Finder->matches().matches().size(), std::size_t{2}, 60000);
@@ -193,7 +222,108 @@ private slots:
         QTest::keyClick(second.get(), Qt::Key_F, Qt::ControlModifier);
         QTest::keyClicks(second->FindPanel->Edit, "harbour");
         QTRY_COMPARE_WITH_TIMEOUT(second->FindPanel->Status->text(), QString("1 of 2 matches"), 10000);
+
+        // Whitespace compression on: the blank rows above the word shrink,
+        // and its highlight moves up with them, onto the word as drawn.
+        TViewForm& g = *second;
+        const TViewer* w = g.FaxViewer->Viewer();
+        QCOMPARE(g.FaxViewer->ActivePage(), 2u);
+        const std::size_t index = *g.Finder->currentHighlight();
+        kfx::viewer::DeskRect plain, squeezed;
+        QVERIFY(w->imageRectOf(2, w->Highlights[index].left, w->Highlights[index].top, w->Highlights[index].right,
+                               w->Highlights[index].bottom, plain));
+        const std::int64_t plainInk = firstInkRow(*w->Pages[1].Bitmap);
+        g.FaxViewer->SetWhitespaceFrom(20);
+        g.FaxViewer->SetWhitespaceTo(4);
+        g.FaxViewer->SetWhitespaceCompression(true);
+        QVERIFY(g.FaxViewer->ShowHighlight(index));
+        QCOMPARE(g.FaxViewer->ActivePage(), 2u);
+        const std::int64_t squeezedInk = firstInkRow(*w->Pages[1].Bitmap);
+        QVERIFY2(squeezedInk < plainInk - 40, qPrintable(QString("first ink row %1, was %2").arg(squeezedInk).arg(plainInk)));
+        QVERIFY(w->imageRectOf(2, w->Highlights[index].left, w->Highlights[index].top, w->Highlights[index].right,
+                               w->Highlights[index].bottom, squeezed));
+        QCOMPARE(squeezed.left, plain.left);
+        QCOMPARE(squeezed.width, plain.width);
+        QCOMPARE(squeezed.top, plain.top - (plainInk - squeezedInk));
+        QCOMPARE(squeezed.height, plain.height);
+        QVERIFY(w->highlightOnDesk(w->Highlights[index], desk));
+        QVERIFY2(orangeShare(g, desk) > 1.0 / 3, qPrintable(QString("%1 of the highlight orange").arg(orangeShare(g, desk))));
+        // Copy takes the words under the mark as the compressed page shows them.
+        g.FaxViewer->setFocus();
+        g.FaxViewer->SelectImage();
+        QTest::keyClick(g.FaxViewer, Qt::Key_C, Qt::ControlModifier);
+        const QString copied = QGuiApplication::clipboard()->mimeData()->text();
+        QVERIFY2(copied.contains("harbour") && copied.contains("\n"), qPrintable(copied));
 #endif
+    }
+
+    // The languages kept in the settings are those the recogniser starts
+    // with; Edit > Text Recognition Languages offers the installed ones
+    // (the data folder TESSDATA_PREFIX names) and reads the fax again in
+    // those ticked, keeping them for the next run.
+    void theChosenLanguagesReachTheRecogniser()
+    {
+        std::filesystem::remove_all(dir.path("cache"));
+        std::filesystem::create_directories(dir.path("tessdata"));
+        for (const char* name : {"eng", "deu", "fra", "osd"})
+            dir.write(std::string("tessdata/") + name + ".traineddata", {});
+        qputenv("TESSDATA_PREFIX", QByteArray::fromStdString(dir.path("tessdata")));
+        kfx::app::ViewerSettings(dir.path("config/kestrixfax")).setRecognitionLanguages("deu+fra");
+        // A recogniser that notes how it was started and lacks the first language.
+        const std::string args = dir.path("args");
+        const std::string program = dir.path("recogniser");
+        {
+            std::ofstream script(program);
+            script << "#!/bin/sh\necho \"$@\" >> '" << args << "'\necho \"error language ${2%%+*}\"\n";
+        }
+        QVERIFY(std::filesystem::exists(program));
+        std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+        const auto started = [&] {
+            QStringList lines;
+            std::ifstream in(args);
+            for (std::string line; std::getline(in, line);)
+                if (line.find("--orientation") == std::string::npos) // the upright offer's
+                    lines << QString::fromStdString(line);
+            return lines;
+        };
+
+        kfx::app::AppGlobals globals;
+        QuietPrompter prompter;
+        auto form = openForm(globals, prompter, program);
+        QVERIFY(form);
+        TViewForm& f = *form;
+        QTest::keyClick(&f, Qt::Key_F, Qt::ControlModifier);
+        QTRY_COMPARE(f.FindPanel->Status->text(),
+                     QString("the text recognition data of language 'deu' is not installed: install the package "
+                             "tesseract-ocr-deu"));
+        QCOMPARE(started(), QStringList{"--language deu+fra"});
+
+        // The dialog: the installed languages, those chosen ticked; eng
+        // alone ticked instead.
+        QStringList offered, ticked;
+        QTimer::singleShot(0, [&] {
+            auto* d = dynamic_cast<kfx::app::LanguagesDialog*>(QApplication::activeModalWidget());
+            if (!d)
+                return;
+            for (int i = 0; i < d->List->count(); ++i) {
+                QListWidgetItem* item = d->List->item(i);
+                offered << item->text();
+                if (item->checkState() == Qt::Checked)
+                    ticked << item->text();
+                item->setCheckState(item->text() == "eng" ? Qt::Checked : Qt::Unchecked);
+            }
+            d->Buttons->button(QDialogButtonBox::Ok)->click();
+        });
+        f.LanguagesItem->trigger();
+        QCOMPARE(offered, (QStringList{"deu", "eng", "fra"}));
+        QCOMPARE(ticked, (QStringList{"deu", "fra"}));
+        QCOMPARE(f.Finder->languages(), std::string("eng"));
+        QCOMPARE(kfx::app::ViewerSettings(dir.path("config/kestrixfax")).recognitionLanguages(), std::string("eng"));
+        QTRY_COMPARE(f.FindPanel->Status->text(),
+                     QString("the text recognition data of language 'eng' is not installed: install the package "
+                             "tesseract-ocr-eng"));
+        QCOMPARE(started(), (QStringList{"--language deu+fra", "--language eng"}));
+        qunsetenv("TESSDATA_PREFIX");
     }
 
     void withoutTheRecogniserFindSaysWhatToInstall()

@@ -1,5 +1,6 @@
 // The text cache: a fax's pages kept by its content and languages, written
-// whole, and anything damaged or another fax's never used.
+// whole, anything damaged or another fax's never used, the folder kept
+// within its limit.
 #include "ocr/page_cache.h"
 #include "test_support.h"
 
@@ -7,6 +8,9 @@
 
 #include <filesystem>
 #include <fstream>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 using kfx::ocr::FaxPageTexts;
 using kfx::ocr::FaxTextKey;
@@ -147,4 +151,53 @@ TEST(PageCache, DamagedOrForeignFilesAreIgnored)
     }
     writeAll(file, good);
     EXPECT_EQ(kfx::ocr::loadPageTexts(folder, key, 2).size(), 2u) << "the file whole again";
+}
+
+// The folder is kept within its limit: the files used least recently go
+// (a load counts as a use), never the one just written, never a file that
+// is not ours.
+TEST(PageCache, PrunedToItsLimitLeastRecentlyUsedFirst)
+{
+    TempDir dir;
+    const std::string folder = dir.path("text");
+    const auto key = [](std::uint64_t n) { return FaxTextKey{n, 1000 + n, "eng"}; };
+    const auto file = [&](std::uint64_t n) { return folder + "/" + kfx::ocr::textCacheName(key(n)); };
+    const auto present = [&](std::uint64_t n) { return std::filesystem::exists(file(n)); };
+    // Faxes 1 to 5, written an hour apart in that order.
+    for (std::uint64_t n = 1; n <= 5; ++n) {
+        ASSERT_TRUE(kfx::ocr::savePageTexts(folder, key(n), 1, {{1, page("word" + std::to_string(n))}}));
+        const timespec times[2] = {{1'700'000'000 + static_cast<time_t>(n) * 3600, 0},
+                                   {1'700'000'000 + static_cast<time_t>(n) * 3600, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, file(n).c_str(), times, 0), 0);
+    }
+    // Files that are not ours, older than all: a name of another pattern,
+    // our pattern with another program's bytes, a temporary being written.
+    const std::vector<std::string> foreign = {folder + "/notes.txt", folder + "/0123456789abcdef-12-eng.txt",
+                                              folder + "/.0123456789abcdef-12-eng.txt.kfx-a1b2c3.tmp"};
+    for (const std::string& f : foreign) {
+        writeAll(f, f.find(".tmp") != std::string::npos ? std::string("kestrixfax page text 2\n") : "hello\n");
+        const timespec old[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, f.c_str(), old, 0), 0);
+    }
+    // Fax 2 read again: now the most recently used of the five.
+    ASSERT_EQ(kfx::ocr::loadPageTexts(folder, key(2), 1).size(), 1u);
+
+    // Room for four files: fax 6 just written, then 2, 5 and 4; 1 and 3 go.
+    ASSERT_TRUE(kfx::ocr::savePageTexts(folder, key(6), 1, {{1, page("six")}}, {1 << 20, 4}));
+    EXPECT_EQ((std::vector<bool>{present(1), present(2), present(3), present(4), present(5), present(6)}),
+              (std::vector<bool>{false, true, false, true, true, true}));
+    for (const std::string& f : foreign)
+        EXPECT_TRUE(std::filesystem::exists(f)) << f << " is not ours";
+
+    // Room for two files' bytes: fax 6 and the newest other stay.
+    const auto bytes = static_cast<std::uint64_t>(std::filesystem::file_size(file(6)));
+    ASSERT_TRUE(kfx::ocr::savePageTexts(folder, key(6), 1, {{1, page("six")}}, {2 * bytes + bytes / 2, 100}));
+    EXPECT_EQ((std::vector<bool>{present(2), present(4), present(5), present(6)}),
+              (std::vector<bool>{true, false, false, true}));
+    // A limit smaller than the file just written keeps that file alone.
+    ASSERT_TRUE(kfx::ocr::savePageTexts(folder, key(7), 1, {{1, page("seven")}}, {1, 1}));
+    EXPECT_EQ((std::vector<bool>{present(2), present(6), present(7)}), (std::vector<bool>{false, false, true}));
+    EXPECT_EQ(kfx::ocr::loadPageTexts(folder, key(7), 1).at(1).words.at(0).text, "seven");
+    for (const std::string& f : foreign)
+        EXPECT_TRUE(std::filesystem::exists(f)) << f << " is not ours";
 }

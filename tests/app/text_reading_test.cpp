@@ -1,6 +1,7 @@
 // The background reading of a fax's text: the order of its pages, the
 // pages kept in the cache handed on without a recogniser, the one-line
-// message when there is none, and a reading through the real one.
+// message when there is none, the languages it is started with, and a
+// reading through the real one.
 #include "app/text_reading.h"
 #include "ocr/page_cache.h"
 #include "ocr/recognizer.h"
@@ -10,8 +11,10 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
 #include <map>
 #include <mutex>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using kfx::app::TextReading;
@@ -88,6 +91,31 @@ TEST(TextReading, WithoutTheRecogniserItSaysWhatToInstall)
     }
     EXPECT_EQ(told.failed, kfx::ocr::kNotInstalled);
     EXPECT_TRUE(told.pages.empty());
+}
+
+// The languages asked for are those the recogniser is started with; one it
+// lacks is told with the package that holds it.
+TEST(TextReading, TheLanguagesReachTheRecogniser)
+{
+    TempDir dir;
+    const std::string args = dir.path("args");
+    const std::string program = dir.path("recogniser");
+    {
+        std::ofstream script(program);
+        script << "#!/bin/sh\necho \"$@\" >> '" << args << "'\necho \"error language ${2%%+*}\"\n";
+    }
+    ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+    Told told;
+    {
+        TextReading reading({twoPageFax(dir), 2, 1, "deu+fra", program, 1, dir.path("cache")}, told.events());
+        ASSERT_TRUE(told.waitDone());
+    }
+    std::ifstream in(args);
+    std::string line;
+    ASSERT_TRUE(std::getline(in, line));
+    EXPECT_EQ(line, "--language deu+fra");
+    EXPECT_EQ(told.failed,
+              "the text recognition data of language 'deu' is not installed: install the package tesseract-ocr-deu");
 }
 
 TEST(TextReading, PagesKeptInTheCacheNeedNoRecogniser)

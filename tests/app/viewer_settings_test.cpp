@@ -78,4 +78,13 @@ TEST(ViewerSettings, PageLayout)
     EXPECT_TRUE(ViewerSettings(dir.path("config")).twoPages());
 }
 
+TEST(ViewerSettings, RecognitionLanguages)
+{
+    kfx::test::TempDir dir;
+    const ViewerSettings settings(dir.path("config"));
+    EXPECT_EQ(settings.recognitionLanguages(), "");
+    settings.setRecognitionLanguages("deu+eng");
+    EXPECT_EQ(ViewerSettings(dir.path("config")).recognitionLanguages(), "deu+eng");
+}
+
 } // namespace

@@ -7,6 +7,7 @@
 #include "viewer/text_highlights.h"
 
 #include <algorithm>
+#include <optional>
 #include <set>
 
 using namespace kfx::test;
@@ -22,13 +23,15 @@ using kfx::viewer::TurnFrame;
 
 namespace {
 
-// The black pixels' bounds in a viewer image (0 = black): [left, right) x [top, bottom).
-DeskRect blackBounds(const MonoBitmap& image)
+// The black pixels' bounds in a viewer image (0 = black): [left, right) x
+// [top, bottom); of those inside `within` when given.
+DeskRect blackBounds(const MonoBitmap& image, std::optional<DeskRect> within = std::nullopt)
 {
     std::int64_t l = image.width(), t = image.height(), r = -1, b = -1;
     for (unsigned y = 0; y < image.height(); ++y)
         for (unsigned x = 0; x < image.width(); ++x)
-            if (!image.pixel(x, y)) {
+            if (!image.pixel(x, y) && (!within || (x >= within->left && x < within->right() && y >= within->top &&
+                                                   y < within->bottom()))) {
                 l = std::min<std::int64_t>(l, x);
                 t = std::min<std::int64_t>(t, y);
                 r = std::max<std::int64_t>(r, x);
@@ -188,9 +191,65 @@ TEST_F(Highlights, ShowingOneTurnsToItsPageAndScrollsItIntoView)
     EXPECT_GE(desk.top, v().VertPos);
     EXPECT_LE(desk.right(), v().HorizPos + 300);
     EXPECT_LE(desk.bottom(), v().VertPos + 200);
-    // Whitespace compression moves the page's rows: no highlight.
+    // Whitespace compression moves the page's rows: the highlight with them.
     send(apw_ViewSetWhitespace, 10, 2);
-    EXPECT_FALSE(v().highlightOnDesk(v().Highlights[1], desk));
+    ASSERT_TRUE(v().vShowHighlight(1));
+    DeskRect image;
+    ASSERT_TRUE(v().imageRectOf(2, kLeft, kTop, kLeft + kWidth, kTop + kHeight, image));
+    EXPECT_EQ(image, blackBounds(*v().Pages[1].Bitmap));
+    ASSERT_TRUE(v().highlightOnDesk(v().Highlights[1], desk));
+    EXPECT_GE(desk.top, v().VertPos);
+    EXPECT_LE(desk.bottom(), v().VertPos + 200);
+}
+
+// Whitespace compression shrinks the blank runs above, between and below
+// two words: each word's highlight lies on its word as the compressed page
+// shows it, at every turn; a box over both shrinks with the run between;
+// one wholly in the dropped rows shows nowhere.
+TEST_F(Highlights, FollowTheRowsWhitespaceCompressionLeaves)
+{
+    // Word A on the left, word B lower down on the right, 190 blank rows
+    // between them (95 lines of a normal page, doubled as shown).
+    struct Word {
+        std::int32_t left, top, right, bottom;
+    };
+    for (const bool fine : {true, false}) {
+        const unsigned scale = fine ? 1 : 2;
+        const Word a{300, static_cast<std::int32_t>(80 / scale), 440, static_cast<std::int32_t>(110 / scale)};
+        const Word b{800, static_cast<std::int32_t>(300 / scale), 900, static_cast<std::int32_t>(330 / scale)};
+        RasterPage page(1728, 400 / scale, fine);
+        for (const Word& w : {a, b})
+            page.fillRect(static_cast<unsigned>(w.left), static_cast<unsigned>(w.top),
+                          static_cast<unsigned>(w.right - w.left), static_cast<unsigned>(w.bottom - w.top));
+        ASSERT_EQ(load(fax(fine ? "fine-words.apf" : "normal-words.apf", {page})), 0);
+        // Equal thresholds also drop the blank lines at the page's end.
+        for (const auto& [from, to] : {std::pair{20u, 4u}, std::pair{20u, 20u}})
+        for (const int rotation : {0, 1, 2, 3, 0}) {
+            send(apw_ViewSetWhitespace, from, to);
+            send(apw_ViewSetRotation, static_cast<WPARAM>(rotation));
+            const MonoBitmap& shown = *v().Pages[0].Bitmap;
+            const std::string what = std::string(fine ? "fine" : "normal") + " page, " + std::to_string(from) +
+                                     " lines to " + std::to_string(to) + ", turned to " + std::to_string(rotation);
+            ASSERT_LT(rotation % 2 ? shown.width() : shown.height(), 400u / 2) << what << ": compressed";
+            DeskRect imageA, imageB, both, dropped;
+            ASSERT_TRUE(v().imageRectOf(1, a.left, a.top, a.right, a.bottom, imageA)) << what;
+            ASSERT_TRUE(v().imageRectOf(1, b.left, b.top, b.right, b.bottom, imageB)) << what;
+            EXPECT_EQ(imageA, blackBounds(shown, imageA)) << what << ": word A";
+            EXPECT_EQ(imageB, blackBounds(shown, imageB)) << what << ": word B";
+            // Together the two are every black pixel of the page.
+            const DeskRect all = blackBounds(shown);
+            const std::int64_t l = std::min(imageA.left, imageB.left), t = std::min(imageA.top, imageB.top);
+            EXPECT_EQ(all, (DeskRect{l, t, std::max(imageA.right(), imageB.right()) - l,
+                                     std::max(imageA.bottom(), imageB.bottom()) - t}))
+                << what;
+            ASSERT_TRUE(v().imageRectOf(1, a.left, a.top, b.right, b.bottom, both)) << what;
+            EXPECT_EQ(both, all) << what << ": a box over both";
+            EXPECT_FALSE(v().imageRectOf(1, a.left, a.bottom + 40 / static_cast<std::int32_t>(scale), a.right,
+                                         a.bottom + 60 / static_cast<std::int32_t>(scale), dropped))
+                << what << ": rows that were dropped";
+        }
+        send(apw_ViewSetWhitespace, 0, 0);
+    }
 }
 
 TEST_F(Highlights, PaintedOverThePageTheCurrentOneStronger)
