@@ -46,38 +46,41 @@ std::vector<unsigned> TextReading::readingOrder(unsigned pages, unsigned first)
 
 TextReading::TextReading(Setup setup, Events events) : setup_(std::move(setup)), events_(std::move(events))
 {
-    thread_ = std::thread([this] { run(); });
+    PageRecognition::Setup reading;
+    reading.fax = setup_.fax;
+    reading.recogniser = {setup_.languages, false, std::max(1u, setup_.processes), setup_.program};
+    reading.prepare = [this](PageRecognition& r) { prepare(r); };
+    reading.endWhenAllRead = true;
+    PageRecognition::Events relay;
+    relay.page = [this](unsigned page, ocr::PageText text, bool fine) { pageRead(page, std::move(text), fine); };
+    relay.reading = events_.reading;
+    relay.failed = events_.failed;
+    relay.done = [this] {
+        save(true); // what was read is kept
+        if (events_.done)
+            events_.done();
+    };
+    reading_ = std::make_unique<PageRecognition>(std::move(reading), std::move(relay));
 }
 
 TextReading::~TextReading()
 {
-    stop();
-    if (thread_.joinable())
-        thread_.join();
+    reading_.reset(); // its thread ends before the members it uses go
 }
 
 void TextReading::stop()
 {
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
-    changed_.notify_all();
+    reading_->stop();
 }
 
-bool TextReading::stopping()
+bool TextReading::finished() const
 {
-    std::lock_guard lock(mutex_);
-    return stopping_;
+    return reading_->finished();
 }
 
 void TextReading::prefer(unsigned page)
 {
-    {
-        std::lock_guard lock(mutex_);
-        preferred_ = page;
-    }
-    changed_.notify_all();
+    reading_->prefer(page);
 }
 
 void TextReading::save(bool force)
@@ -95,125 +98,48 @@ void TextReading::save(bool force)
     ocr::savePageTexts(setup_.cacheFolder, *key_, setup_.pages, copy);
 }
 
-void TextReading::run()
+void TextReading::prepare(PageRecognition& reading)
 {
-    struct Finish {
-        TextReading& self;
-        ~Finish()
-        {
-            self.finished_ = true;
-            if (self.events_.done)
-                self.events_.done();
-        }
-    } finish{*this};
-
-    std::unique_ptr<TUnpackFax> r;
-    if (upInitFaxUnpacker(r, nullptr, nullptr) != 0) {
-        if (events_.failed)
-            events_.failed(ErrorMsg(ecOutOfMemory));
-        return;
-    }
-    upOptionsOff(*r, ufYield); // no event pump off the window's thread
-
     // The pages kept from an earlier reading, at once.
-    key_ = ocr::faxTextKey(setup_.fax, setup_.languages);
-    lastSave_ = nowMs();
-    if (key_ && !setup_.cacheFolder.empty()) {
-        ocr::FaxPageTexts cached = ocr::loadPageTexts(setup_.cacheFolder, *key_, setup_.pages);
-        for (auto& [number, text] : cached) {
-            if (stopping())
+    std::optional<ocr::FaxTextKey> key = ocr::faxTextKey(setup_.fax, setup_.languages);
+    ocr::FaxPageTexts cached;
+    if (key && !setup_.cacheFolder.empty()) {
+        cached = ocr::loadPageTexts(setup_.cacheFolder, *key, setup_.pages);
+        for (const auto& [number, text] : cached) {
+            if (reading.stopping())
                 return;
             TPageHeaderRec header{};
-            const bool fine = upGetPageHeader(r.get(), setup_.fax.c_str(), number, header) == 0 &&
+            const bool fine = upGetPageHeader(nullptr, setup_.fax.c_str(), number, header) == 0 &&
                               (header.PageFlags & pfHighResolution) != 0;
             if (events_.page)
                 events_.page(number, text, fine);
         }
-        std::lock_guard lock(mutex_);
-        known_ = std::move(cached);
     }
     std::vector<unsigned> order = readingOrder(setup_.pages, setup_.firstPage);
-    order.erase(std::remove_if(order.begin(), order.end(), [&](unsigned p) { return known_.count(p) != 0; }),
-                order.end());
-    if (order.empty())
-        return;
-
-    const unsigned processes = std::max(1u, setup_.processes);
-    std::unique_ptr<ocr::Recogniser> recogniser;
-    try {
-        recogniser = std::make_unique<ocr::Recogniser>(
-            ocr::Recogniser::Options{setup_.languages, false, processes, setup_.program});
-    } catch (const std::exception& e) {
-        if (events_.failed)
-            events_.failed(e.what());
-        return;
-    }
-
-    const auto known = [&](unsigned page) {
+    std::erase_if(order, [&](unsigned p) { return cached.count(p) != 0; });
+    {
         std::lock_guard lock(mutex_);
-        return known_.count(page) != 0;
-    };
-    std::set<unsigned> started;
-    for (std::size_t next = 0;;) {
-        unsigned page = 0;
-        {
-            std::unique_lock lock(mutex_);
-            // As many pages in the recogniser as it has processes.
-            changed_.wait(lock, [&] { return stopping_ || inFlight_ < processes; });
-            if (stopping_)
-                break;
-            if (preferred_ != 0 && preferred_ <= setup_.pages && known_.count(preferred_) == 0 &&
-                started.count(preferred_) == 0)
-                page = preferred_;
-            preferred_ = 0;
-        }
-        while (page == 0 && next < order.size()) {
-            if (started.count(order[next]) == 0 && !known(order[next]))
-                page = order[next];
-            ++next;
-        }
-        if (page == 0)
-            break;
-        started.insert(page);
-        if (events_.reading)
-            events_.reading(page);
-        RasterPage raster;
-        const int e = exporting::decodeStoredPage(*r, setup_.fax.c_str(), page, raster);
-        if (e != 0) {
-            // A page that does not decode has no text to find; it counts as read.
-            ocr::PageText none;
-            none.note = "the page could not be decoded";
-            if (events_.page)
-                events_.page(page, std::move(none), true);
-            continue;
-        }
-        {
-            std::lock_guard lock(mutex_);
-            ++inFlight_;
-        }
-        recogniser->submit(ocr::pictureOf(raster), [this, page, fine = raster.highResolution](ocr::PageText&& text) {
-            {
-                std::lock_guard lock(mutex_);
-                // A page the recogniser failed on is read again next time.
-                if (text.note != ocr::kRecogniserFailed) {
-                    known_[page] = text;
-                    dirty_ = true;
-                }
-            }
-            if (events_.page)
-                events_.page(page, std::move(text), fine);
-            {
-                std::lock_guard lock(mutex_);
-                --inFlight_;
-            }
-            changed_.notify_all();
-        });
-        save(false);
+        key_ = std::move(key);
+        known_ = std::move(cached);
+        lastSave_ = nowMs();
     }
-    // The pages in the recogniser finish; what was read is kept.
-    recogniser->wait();
-    recogniser.reset();
-    save(true);
+    reading.ask(order);
+}
+
+void TextReading::pageRead(unsigned page, ocr::PageText text, bool fine)
+{
+    {
+        std::lock_guard lock(mutex_);
+        // A page the recogniser failed on is read again next time; one that
+        // does not decode has nothing to keep.
+        if (text.note != ocr::kRecogniserFailed && text.note != kPageNotDecoded) {
+            known_[page] = text;
+            dirty_ = true;
+        }
+    }
+    if (events_.page)
+        events_.page(page, std::move(text), fine);
+    save(false);
 }
 
 } // namespace kfx::app

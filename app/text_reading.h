@@ -5,18 +5,16 @@
 // goes. Plain threads: the window marshals the events to its own.
 #pragma once
 
+#include "app/page_recognition.h"
 #include "ocr/page_cache.h"
 #include "ocr/page_text.h"
 
-#include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace kfx::app {
@@ -51,7 +49,7 @@ public:
 
     // No more pages are started.
     void stop();
-    bool finished() const { return finished_; }
+    bool finished() const;
     // The page to read next, if not read yet (the page the user turned to).
     void prefer(unsigned page);
 
@@ -60,24 +58,22 @@ public:
     static std::vector<unsigned> readingOrder(unsigned pages, unsigned first);
 
 private:
-    void run();
-    bool stopping();
+    // On the reading's thread, first: the cache's pages handed on, the
+    // others asked for.
+    void prepare(PageRecognition& reading);
+    void pageRead(unsigned page, ocr::PageText text, bool fine);
     // Keeps what is known in the cache; with `force` whatever the time.
     void save(bool force);
 
     Setup setup_;
     Events events_;
     std::mutex mutex_;
-    std::condition_variable changed_;
-    bool stopping_ = false;
-    unsigned preferred_ = 0;
-    unsigned inFlight_ = 0;
     ocr::FaxPageTexts known_;
     bool dirty_ = false;
     std::int64_t lastSave_ = 0; // steady clock, milliseconds
     std::optional<ocr::FaxTextKey> key_;
-    std::atomic<bool> finished_{false};
-    std::thread thread_;
+    // Last: its thread calls on the members above, and ends first.
+    std::unique_ptr<PageRecognition> reading_;
 };
 
 // How many recogniser processes Find runs: half the processors (the window

@@ -1,11 +1,6 @@
 #include "app/upright_offer.h"
 
-#include "engine/unpacker.h"
-#include "export/fax_pages.h"
-#include "ocr/recognizer.h"
 #include "ocr/text_layer.h"
-
-#include <memory>
 
 namespace kfx::app {
 
@@ -42,83 +37,39 @@ std::optional<UprightOffer::Offer> UprightOffer::offer(unsigned page, int rotati
     return Offer{upright, turnedPageMessage(page, shown)};
 }
 
-OrientationReading::OrientationReading(Setup setup, Events events)
-    : setup_(std::move(setup)), events_(std::move(events))
+OrientationReading::OrientationReading(Setup setup, Events events) : events_(std::move(events))
 {
-    thread_ = std::thread([this] { run(); });
+    PageRecognition::Setup reading;
+    reading.fax = std::move(setup.fax);
+    reading.recogniser = {"eng", true, 1, std::move(setup.program)};
+    PageRecognition::Events relay;
+    relay.page = [this](unsigned page, ocr::PageText text, bool) {
+        if (events_.page)
+            events_.page(page, text.orientation);
+    };
+    relay.failed = events_.failed;
+    relay.done = events_.done;
+    reading_ = std::make_unique<PageRecognition>(std::move(reading), std::move(relay));
 }
 
 OrientationReading::~OrientationReading()
 {
-    stop();
-    thread_.join();
-}
-
-void OrientationReading::stop()
-{
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
-    changed_.notify_all();
+    reading_.reset(); // its thread ends before the events it calls go
 }
 
 void OrientationReading::ask(unsigned page)
 {
-    {
-        std::lock_guard lock(mutex_);
-        if (!asked_.insert(page).second)
-            return;
-        queue_.push_back(page);
-    }
-    changed_.notify_all();
+    reading_->ask({page});
 }
 
-void OrientationReading::run()
+void OrientationReading::stop()
 {
-    struct Finish {
-        OrientationReading& self;
-        ~Finish()
-        {
-            self.finished_ = true;
-            if (self.events_.done)
-                self.events_.done();
-        }
-    } finish{*this};
-    std::unique_ptr<TUnpackFax> r;
-    std::unique_ptr<ocr::Recogniser> recogniser;
-    for (;;) {
-        unsigned page = 0;
-        {
-            std::unique_lock lock(mutex_);
-            changed_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
-            if (stopping_)
-                return;
-            page = queue_.front();
-            queue_.pop_front();
-        }
-        // Started with the first page, off the window's thread: the
-        // process takes a moment to load its data.
-        if (!recogniser) {
-            try {
-                recogniser = std::make_unique<ocr::Recogniser>(
-                    ocr::Recogniser::Options{"eng", true, 1, setup_.program});
-            } catch (const std::exception& e) {
-                if (events_.failed)
-                    events_.failed(e.what());
-                return;
-            }
-            if (upInitFaxUnpacker(r, nullptr, nullptr) != 0)
-                return;
-            upOptionsOff(*r, ufYield); // no event pump off the window's thread
-        }
-        RasterPage raster;
-        int orientation = -1;
-        if (exporting::decodeStoredPage(*r, setup_.fax.c_str(), page, raster) == 0)
-            orientation = recogniser->recognise(ocr::pictureOf(raster)).orientation;
-        if (events_.page)
-            events_.page(page, orientation);
-    }
+    reading_->stop();
+}
+
+bool OrientationReading::finished() const
+{
+    return reading_->finished();
 }
 
 } // namespace kfx::app

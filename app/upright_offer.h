@@ -3,16 +3,13 @@
 // detection itself, in the background, a page at a time as pages are shown.
 #pragma once
 
-#include <atomic>
-#include <condition_variable>
-#include <deque>
+#include "app/page_recognition.h"
+
 #include <functional>
 #include <map>
-#include <mutex>
+#include <memory>
 #include <optional>
-#include <set>
 #include <string>
-#include <thread>
 
 namespace kfx::app {
 
@@ -77,20 +74,12 @@ public:
     // No more pages are started; `done` comes once the page in the
     // recogniser is through.
     void stop();
-    bool finished() const { return finished_; }
+    bool finished() const;
 
 private:
-    void run();
-
-    Setup setup_;
     Events events_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<unsigned> queue_;
-    std::set<unsigned> asked_;
-    bool stopping_ = false;
-    std::atomic<bool> finished_{false};
-    std::thread thread_;
+    // Last: its thread calls on the events, and ends first.
+    std::unique_ptr<PageRecognition> reading_;
 };
 
 } // namespace kfx::app
