@@ -80,6 +80,7 @@ const option kPackOptions[] = {
 
 const option kTextOptions[] = {
     {"language", required_argument, nullptr, kLanguage},
+    {"auto-rotate", no_argument, nullptr, kAutoRotate},
     {"page", required_argument, nullptr, 'p'},
     {"help", no_argument, nullptr, 'h'},
     {nullptr, 0, nullptr, 0},

@@ -8,6 +8,7 @@
 #include "cli/standard_streams.h"
 #include "errors/exceptions.h"
 #include "ocr/recognizer.h"
+#include "ocr/text_layer.h"
 
 #include <cstdio>
 #include <memory>
@@ -32,16 +33,22 @@ int runText(const CommandLine& cl)
     if (cl.operands.size() != 1)
         usageError("text takes one input fax");
     const InputSource source = openInput(cl.operands[0]);
-    const std::unique_ptr<ocr::Recogniser> recogniser =
-        startRecogniser({o.language, false, o.page != 0 ? 1 : usableProcessors(), {}});
+    const unsigned processes = o.page != 0 ? 1 : usableProcessors();
+    const std::unique_ptr<ocr::Recogniser> recogniser = startRecogniser({o.language, false, processes, {}});
+    const std::unique_ptr<ocr::Recogniser> orientation =
+        o.autoRotate ? startRecogniser({o.language, true, processes, {}}) : nullptr;
     if (o.page != 0) {
         TFaxHeaderRec header{};
         if (upGetFaxHeader(nullptr, source.path.c_str(), header) == 0 && o.page > header.PageCount)
             throw Failure(source.shown + ": page " + std::to_string(o.page) + " requested, the fax has " +
                           std::to_string(header.PageCount) + (header.PageCount == 1 ? " page" : " pages"));
     }
+    // Pages found turned are read upright.
+    std::vector<int> turns;
+    int e = orientation ? ocr::uprightTurns(source.path, o.page, *orientation, turns) : 0;
     std::vector<ocr::PageText> texts;
-    const int e = ocr::recogniseFax(source.path.c_str(), o.page, *recogniser, texts);
+    if (e == 0)
+        e = ocr::recogniseFax(source.path.c_str(), o.page, *recogniser, texts, turns);
     if (e != 0) {
         const std::string problem = inputProblem(source.path, e);
         throw Failure(source.shown + ": " + (problem.empty() ? ErrorMsg(e) : problem));

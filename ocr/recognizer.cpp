@@ -1,5 +1,7 @@
 #include "ocr/recognizer.h"
 
+#include "engine/quarter_turn.h"
+
 #include "export/fax_pages.h"
 
 #include <cerrno>
@@ -329,7 +331,23 @@ void PageGroup::wait()
     changed_.wait(lock, [&] { return pending_ == 0; });
 }
 
-int recogniseFax(const char* fileName, unsigned page, Recogniser& recogniser, std::vector<PageText>& texts)
+PagePicture turned(const PagePicture& picture, int degrees)
+{
+    degrees = ((degrees % 360) + 360) % 360;
+    if (degrees == 0)
+        return picture;
+    const int quarters = degrees / 90;
+    PagePicture out;
+    turnedSize(picture.width, picture.height, quarters, out.width, out.height);
+    const std::size_t outRow = (out.width + 7) / 8;
+    out.rows.resize(outRow * out.height);
+    turnBits({picture.rows.data(), picture.width, picture.height, (picture.width + 7) / 8}, quarters,
+             out.rows.data(), outRow);
+    return out;
+}
+
+int recogniseFax(const char* fileName, unsigned page, Recogniser& recogniser, std::vector<PageText>& texts,
+                 const std::vector<int>& turns)
 {
     texts.clear();
     std::unique_ptr<TUnpackFax> record;
@@ -341,7 +359,8 @@ int recogniseFax(const char* fileName, unsigned page, Recogniser& recogniser, st
     std::map<unsigned, PageText> done;
     PageGroup group(recogniser);
     const auto take = [&](unsigned number, PagePicture picture) {
-        group.submit(std::move(picture), [&, number](PageText&& text) {
+        const int turn = number - 1 < turns.size() ? turns[number - 1] : 0;
+        group.submit(turned(picture, turn), [&, number](PageText&& text) {
             std::lock_guard lock(m);
             done[number] = std::move(text);
         });

@@ -53,6 +53,8 @@ struct PagePicture {
 };
 // A decoded page at its true proportions: a normal page's rows doubled.
 PagePicture pictureOf(const RasterPage& page);
+// `picture` turned clockwise by `degrees` (0, 90, 180 or 270).
+PagePicture turned(const PagePicture& picture, int degrees);
 
 class Recogniser {
 public:
@@ -122,7 +124,10 @@ private:
 // `recogniser` (which other work may share), decoding them as the
 // recogniser takes them, with a record
 // of its own (no event pump: the pages may go to other threads); `texts`
-// gets one entry a page, in page order. 0 or the decode's error code.
-int recogniseFax(const char* fileName, unsigned page, Recogniser& recogniser, std::vector<PageText>& texts);
+// gets one entry a page, in page order. Each page is turned clockwise
+// first by its entry of `turns` in degrees (page p at p - 1; none past
+// its end). 0 or the decode's error code.
+int recogniseFax(const char* fileName, unsigned page, Recogniser& recogniser, std::vector<PageText>& texts,
+                 const std::vector<int>& turns = {});
 
 } // namespace kfx::ocr

@@ -1,13 +1,5 @@
 #include "ocr/text_layer.h"
 
-#include "engine/quarter_turn.h"
-
-#include "export/fax_pages.h"
-
-#include <map>
-#include <memory>
-#include <mutex>
-
 namespace kfx::ocr {
 
 namespace {
@@ -22,21 +14,6 @@ int uprightTurn(int orientation)
     // The recogniser reports how far the page is turned clockwise; turning
     // it back is the turn that remains of a whole one.
     return orientation <= 0 ? 0 : (360 - orientation % 360) % 360;
-}
-
-PagePicture turned(const PagePicture& picture, int degrees)
-{
-    degrees = ((degrees % 360) + 360) % 360;
-    if (degrees == 0)
-        return picture;
-    const int quarters = degrees / 90;
-    PagePicture out;
-    turnedSize(picture.width, picture.height, quarters, out.width, out.height);
-    const std::size_t outRow = (out.width + 7) / 8;
-    out.rows.resize(outRow * out.height);
-    turnBits({picture.rows.data(), picture.width, picture.height, (picture.width + 7) / 8}, quarters,
-             out.rows.data(), outRow);
-    return out;
 }
 
 std::vector<exporting::TextLayerWord> textLayerOf(const PageText& page, int turn, unsigned width, unsigned height)
@@ -86,57 +63,44 @@ std::vector<exporting::TextLayerWord> textLayerOf(const PageText& page, int turn
     return words;
 }
 
+int uprightTurns(const std::string& in, unsigned page, Recogniser& orientation, std::vector<int>& turns)
+{
+    turns.clear();
+    std::vector<PageText> pages;
+    const int result = recogniseFax(in.c_str(), page, orientation, pages);
+    if (page != 0)
+        turns.resize(page - 1, 0); // the page asked for, the others as they are
+    for (const PageText& p : pages)
+        turns.push_back(uprightTurn(p.orientation));
+    return result;
+}
+
 FaxRecognition recogniseForOutput(const std::string& in, Recogniser* orientation, Recogniser* text, unsigned page)
 {
     FaxRecognition found;
-    std::unique_ptr<TUnpackFax> r;
-    if (const int e = upInitFaxUnpacker(r, nullptr, nullptr); e != 0) {
-        found.result = e;
-        return found;
-    }
-    upOptionsOff(*r, ufYield);
     // The pages' turns first, all pages side by side; then their text,
     // each page recognised upright.
     std::vector<int> turns;
     if (orientation != nullptr) {
-        std::vector<PageText> pages;
-        found.result = recogniseFax(in.c_str(), page, *orientation, pages);
-        if (page != 0)
-            turns.resize(page - 1, 0); // the page asked for, the others as they are
-        for (const PageText& p : pages)
-            turns.push_back(uprightTurn(p.orientation));
+        found.result = uprightTurns(in, page, *orientation, turns);
         for (const int turn : turns)
             found.turns.push_back(static_cast<std::uint8_t>(turn / 90));
     }
-    if (text == nullptr)
+    if (text == nullptr || found.result != 0)
         return found;
-    std::mutex m;
-    std::map<unsigned, PageText> texts;
-    std::map<unsigned, std::pair<unsigned, unsigned>> sizes;
-    PageGroup reader(*text); // after what its pages fill in: it waits for them first
-    if (found.result == 0)
-        found.result = exporting::forEachPage(*r, in.c_str(), [&](const RasterPage& p, unsigned number, unsigned) {
-            const int turn = number - 1 < turns.size() ? turns[number - 1] : 0;
-            PagePicture picture = pictureOf(p);
-            {
-                std::lock_guard lock(m);
-                sizes[number] = {picture.width, picture.height};
-            }
-            reader.submit(turned(picture, turn), [&, number](PageText&& t) {
-                std::lock_guard lock(m);
-                texts[number] = std::move(t);
-            });
-            return 0;
-        });
-    reader.wait();
+    std::vector<PageText> pages;
+    found.result = recogniseFax(in.c_str(), 0, *text, pages, turns);
     if (found.result != 0)
         return found;
-    found.extras.resize(sizes.size());
-    for (const auto& [number, size] : sizes) {
-        exporting::PdfPageExtras& layer = found.extras[number - 1];
-        const int turn = number - 1 < turns.size() ? turns[number - 1] : 0;
-        const PageText& t = texts[number];
-        layer.words = textLayerOf(t, turn, size.first, size.second);
+    found.extras.resize(pages.size());
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        const unsigned number = static_cast<unsigned>(i + 1);
+        const int turn = i < turns.size() ? turns[i] : 0;
+        const PageText& t = pages[i];
+        // The picture as stored: the one recognised, turned back.
+        const bool across = turn % 180 != 0;
+        exporting::PdfPageExtras& layer = found.extras[i];
+        layer.words = textLayerOf(t, turn, across ? t.height : t.width, across ? t.width : t.height);
         found.words += static_cast<unsigned>(layer.words.size());
         if (!layer.words.empty())
             ++found.pagesRecognised;

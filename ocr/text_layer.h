@@ -15,14 +15,17 @@ namespace kfx::ocr {
 // found to be `orientation` (PageText::orientation); 0 when none was found.
 int uprightTurn(int orientation);
 
-// `picture` turned clockwise by `degrees` (0, 90, 180 or 270).
-PagePicture turned(const PagePicture& picture, int degrees);
-
 // The words of a page recognised upright after a clockwise turn of `turn`
 // degrees, as a PDF text layer over the page as stored (whose picture was
 // width x height before the turn), in points: 204 dots an inch across, 196
 // lines down.
 std::vector<exporting::TextLayerWord> textLayerOf(const PageText& page, int turn, unsigned width, unsigned height);
+
+// The turn, clockwise in degrees, that shows each page of the fax `in`
+// upright (page p at p - 1), found through `orientation`: page `page`
+// alone when not 0, the pages before it then 0. 0 or the decode's error
+// code.
+int uprightTurns(const std::string& in, unsigned page, Recogniser& orientation, std::vector<int>& turns);
 
 struct FaxRecognition {
     int result = 0; // the decode's code: not 0, nothing was recognised

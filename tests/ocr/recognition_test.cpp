@@ -287,6 +287,14 @@ TEST(Recognition, PagesTurnedAroundAreFoundAndShownUpright)
     const CommandResult pages = runCommand("pdfinfo -f 1 -l 4 " + pdf);
     for (const char* rot : {"Page    1 rot:   0", "Page    2 rot:   90", "Page    3 rot:   180", "Page    4 rot:   270"})
         EXPECT_NE(pages.out.find(rot), std::string::npos) << rot << " in " << pages.out;
+    // So does the text command, each page upright.
+    const CommandResult read = runCommand(kBin + " text --auto-rotate " + f.turned);
+    ASSERT_EQ(read.status, 0) << read.out;
+    std::size_t sentences = 0;
+    const std::string sentence = "Orientation is found from the shapes of the letters";
+    for (std::size_t at = 0; (at = read.out.find(sentence, at)) != std::string::npos; at += sentence.size())
+        ++sentences;
+    EXPECT_EQ(sentences, 4u) << read.out;
     // Each page, shown upright, reads as the text drawn.
     for (int page = 1; page <= 4; ++page) {
         const CommandResult text = runCommand("pdftotext -f " + std::to_string(page) + " -l " + std::to_string(page) +
