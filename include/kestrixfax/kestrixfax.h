@@ -46,7 +46,8 @@
  *  - kfx_strerror(), kfx_version() and the open functions may be called from
  *    any thread at any time. kfx_message(NULL) is per thread.
  *  - A conversion may decode pages ahead on a few threads of its own; they
- *    are done before the call returns.
+ *    are done before the call returns. So are the recogniser processes
+ *    (and a thread each) that text recognition starts.
  *  - The library installs no signal handlers. A process killed while a
  *    conversion is written may leave a temporary file (".NAME.kfx-XXXXXX.tmp")
  *    beside the output; the output itself is never left half written.
@@ -390,7 +391,9 @@ typedef struct kfx_page_text {
 } kfx_page_text;
 
 /* Recognises page `page` (0: every page) of the fax and sets *text to what
- * it read (NULL on failure). `options` NULL: the defaults. A page that
+ * it read (NULL on failure). `options` NULL: the defaults. Pages are read
+ * as stored: one lying on its side reads as little or nothing (see
+ * kfx_page_orientation, and auto_rotate of a conversion). A page that
  * cannot be decoded fails as kfx_decode_page fails; one the recogniser
  * failed on (it crashed or hung) fails with KFX_ERR_INTERNAL naming the
  * page. */
@@ -407,8 +410,8 @@ KFX_API void kfx_free_page_text(kfx_page_text *text);
  * *degrees to its clockwise turn, as `kestrixfax info --orientation` reports
  * it: 0 upright, 90, 180 (upside down) or 270; KFX_ORIENTATION_UNKNOWN when
  * the page has too little text to tell. A clockwise turn of
- * (360 - degrees) % 360 shows it upright. Needs the orientation data (tesseract-ocr-osd, which
- * kestrixfax-ocr brings). */
+ * (360 - degrees) % 360 shows it upright. Needs the orientation data
+ * (tesseract-ocr-osd, which kestrixfax-ocr brings). */
 KFX_API int kfx_page_orientation(kfx_fax *fax, uint32_t page, int *degrees);
 
 #ifdef __cplusplus
