@@ -8,12 +8,14 @@
 #include "cli/command_line.h"
 #include "cli/conversion.h"
 #include "cli/output_names.h"
+#include "cli/processors.h"
 #include "engine/page_runs.h"
 #include "engine/unpacker.h"
 #include "errors/exceptions.h"
 #include "export/fax_damage.h"
 #include "export/fax_info.h"
 #include "export/fax_pages.h"
+#include "ocr/recognizer.h"
 #include "platform/file_io.h"
 
 #include <algorithm>
@@ -21,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cstddef>
 #include <filesystem>
 #include <memory>
 #include <new>
@@ -29,6 +32,7 @@
 #include <string_view>
 #include <vector>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -66,7 +70,12 @@ constexpr std::size_t kPageInfoSize = sizeof(kfx_page_info);
 constexpr std::size_t kPageDamageSize = sizeof(kfx_page_damage);
 constexpr std::size_t kBitmapSize = sizeof(kfx_bitmap);
 constexpr std::size_t kRunsSize = sizeof(kfx_runs);
-constexpr std::size_t kConvertOptionsSize = sizeof(kfx_convert_options);
+// The options' first layout ended at `threads` (languages, ocr and
+// auto_rotate came with KESTRIXFAX_0.1); languages, a pointer, starts
+// where that struct's size ended, past its padding, so that no new field
+// lies in bytes an old program left unset.
+constexpr std::size_t kConvertOptionsSize = offsetof(kfx_convert_options, languages);
+constexpr std::size_t kRecogniseOptionsSize = sizeof(kfx_recognise_options);
 
 thread_local std::string tMessage;
 
@@ -325,6 +334,8 @@ const char* kfx_strerror(int code)
     case KFX_ERR_OUTPUT_IS_INPUT: return "the output is the input";
     case KFX_ERR_TOO_LARGE: return "the page is too large for the output format";
     case KFX_ERR_INTERNAL: return "internal error";
+    case KFX_ERR_NO_RECOGNISER: return "text recognition is not installed";
+    case KFX_ERR_NO_LANGUAGE: return "the text recognition data of a language is not installed";
     default: return "unknown error";
     }
 }
@@ -559,6 +570,64 @@ int kfx_decode_page_runs(kfx_fax* fax, uint32_t page, kfx_runs* runs)
 
 namespace {
 
+// ---- The recogniser, as a library finds it ----
+
+// Where the package installs the recogniser (CMake's libexec folder).
+#ifndef KFX_INSTALLED_RECOGNISER
+#define KFX_INSTALLED_RECOGNISER "/usr/libexec/kestrixfax/kestrixfax-ocr"
+#endif
+
+// The recogniser program: beside this library in the build tree
+// (capi/../ocr/), else where its package installs it. Not beside the
+// running program, which for a library's user (an interpreter) is
+// somebody else's folder; never PATH or the working folder.
+std::string recogniserProgram()
+{
+    Dl_info self{};
+    // A function of this file's own, which no other copy of the library
+    // loaded in the process can stand in for (as an exported one could).
+    if (::dladdr(reinterpret_cast<void*>(&recogniserProgram), &self) != 0 && self.dli_fname != nullptr &&
+        self.dli_fname[0] == '/') {
+        std::string dir = self.dli_fname;
+        dir.erase(dir.rfind('/'));
+        const std::string beside = dir + "/../ocr/kestrixfax-ocr";
+        if (::access(beside.c_str(), X_OK) == 0)
+            return beside;
+    }
+    return KFX_INSTALLED_RECOGNISER;
+}
+
+std::string badLanguagesText(const std::string& languages)
+{
+    return "'" + languages + "' is not a list of languages (eng, eng+deu)";
+}
+
+// Why recognition could not start, as a status and its message (which
+// names the package to install).
+int recognitionFailure(kfx_fax& fax, const ocr::RecognitionError& e)
+{
+    switch (e.kind()) {
+    case ocr::RecognitionError::Kind::NotInstalled: return fail(&fax, KFX_ERR_NO_RECOGNISER, e.what());
+    case ocr::RecognitionError::Kind::MissingLanguage: return fail(&fax, KFX_ERR_NO_LANGUAGE, e.what());
+    case ocr::RecognitionError::Kind::BadLanguage: return fail(&fax, KFX_ERR_ARGUMENT, e.what());
+    case ocr::RecognitionError::Kind::Failed: break;
+    }
+    return fail(&fax, KFX_ERR_INTERNAL, e.what());
+}
+
+// Recognisers for `pages` pages on at most `threads` processes (0: the
+// processors this process may use); raises RecognitionError.
+std::unique_ptr<ocr::Recogniser> startRecogniser(const std::string& languages, bool orientation, unsigned threads,
+                                                 unsigned pages)
+{
+    ocr::Recogniser::Options options;
+    options.languages = languages;
+    options.orientation = orientation;
+    options.processes = std::max(1u, std::min(threads != 0 ? threads : cli::usableProcessors(), pages));
+    options.program = recogniserProgram();
+    return std::make_unique<ocr::Recogniser>(options);
+}
+
 // The command's options and format for `o`, or a failure (the command's
 // words for a combination it refuses).
 int commandOptions(kfx_fax& fax, const kfx_convert_options& o, cli::ConvertOptions& out, cli::Format& format)
@@ -604,6 +673,12 @@ int commandOptions(kfx_fax& fax, const kfx_convert_options& o, cli::ConvertOptio
             return fail(&fax, KFX_ERR_ARGUMENT, "scale: no factor may be 0");
         out.scale = cli::Scale{o.scale_x_mult, o.scale_x_div, o.scale_y_mult, o.scale_y_div};
     }
+    out.ocr = o.ocr != 0;
+    out.autoRotate = o.auto_rotate != 0;
+    if (o.languages != nullptr)
+        out.language = o.languages;
+    if ((out.ocr || out.autoRotate) && !ocr::validLanguages(out.language))
+        return fail(&fax, KFX_ERR_ARGUMENT, badLanguagesText(out.language));
     if (const std::string problem = cli::optionProblem(out, format); !problem.empty())
         return fail(&fax, KFX_ERR_ARGUMENT, problem);
     if (o.page != 0)
@@ -611,12 +686,38 @@ int commandOptions(kfx_fax& fax, const kfx_convert_options& o, cli::ConvertOptio
     return KFX_OK;
 }
 
+// A PDF of the whole fax, no recognition.
+kfx_convert_options defaultConvertOptions()
+{
+    kfx_convert_options o{};
+    o.struct_size = sizeof o;
+    o.format = KFX_FORMAT_PDF;
+    return o;
+}
+
+// Whether a caller's struct of `size` bytes holds the field at `offset` of
+// `bytes` whole.
+constexpr bool covers(std::size_t size, std::size_t offset, std::size_t bytes)
+{
+    return size >= offset + bytes;
+}
+
 int readOptions(kfx_fax* fax, const kfx_convert_options* options, kfx_convert_options& o)
 {
     if (fax == nullptr || !sizeOk(options, kConvertOptionsSize))
         return fail(fax, KFX_ERR_ARGUMENT, "no handle, or no options of the right size");
-    kfx_convert_options_init(&o);
-    std::memcpy(static_cast<void*>(&o), options, std::min(options->struct_size, sizeof o));
+    o = defaultConvertOptions();
+    const std::size_t size = options->struct_size;
+    std::memcpy(static_cast<void*>(&o), options, std::min(size, sizeof o));
+    // A field the caller's layout does not hold whole keeps its default:
+    // their struct ends before it, and what lies there is not theirs.
+    const kfx_convert_options defaults = defaultConvertOptions();
+    if (!covers(size, offsetof(kfx_convert_options, ocr), sizeof o.ocr))
+        o.ocr = defaults.ocr;
+    if (!covers(size, offsetof(kfx_convert_options, auto_rotate), sizeof o.auto_rotate))
+        o.auto_rotate = defaults.auto_rotate;
+    if (!covers(size, offsetof(kfx_convert_options, languages), sizeof o.languages))
+        o.languages = defaults.languages;
     return KFX_OK;
 }
 
@@ -651,8 +752,19 @@ int conversionStatus(const std::string& in, const std::exception& e)
 int convertInto(kfx_fax& fax, const cli::ConvertOptions& o, cli::Format format, const std::string& out,
                 bool filePerPage, unsigned threads)
 {
+    // Recognisers for this conversion alone, ended before it returns.
+    cli::RecognitionPools pools;
     try {
-        cli::convertFile(o, format, fax.path, out, filePerPage, threads, {}, cli::RecognitionPools{});
+        const unsigned pages = o.page != 0 ? 1 : std::max(1u, fax.pageCount);
+        if (o.autoRotate)
+            pools.orientation = startRecogniser(o.language, true, threads, pages);
+        if (o.ocr && format == cli::Format::Pdf)
+            pools.text = startRecogniser(o.language, false, threads, pages);
+    } catch (const ocr::RecognitionError& e) {
+        return recognitionFailure(fax, e);
+    }
+    try {
+        cli::convertFile(o, format, fax.path, out, filePerPage, threads, {}, pools);
     } catch (const std::exception& e) {
         return fail(&fax, conversionStatus(fax.path, e), cli::failureText(fax.path, out, e, fax.shown));
     }
@@ -730,13 +842,26 @@ int convertToBytes(kfx_fax& fax, cli::ConvertOptions command, cli::Format format
 
 extern "C" {
 
-void kfx_convert_options_init(kfx_convert_options* options)
+// kfx_convert_options_init in two versions. A program built against the
+// first layout calls the first (KESTRIXFAX_0), whose struct is no larger
+// than that layout: it fills that much alone. A program built since binds
+// to the second (KESTRIXFAX_0.1, the default), which fills the whole.
+__asm__(".symver kfx_convert_options_init_first, kfx_convert_options_init@KESTRIXFAX_0");
+__asm__(".symver kfx_convert_options_init_0_1, kfx_convert_options_init@@KESTRIXFAX_0.1");
+
+KFX_API void kfx_convert_options_init_first(kfx_convert_options* options)
 {
     if (options == nullptr)
         return;
-    *options = kfx_convert_options{};
-    options->struct_size = sizeof *options;
-    options->format = KFX_FORMAT_PDF;
+    kfx_convert_options o = defaultConvertOptions();
+    o.struct_size = kConvertOptionsSize;
+    std::memcpy(static_cast<void*>(options), &o, kConvertOptionsSize);
+}
+
+KFX_API void kfx_convert_options_init_0_1(kfx_convert_options* options)
+{
+    if (options != nullptr)
+        *options = defaultConvertOptions();
 }
 
 int kfx_convert_to_file(kfx_fax* fax, const kfx_convert_options* options, const char* out_path)
@@ -802,6 +927,191 @@ int kfx_convert_to_memory(kfx_fax* fax, const kfx_convert_options* options, unsi
             return e;
         *data = bytes.release();
         *size = length;
+        return KFX_OK;
+    });
+}
+
+} // extern "C"
+
+namespace {
+
+// The page texts the recogniser gave, whole or not at all: a page it
+// failed on (it died or hung) fails the call, as a page that does not
+// decode does; its text would be missing without a word of why.
+int recogniseInto(kfx_fax& fax, std::uint32_t page, ocr::Recogniser& recogniser, std::vector<ocr::PageText>& texts,
+                  std::vector<unsigned>& numbers)
+{
+    if (const int e = ocr::recogniseFax(fax.path.c_str(), page, recogniser, texts)) {
+        if (page != 0)
+            return pageFailure(fax, e, page);
+        if (e == ecOutOfMemory)
+            return fail(&fax, KFX_ERR_NO_MEMORY, fax.shown + ": " + ErrorMsg(e));
+        const std::string problem = cli::inputProblem(fax.path, e);
+        return fail(&fax, inputStatus(fax.path, e), fax.shown + ": " + (problem.empty() ? ErrorMsg(e) : problem));
+    }
+    numbers.clear();
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        numbers.push_back(page != 0 ? page : static_cast<unsigned>(i + 1));
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        if (texts[i].note == ocr::kRecogniserFailed)
+            return fail(&fax, KFX_ERR_INTERNAL,
+                        fax.shown + ": page " + std::to_string(numbers[i]) + ": " + ocr::kRecogniserFailed);
+    return KFX_OK;
+}
+
+// A page's text as `kestrixfax text` prints it: its lines, the last one
+// ended, then a form feed.
+void appendCommandText(std::string& out, std::string text)
+{
+    // The recogniser ends a page with a blank line; the page ends at its
+    // last line here.
+    while (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    out += text;
+    if (!text.empty())
+        out += '\n';
+    out += '\f';
+}
+
+std::uint32_t clampedTo(int value, std::uint32_t limit)
+{
+    return value <= 0 ? 0 : std::min(static_cast<std::uint32_t>(value), limit);
+}
+
+// The caller's block: the struct, its words, then the text and the
+// words' texts, in one allocation that kfx_free_page_text frees.
+kfx_page_text* pageTextBlock(const std::string& text, const std::vector<kfx_word>& words,
+                             const std::vector<const std::string*>& wordTexts)
+{
+    const std::size_t wordsAt = (sizeof(kfx_page_text) + alignof(kfx_word) - 1) / alignof(kfx_word) * alignof(kfx_word);
+    const std::size_t textAt = wordsAt + words.size() * sizeof(kfx_word);
+    std::size_t size = textAt + text.size() + 1;
+    for (const std::string* w : wordTexts)
+        size += w->size() + 1;
+    auto* block = static_cast<unsigned char*>(std::malloc(size));
+    if (block == nullptr)
+        throw std::bad_alloc();
+    auto* out = new (block) kfx_page_text{};
+    out->words = words.empty() ? nullptr : reinterpret_cast<kfx_word*>(block + wordsAt);
+    out->word_count = words.size();
+    char* chars = reinterpret_cast<char*>(block + textAt);
+    out->text = chars;
+    out->text_size = text.size();
+    std::memcpy(chars, text.c_str(), text.size() + 1);
+    chars += text.size() + 1;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        kfx_word* w = new (block + wordsAt + i * sizeof(kfx_word)) kfx_word(words[i]);
+        std::memcpy(chars, wordTexts[i]->c_str(), wordTexts[i]->size() + 1);
+        w->text = chars;
+        chars += wordTexts[i]->size() + 1;
+    }
+    return out;
+}
+
+} // namespace
+
+extern "C" {
+
+void kfx_recognise_options_init(kfx_recognise_options* options)
+{
+    if (options == nullptr)
+        return;
+    *options = kfx_recognise_options{};
+    options->struct_size = sizeof *options;
+}
+
+int kfx_recognise_page(kfx_fax* fax, uint32_t page, const kfx_recognise_options* options, kfx_page_text** text)
+{
+    if (text == nullptr)
+        return fail(fax, KFX_ERR_ARGUMENT, "kfx_recognise_page: no place for the text");
+    *text = nullptr;
+    if (fax == nullptr || (options != nullptr && !sizeOk(options, kRecogniseOptionsSize)))
+        return fail(fax, KFX_ERR_ARGUMENT, "kfx_recognise_page: no handle, or no options of the right size");
+    kfx_recognise_options o;
+    kfx_recognise_options_init(&o);
+    if (options != nullptr)
+        std::memcpy(static_cast<void*>(&o), options, std::min(options->struct_size, sizeof o));
+    return guarded(fax, [&]() -> int {
+        if (page != 0)
+            if (const int e = checkPage(*fax, page))
+                return e;
+        const std::string languages = o.languages != nullptr ? o.languages : "eng";
+        if (!ocr::validLanguages(languages))
+            return fail(fax, KFX_ERR_ARGUMENT, badLanguagesText(languages));
+        std::unique_ptr<ocr::Recogniser> recogniser;
+        try {
+            recogniser = startRecogniser(languages, false, o.threads, page != 0 ? 1 : std::max(1u, fax->pageCount));
+        } catch (const ocr::RecognitionError& e) {
+            return recognitionFailure(*fax, e);
+        }
+        std::vector<ocr::PageText> texts;
+        std::vector<unsigned> numbers;
+        if (const int e = recogniseInto(*fax, page, *recogniser, texts, numbers))
+            return e;
+        recogniser.reset();
+        std::string all;
+        std::vector<kfx_word> words;
+        std::vector<const std::string*> wordTexts;
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            const ocr::PageText& t = texts[i];
+            appendCommandText(all, t.text);
+            // The recogniser read the page at its true proportions: a
+            // normal page's rows twice.
+            TPageHeaderRec header{};
+            if (const int e = upGetPageHeader(fax->unpack.get(), fax->path.c_str(), numbers[i], header); e < 0)
+                return pageFailure(*fax, e, numbers[i]);
+            const int rowsEach = (header.PageFlags & pfHighResolution) ? 1 : 2;
+            const std::uint32_t height = (t.height + rowsEach - 1) / rowsEach;
+            for (const ocr::Word& w : t.words) {
+                kfx_word out{};
+                out.page = numbers[i];
+                out.left = clampedTo(w.left, t.width);
+                out.right = clampedTo(w.right, t.width);
+                out.top = clampedTo(w.top / rowsEach, height);
+                out.bottom = clampedTo((w.bottom + rowsEach - 1) / rowsEach, height);
+                out.confidence = clampedTo(w.confidence, 100);
+                out.flags = (w.lineStart ? KFX_WORD_LINE_START : 0u) |
+                            (w.paragraphStart ? KFX_WORD_PARAGRAPH_START : 0u) |
+                            (w.blockStart ? KFX_WORD_BLOCK_START : 0u);
+                words.push_back(out);
+                wordTexts.push_back(&w.text);
+            }
+        }
+        kfx_page_text* out = pageTextBlock(all, words, wordTexts);
+        out->first_page = page != 0 ? page : 1;
+        out->page_count = static_cast<std::uint32_t>(texts.size());
+        *text = out;
+        return KFX_OK;
+    });
+}
+
+void kfx_free_page_text(kfx_page_text* text)
+{
+    std::free(text);
+}
+
+int kfx_page_orientation(kfx_fax* fax, uint32_t page, int* degrees)
+{
+    if (degrees == nullptr)
+        return fail(fax, KFX_ERR_ARGUMENT, "kfx_page_orientation: no place for the turn");
+    *degrees = KFX_ORIENTATION_UNKNOWN;
+    if (fax == nullptr)
+        return fail(fax, KFX_ERR_ARGUMENT, "kfx_page_orientation: no handle");
+    return guarded(fax, [&]() -> int {
+        if (const int e = checkPage(*fax, page))
+            return e;
+        std::unique_ptr<ocr::Recogniser> recogniser;
+        try {
+            recogniser = startRecogniser("eng", true, 1, 1);
+        } catch (const ocr::RecognitionError& e) {
+            return recognitionFailure(*fax, e);
+        }
+        std::vector<ocr::PageText> texts;
+        std::vector<unsigned> numbers;
+        if (const int e = recogniseInto(*fax, page, *recogniser, texts, numbers))
+            return e;
+        if (!texts.empty() && texts[0].orientation >= 0)
+            *degrees = texts[0].orientation % 360;
         return KFX_OK;
     });
 }

@@ -14,6 +14,7 @@
 #include <kestrixfax/kestrixfax.h>
 
 #include <cstddef>
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -328,20 +329,25 @@ PyObject* faxDecodeRuns(PyObject* self, PyObject* args)
     return result;
 }
 
-// Conversion options, in the order the Python part passes them.
+// Conversion options, in the order the Python part passes them. The
+// languages point into the arguments' own string, which outlives the call.
 bool parseOptions(PyObject* args, const char* format, kfx_convert_options& o, Py_buffer* path)
 {
     kfx_convert_options_init(&o);
-    int stacked = 0, noClobber = 0;
+    int stacked = 0, noClobber = 0, ocr = 0, autoRotate = 0;
     const bool ok = path != nullptr
         ? PyArg_ParseTuple(args, format, path, &o.format, &o.page, &o.compression, &stacked, &o.proportions,
                            &o.whitespace_from, &o.whitespace_to, &o.scale_x_mult, &o.scale_x_div,
-                           &o.scale_y_mult, &o.scale_y_div, &noClobber, &o.threads)
+                           &o.scale_y_mult, &o.scale_y_div, &noClobber, &o.threads, &ocr, &autoRotate,
+                           &o.languages)
         : PyArg_ParseTuple(args, format, &o.format, &o.page, &o.compression, &stacked, &o.proportions,
                            &o.whitespace_from, &o.whitespace_to, &o.scale_x_mult, &o.scale_x_div,
-                           &o.scale_y_mult, &o.scale_y_div, &noClobber, &o.threads);
+                           &o.scale_y_mult, &o.scale_y_div, &noClobber, &o.threads, &ocr, &autoRotate,
+                           &o.languages);
     o.stacked = stacked;
     o.no_clobber = noClobber;
+    o.ocr = ocr;
+    o.auto_rotate = autoRotate;
     return ok;
 }
 
@@ -349,7 +355,7 @@ PyObject* faxConvertToFile(PyObject* self, PyObject* args)
 {
     kfx_convert_options o;
     Py_buffer path;
-    if (!parseOptions(args, "y*iIipiIIIIIIpI", o, &path))
+    if (!parseOptions(args, "y*iIipiIIIIIIpIppz", o, &path))
         return nullptr;
     const Outcome out = onHandle(reinterpret_cast<FaxObject*>(self), [&](kfx_fax* fax) {
         return kfx_convert_to_file(fax, &o, static_cast<const char*>(path.buf));
@@ -363,7 +369,7 @@ PyObject* faxConvertToFile(PyObject* self, PyObject* args)
 PyObject* faxConvertToMemory(PyObject* self, PyObject* args)
 {
     kfx_convert_options o;
-    if (!parseOptions(args, "iIipiIIIIIIpI", o, nullptr))
+    if (!parseOptions(args, "iIipiIIIIIIpIppz", o, nullptr))
         return nullptr;
     unsigned char* data = nullptr;
     size_t size = 0;
@@ -377,6 +383,71 @@ PyObject* faxConvertToMemory(PyObject* self, PyObject* args)
     return bytes;
 }
 
+// Text read by the recogniser, decoded as UTF-8 (what it writes); a byte
+// that is not becomes U+FFFD rather than losing the page.
+PyObject* utf8Text(const char* text, std::size_t size)
+{
+    return PyUnicode_DecodeUTF8(text, static_cast<Py_ssize_t>(size), "replace");
+}
+
+// recognise(page, languages, threads): (text, first_page, page_count,
+// [(text, page, left, top, right, bottom, confidence, flags), ...]).
+PyObject* faxRecognise(PyObject* self, PyObject* args)
+{
+    unsigned page = 0, threads = 0;
+    const char* languages = nullptr;
+    if (!PyArg_ParseTuple(args, "IzI", &page, &languages, &threads))
+        return nullptr;
+    kfx_recognise_options o;
+    kfx_recognise_options_init(&o);
+    o.languages = languages;
+    o.threads = threads;
+    kfx_page_text* text = nullptr;
+    const Outcome out = onHandle(reinterpret_cast<FaxObject*>(self), [&](kfx_fax* fax) {
+        return kfx_recognise_page(fax, page, &o, &text);
+    });
+    if (!succeeded(out, page))
+        return nullptr;
+    PyObject* words = PyList_New(static_cast<Py_ssize_t>(text->word_count));
+    for (std::size_t i = 0; words != nullptr && i < text->word_count; ++i) {
+        const kfx_word& w = text->words[i];
+        PyObject* wordText = utf8Text(w.text, std::strlen(w.text));
+        PyObject* word = wordText != nullptr
+            ? Py_BuildValue("(NIIIIIII)", wordText, w.page, w.left, w.top, w.right, w.bottom, w.confidence, w.flags)
+            : nullptr;
+        if (word == nullptr)
+            Py_CLEAR(words);
+        else
+            PyList_SET_ITEM(words, static_cast<Py_ssize_t>(i), word);
+    }
+    PyObject* all = words != nullptr ? utf8Text(text->text, text->text_size) : nullptr;
+    PyObject* result = all != nullptr ? Py_BuildValue("(NIIN)", all, text->first_page, text->page_count, words)
+                                      : nullptr;
+    if (result == nullptr) {
+        Py_XDECREF(all);
+        Py_XDECREF(words);
+    }
+    kfx_free_page_text(text);
+    return result;
+}
+
+// orientation(page): the clockwise turn found, or None when unknown.
+PyObject* faxOrientation(PyObject* self, PyObject* args)
+{
+    unsigned page = 0;
+    if (!parsePage(args, page))
+        return nullptr;
+    int degrees = KFX_ORIENTATION_UNKNOWN;
+    const Outcome out = onHandle(reinterpret_cast<FaxObject*>(self), [&](kfx_fax* fax) {
+        return kfx_page_orientation(fax, page, &degrees);
+    });
+    if (!succeeded(out, page))
+        return nullptr;
+    if (degrees == KFX_ORIENTATION_UNKNOWN)
+        Py_RETURN_NONE;
+    return PyLong_FromLong(degrees);
+}
+
 PyMethodDef faxMethods[] = {
     {"close", faxClose, METH_NOARGS, "Ends the handle; later calls raise ValueError."},
     {"info", faxInfo, METH_NOARGS, "(page_count, date, station_id bytes)"},
@@ -388,6 +459,10 @@ PyMethodDef faxMethods[] = {
      "decode_runs(n) -> (changes, row_start as uint32 bytes, width, height, x_dpi, y_dpi)"},
     {"convert_to_file", faxConvertToFile, METH_VARARGS, "convert_to_file(path, options...)"},
     {"convert_to_memory", faxConvertToMemory, METH_VARARGS, "convert_to_memory(options...) -> bytes"},
+    {"recognise", faxRecognise, METH_VARARGS,
+     "recognise(page or 0, languages or None, threads) -> (text, first_page, page_count, "
+     "[(text, page, left, top, right, bottom, confidence, flags)])"},
+    {"orientation", faxOrientation, METH_VARARGS, "orientation(page) -> clockwise degrees, or None"},
     {nullptr, nullptr, 0, nullptr},
 };
 

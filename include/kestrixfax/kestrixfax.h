@@ -34,7 +34,8 @@
  *    against this one. A struct_size smaller than the first version's is
  *    refused with KFX_ERR_ARGUMENT.
  *  - Memory the library hands out (bitmaps, runs, converted files) is freed
- *    with kfx_free(), and with nothing else.
+ *    with kfx_free(), and with nothing else; recognised text (one block
+ *    holding its words) with kfx_free_page_text().
  *
  * Threads
  *  - Different handles may be used on different threads at the same time,
@@ -45,7 +46,8 @@
  *  - kfx_strerror(), kfx_version() and the open functions may be called from
  *    any thread at any time. kfx_message(NULL) is per thread.
  *  - A conversion may decode pages ahead on a few threads of its own; they
- *    are done before the call returns.
+ *    are done before the call returns. So are the recogniser processes
+ *    (and a thread each) that text recognition starts.
  *  - The library installs no signal handlers. A process killed while a
  *    conversion is written may leave a temporary file (".NAME.kfx-XXXXXX.tmp")
  *    beside the output; the output itself is never left half written.
@@ -103,7 +105,9 @@ typedef enum kfx_status {
     KFX_ERR_OUTPUT_EXISTS = -9,   /* the output exists and no_clobber keeps it */
     KFX_ERR_OUTPUT_IS_INPUT = -10, /* the output is the fax being read */
     KFX_ERR_TOO_LARGE = -11,   /* the output format cannot hold the page (e.g. BMP's rows) */
-    KFX_ERR_INTERNAL = -12     /* anything else; the message says what */
+    KFX_ERR_INTERNAL = -12,    /* anything else; the message says what */
+    KFX_ERR_NO_RECOGNISER = -13, /* text recognition is not installed (package kestrixfax-ocr) */
+    KFX_ERR_NO_LANGUAGE = -14  /* a language's recognition data is not installed (its package named) */
 } kfx_status;
 
 /* A short, constant description of a status code ("not an APF fax file").
@@ -284,9 +288,20 @@ typedef struct kfx_convert_options {
     uint32_t scale_x_mult, scale_x_div, scale_y_mult, scale_y_div;
     int no_clobber;           /* 1: an existing output is kept (KFX_ERR_OUTPUT_EXISTS) */
     uint32_t threads;         /* threads a conversion may use; 0 as many as help */
+    /* Added in version 0.1 of the interface (KESTRIXFAX_0.1); read only
+     * when struct_size covers them, so that a program built with the first
+     * layout converts as before. They need the text recogniser (see "Text
+     * recognition" below). */
+    const char *languages;    /* what ocr and auto_rotate read, "eng+deu"; NULL "eng" */
+    int ocr;                  /* 1: a PDF gets a hidden text layer of its words */
+    /* 1: each page found on its side or upside down is shown upright: a
+     * PDF page gets a turn for viewers, the image formats' pixels are
+     * turned (not with stacked). */
+    int auto_rotate;
 } kfx_convert_options;
 
-/* Sets the defaults (a PDF of the whole fax) and struct_size. */
+/* Sets the defaults (a PDF of the whole fax, no recognition) and
+ * struct_size. */
 KFX_API void kfx_convert_options_init(kfx_convert_options *options);
 
 /* Converts into the file `out_path`, named as given; an extension that
@@ -308,6 +323,96 @@ KFX_API int kfx_convert_to_file(kfx_fax *fax, const kfx_convert_options *options
  * and *size 0. */
 KFX_API int kfx_convert_to_memory(kfx_fax *fax, const kfx_convert_options *options, unsigned char **data,
                           size_t *size);
+
+/* ---- Text recognition -------------------------------------------------------- */
+
+/* Recognition runs in a program of its own, kestrixfax-ocr (the package of
+ * that name, with the English and orientation data; other languages come
+ * with tesseract-ocr-LANG): the library never links the recognition
+ * library, and without the program the functions below fail with
+ * KFX_ERR_NO_RECOGNISER, their message saying what to install. The program
+ * is looked for beside the library (the build tree's ../ocr/), then where
+ * the package installs it; never in PATH or the working folder.
+ *
+ * Each call starts the recognisers it needs and ends them before it
+ * returns: a handle holds no process between calls, and the thread rules
+ * above hold unchanged. A page takes a recogniser a second or two; the
+ * pages of one call are shared among `threads` of them. */
+
+/* A language list is names of Tesseract's language data joined by '+'
+ * ("eng", "eng+deu", "chi_sim"): letters, digits and '_'. Anything else is
+ * KFX_ERR_ARGUMENT; a language whose data is missing KFX_ERR_NO_LANGUAGE,
+ * "the text recognition data of language 'deu' is not installed: install
+ * the package tesseract-ocr-deu". */
+typedef struct kfx_recognise_options {
+    size_t struct_size;     /* in: sizeof(kfx_recognise_options) */
+    const char *languages;  /* NULL: "eng" */
+    /* Recognisers (processes) reading pages side by side; 0 as many as the
+     * processors this process may use. One page takes one. */
+    uint32_t threads;
+} kfx_recognise_options;
+
+/* Sets the defaults (English, as many recognisers as processors) and
+ * struct_size. */
+KFX_API void kfx_recognise_options_init(kfx_recognise_options *options);
+
+/* Flags of a kfx_word: where the recogniser's layout starts anew. */
+#define KFX_WORD_LINE_START 1u       /* the first word of a line */
+#define KFX_WORD_PARAGRAPH_START 2u  /* the first word of a paragraph */
+#define KFX_WORD_BLOCK_START 4u      /* the first word of a block of text */
+
+/* A word read. Its box is in the pixels of the page as stored, those of
+ * kfx_decode_page (a normal page's rows are not doubled), top left 0,0,
+ * `right` and `bottom` one past the word's last column and row. This struct
+ * keeps its layout while the soname is libkestrixfax.so.0 (callers index
+ * arrays of it); more about words would come as another array. */
+typedef struct kfx_word {
+    const char *text;        /* UTF-8, no white space; held by its kfx_page_text */
+    uint32_t page;           /* from 1 */
+    uint32_t left, top, right, bottom;
+    uint32_t confidence;     /* 0 to 100 */
+    uint32_t flags;          /* KFX_WORD_* */
+} kfx_word;
+
+/* What a recognition read, in memory the library allocates and
+ * kfx_free_page_text frees whole (the words' texts with it). The library
+ * may add fields at the end: it allocates the struct, the caller only reads
+ * it. */
+typedef struct kfx_page_text {
+    uint32_t first_page, page_count; /* the pages read */
+    /* The text as `kestrixfax text` prints it: each page's lines and
+     * paragraphs (a blank line between paragraphs), then a form feed
+     * ('\f') after each page; a page without text is its form feed alone.
+     * UTF-8, ended by a NUL that text_size does not count. */
+    char *text;
+    size_t text_size;
+    kfx_word *words;         /* in reading order, page by page */
+    size_t word_count;
+} kfx_page_text;
+
+/* Recognises page `page` (0: every page) of the fax and sets *text to what
+ * it read (NULL on failure). `options` NULL: the defaults. Pages are read
+ * as stored: one lying on its side reads as little or nothing (see
+ * kfx_page_orientation, and auto_rotate of a conversion). A page that
+ * cannot be decoded fails as kfx_decode_page fails; one the recogniser
+ * failed on (it crashed or hung) fails with KFX_ERR_INTERNAL naming the
+ * page. */
+KFX_API int kfx_recognise_page(kfx_fax *fax, uint32_t page, const kfx_recognise_options *options,
+                               kfx_page_text **text);
+
+/* Frees what kfx_recognise_page handed out. NULL is a no-op. */
+KFX_API void kfx_free_page_text(kfx_page_text *text);
+
+/* The turn of a page whose orientation is not known: too little text. */
+#define KFX_ORIENTATION_UNKNOWN (-1)
+
+/* Finds how page `page` lies from the shapes of its letters and sets
+ * *degrees to its clockwise turn, as `kestrixfax info --orientation` reports
+ * it: 0 upright, 90, 180 (upside down) or 270; KFX_ORIENTATION_UNKNOWN when
+ * the page has too little text to tell. A clockwise turn of
+ * (360 - degrees) % 360 shows it upright. Needs the orientation data
+ * (tesseract-ocr-osd, which kestrixfax-ocr brings). */
+KFX_API int kfx_page_orientation(kfx_fax *fax, uint32_t page, int *degrees);
 
 #ifdef __cplusplus
 }

@@ -1,5 +1,6 @@
 """Read APF fax files: their headers, their pages as Pillow images or NumPy
-arrays, and conversions to PDF, TIFF, PNG, BMP, PCX and DCX.
+arrays, conversions to PDF, TIFF, PNG, BMP, PCX and DCX, and the text of
+their pages (with the text recogniser, the package kestrixfax-ocr).
 
     import kestrixfax
     with kestrixfax.open("fax.apf") as fax:
@@ -21,6 +22,7 @@ handle and may go anywhere.
 Importing the module registers the Pillow plugin: Image.open("fax.apf").
 """
 
+import collections
 import enum
 import io
 import os
@@ -28,7 +30,7 @@ import os
 from . import _kestrixfax
 
 __all__ = [
-    "open", "Fax", "Page", "Damage", "Status", "Error", "NotAPFError", "DamagedPageError",
+    "open", "Fax", "Page", "Damage", "Word", "Status", "Error", "NotAPFError", "DamagedPageError",
     "OutputExistsError", "ArgumentError", "FORMATS", "library_version",
 ]
 
@@ -48,6 +50,8 @@ class Status(enum.IntEnum):
     OUTPUT_IS_INPUT = -10
     TOO_LARGE = -11
     INTERNAL = -12
+    NO_RECOGNISER = -13  # text recognition is not installed (kestrixfax-ocr)
+    NO_LANGUAGE = -14    # a language's recognition data is not installed
 
 
 class Error(OSError):
@@ -133,7 +137,8 @@ def _format_number(format, path=None):
         raise ValueError(f"unknown format {format!r} (one of {', '.join(FORMATS)})") from None
 
 
-def _options(format, page, compression, stacked, proportions, whitespace, scale, no_clobber, threads):
+def _options(format, page, compression, stacked, proportions, whitespace, scale, no_clobber, threads,
+             ocr=False, auto_rotate=False, languages="eng"):
     try:
         compression = _COMPRESSIONS[compression]
         proportions = _PROPORTIONS[proportions]
@@ -146,7 +151,23 @@ def _options(format, page, compression, stacked, proportions, whitespace, scale,
         scale = (scale, scale)  # one factor for both directions
     (xm, xd), (ym, yd) = scale
     return (format, page, compression, bool(stacked), proportions, ws_from, ws_to, xm, xd, ym, yd,
-            bool(no_clobber), threads)
+            bool(no_clobber), threads, bool(ocr), bool(auto_rotate), _languages(languages))
+
+
+def _languages(languages):
+    """A language list as the library takes it: "eng+deu", or a sequence of
+    names joined so."""
+    if languages is None:
+        return None
+    if not isinstance(languages, str):
+        languages = "+".join(languages)
+    return languages
+
+
+# A word read by the recogniser: its box in the pixels of the page as
+# stored (to_numpy's rows: a normal page's are not doubled), right and
+# bottom one past its last column and row; confidence from 0 to 100.
+Word = collections.namedtuple("Word", "text left top right bottom confidence")
 
 
 class Damage:
@@ -293,6 +314,19 @@ class Page:
         """This page alone as the bytes of a file; see Fax.to_bytes."""
         return self._fax.to_bytes(format, page=self.number, **options)
 
+    def text(self, languages="eng"):
+        """This page's text; see Fax.text."""
+        return self._fax.text(self.number, languages)
+
+    def words(self, languages="eng"):
+        """This page's words; see Fax.words."""
+        return self._fax.words(self.number, languages)
+
+    @property
+    def orientation(self):
+        """This page's turn; see Fax.orientation."""
+        return self._fax.orientation(self.number)
+
 
 class Fax:
     """An open fax (see open()). len(fax) is the page count its header
@@ -349,7 +383,8 @@ class Fax:
         self.close()
 
     def convert(self, path, format=None, *, page=None, compression=None, stacked=False, proportions=None,
-                whitespace=None, scale=None, no_clobber=False, threads=0):
+                whitespace=None, scale=None, no_clobber=False, threads=0, ocr=False, auto_rotate=False,
+                languages="eng"):
         """Converts into the file `path`, as `kestrixfax convert` does.
 
         format: "pdf", "tif", "faxtiff", "bmp", "pcx", "png" or "dcx"; by
@@ -363,19 +398,54 @@ class Fax:
         (from, to) blank lines; scale: (mult, div) or ((xm, xd), (ym, yd));
         no_clobber: keep an existing output (OutputExistsError); threads:
         how many the conversion may use (0: as many as help).
+        With the text recogniser: ocr, a PDF's hidden text layer of the
+        words read in `languages` ("eng", "eng+deu" or a list of names);
+        auto_rotate, each page found turned shown upright (a PDF page's
+        turn, the image formats' pixels).
         The output is written whole or not at all, never over the fax."""
         number = _format_number(format, path)
         self._fax.convert_to_file(os.fsencode(path), *_options(
-            number, page or 0, compression, stacked, proportions, whitespace, scale, no_clobber, threads))
+            number, page or 0, compression, stacked, proportions, whitespace, scale, no_clobber, threads,
+            ocr, auto_rotate, languages))
 
     def to_bytes(self, format="pdf", *, page=None, compression=None, stacked=False, proportions=None,
-                 whitespace=None, scale=None, threads=0):
+                 whitespace=None, scale=None, threads=0, ocr=False, auto_rotate=False, languages="eng"):
         """The bytes of the file convert() would write. A conversion that
         would make a file a page is refused (ArgumentError): ask for a page,
         or stacked."""
         number = _format_number(format)
         return self._fax.convert_to_memory(*_options(
-            number, page or 0, compression, stacked, proportions, whitespace, scale, False, threads))
+            number, page or 0, compression, stacked, proportions, whitespace, scale, False, threads,
+            ocr, auto_rotate, languages))
+
+    # Text recognition runs the recogniser (the package kestrixfax-ocr) as
+    # processes of its own for each call, a page a second or two. Without
+    # it these raise Error (Status.NO_RECOGNISER), and a language whose data
+    # is missing Error (Status.NO_LANGUAGE), each saying what to install; a
+    # malformed language list raises ArgumentError.
+
+    def text(self, page=None, languages="eng", threads=0):
+        """The text of the fax, or of page `page` (from 1), as `kestrixfax
+        text` prints it: each page's lines and paragraphs followed by a form
+        feed ("\f"). languages: "eng", "eng+deu" or a list of names;
+        threads: recognisers reading pages side by side (0: as many as the
+        processors)."""
+        return self._fax.recognise(page or 0, _languages(languages), threads)[0]
+
+    def words(self, page, languages="eng"):
+        """The words of page `page` (from 1) in reading order, each a Word:
+        (text, left, top, right, bottom, confidence)."""
+        if not isinstance(page, int) or page < 1:
+            raise IndexError(f"{self.name}: no page {page!r} (pages are numbered from 1)")
+        return [Word(text, left, top, right, bottom, confidence)
+                for text, _, left, top, right, bottom, confidence, _ in
+                self._fax.recognise(page, _languages(languages), 1)[3]]
+
+    def orientation(self, page):
+        """How page `page` (from 1) lies, as `kestrixfax info --orientation`
+        finds it: its clockwise turn, 0 (upright), 90, 180 or 270; None when
+        it has too little text to tell."""
+        return self._fax.orientation(page)
 
 
 def open(source, name=None):

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <malloc.h>
 #include <sys/resource.h>
@@ -407,6 +410,69 @@ TEST_F(CapiTest, ConversionInMemoryIsTheFileAndKeepsTheOutputRules)
     // Nothing of ours is left beside the outputs.
     for (const auto& e : fs::directory_iterator(dir))
         EXPECT_EQ(e.path().filename().string().find(".kfx-"), std::string::npos) << e.path();
+}
+
+// A program built against the first layout of the options (which ended at
+// `threads`) converts as before: the init it was linked with (the first
+// version's) fills its struct and nothing past it, and what lies past it
+// is not read, however it looks (here: all bits set, which as the later
+// fields would ask for recognition in languages at no address).
+TEST(Capi, OptionsOfTheFirstLayoutStillConvert)
+{
+    struct FirstLayout {
+        size_t struct_size;
+        int format;
+        uint32_t page;
+        int compression;
+        int stacked;
+        int proportions;
+        uint32_t whitespace_from, whitespace_to;
+        uint32_t scale_x_mult, scale_x_div, scale_y_mult, scale_y_div;
+        int no_clobber;
+        uint32_t threads;
+    };
+    static_assert(sizeof(FirstLayout) == offsetof(kfx_convert_options, languages));
+    const auto firstInit = reinterpret_cast<decltype(&kfx_convert_options_init)>(
+        ::dlvsym(RTLD_DEFAULT, "kfx_convert_options_init", "KESTRIXFAX_0"));
+    ASSERT_NE(firstInit, nullptr) << "no kfx_convert_options_init of the first version";
+    Handle h;
+    ASSERT_EQ(kfx_open_path(&h.fax, sample45().c_str()), KFX_OK);
+    struct Case {
+        const char* name;
+        int format;
+        uint32_t page;
+    } cases[] = {{"pdf", KFX_FORMAT_PDF, 0}, {"png page", KFX_FORMAT_PNG, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kfx_convert_options now;
+        kfx_convert_options_init(&now);
+        now.format = c.format;
+        now.page = c.page;
+        unsigned char* data = nullptr;
+        std::size_t size = 0;
+        ASSERT_EQ(kfx_convert_to_memory(h.fax, &now, &data, &size), KFX_OK) << kfx_message(h.fax);
+        const Bytes want(data, data + size);
+        kfx_free(data);
+
+        alignas(kfx_convert_options) unsigned char memory[sizeof(kfx_convert_options) + 64];
+        std::memset(memory, 0xFF, sizeof memory);
+        firstInit(reinterpret_cast<kfx_convert_options*>(memory));
+        FirstLayout first;
+        std::memcpy(&first, memory, sizeof first);
+        EXPECT_EQ(first.struct_size, sizeof first);
+        EXPECT_EQ(first.format, KFX_FORMAT_PDF);
+        EXPECT_EQ(std::count(memory + sizeof first, std::end(memory), 0xFF),
+                  static_cast<std::ptrdiff_t>(sizeof memory - sizeof first))
+            << "the first version's init wrote past the first layout";
+        first.format = c.format;
+        first.page = c.page;
+        std::memcpy(memory, &first, sizeof first);
+        const auto* old = reinterpret_cast<const kfx_convert_options*>(memory);
+        ASSERT_EQ(kfx_convert_to_memory(h.fax, old, &data, &size), KFX_OK) << kfx_message(h.fax);
+        const Bytes have(data, data + size);
+        kfx_free(data);
+        EXPECT_TRUE(have == want) << "the first layout's conversion differs";
+    }
 }
 
 // What a handle reads of a fax, page by page: pixels, damage, a PDF.
