@@ -959,20 +959,6 @@ int recogniseInto(kfx_fax& fax, std::uint32_t page, ocr::Recogniser& recogniser,
     return KFX_OK;
 }
 
-// A page's text as `kestrixfax text` prints it: its lines, the last one
-// ended, then a form feed.
-void appendCommandText(std::string& out, std::string text)
-{
-    // The recogniser ends a page with a blank line; the page ends at its
-    // last line here.
-    while (!text.empty() && text.back() == '\n')
-        text.pop_back();
-    out += text;
-    if (!text.empty())
-        out += '\n';
-    out += '\f';
-}
-
 std::uint32_t clampedTo(int value, std::uint32_t limit)
 {
     return value <= 0 ? 0 : std::min(static_cast<std::uint32_t>(value), limit);
@@ -1054,7 +1040,7 @@ int kfx_recognise_page(kfx_fax* fax, uint32_t page, const kfx_recognise_options*
         std::vector<const std::string*> wordTexts;
         for (std::size_t i = 0; i < texts.size(); ++i) {
             const ocr::PageText& t = texts[i];
-            appendCommandText(all, t.text);
+            all += ocr::printedPageText(t);
             // The recogniser read the page at its true proportions: a
             // normal page's rows twice.
             TPageHeaderRec header{};

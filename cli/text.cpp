@@ -54,14 +54,7 @@ int runText(const CommandLine& cl)
         throw Failure(source.shown + ": " + (problem.empty() ? ErrorMsg(e) : problem));
     }
     for (const ocr::PageText& page : texts) {
-        std::string text = page.text;
-        // The recogniser ends a page with a blank line; the page ends at its
-        // last line here, and a form feed follows.
-        while (!text.empty() && text.back() == '\n')
-            text.pop_back();
-        if (!text.empty())
-            text += '\n';
-        text += '\f';
+        const std::string text = ocr::printedPageText(page);
         if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size())
             break;
     }

@@ -55,6 +55,17 @@ bool nextLine(std::string_view in, std::size_t& pos, std::string_view& line)
     return true;
 }
 
+std::string printedPageText(const PageText& page)
+{
+    std::string text = page.text;
+    while (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    if (!text.empty())
+        text += '\n';
+    text += '\f';
+    return text;
+}
+
 std::string formatPageText(const PageText& page)
 {
     char head[128];

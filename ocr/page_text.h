@@ -40,6 +40,11 @@ struct PageText {
 //   text BYTES, then that many bytes and a new line
 //   end
 std::string formatPageText(const PageText& page);
+
+// A page's text as plain text is printed: its lines, the last one ended,
+// then a form feed (as pdftotext ends a PDF's page). The recogniser ends a
+// page with a blank line, which goes.
+std::string printedPageText(const PageText& page);
 // Reads one block from `in` at `pos`, moving `pos` past it; nothing when the
 // block is not whole or not well formed.
 std::optional<PageText> parsePageText(std::string_view in, std::size_t& pos);
