@@ -935,13 +935,20 @@ int kfx_convert_to_memory(kfx_fax* fax, const kfx_convert_options* options, unsi
 
 namespace {
 
-// The page texts the recogniser gave, whole or not at all: a page it
-// failed on (it died or hung) fails the call, as a page that does not
+// The page texts recognisers started for the call gave (`orientation`:
+// the pages' turns instead of their words), whole or not at all: a page
+// they failed on (one died or hung) fails the call, as a page that does not
 // decode does; its text would be missing without a word of why.
-int recogniseInto(kfx_fax& fax, std::uint32_t page, ocr::Recogniser& recogniser, std::vector<ocr::PageText>& texts,
-                  std::vector<unsigned>& numbers)
+int recogniseInto(kfx_fax& fax, std::uint32_t page, const std::string& languages, bool orientation,
+                  unsigned threads, std::vector<ocr::PageText>& texts, std::vector<unsigned>& numbers)
 {
-    if (const int e = ocr::recogniseFax(fax.path.c_str(), page, recogniser, texts)) {
+    std::unique_ptr<ocr::Recogniser> recogniser;
+    try {
+        recogniser = startRecogniser(languages, orientation, threads, page != 0 ? 1 : std::max(1u, fax.pageCount));
+    } catch (const ocr::RecognitionError& e) {
+        return recognitionFailure(fax, e);
+    }
+    if (const int e = ocr::recogniseFax(fax.path.c_str(), page, *recogniser, texts)) {
         if (page != 0)
             return pageFailure(fax, e, page);
         if (e == ecOutOfMemory)
@@ -1024,17 +1031,10 @@ int kfx_recognise_page(kfx_fax* fax, uint32_t page, const kfx_recognise_options*
         const std::string languages = o.languages != nullptr ? o.languages : "eng";
         if (!ocr::validLanguages(languages))
             return fail(fax, KFX_ERR_ARGUMENT, badLanguagesText(languages));
-        std::unique_ptr<ocr::Recogniser> recogniser;
-        try {
-            recogniser = startRecogniser(languages, false, o.threads, page != 0 ? 1 : std::max(1u, fax->pageCount));
-        } catch (const ocr::RecognitionError& e) {
-            return recognitionFailure(*fax, e);
-        }
         std::vector<ocr::PageText> texts;
         std::vector<unsigned> numbers;
-        if (const int e = recogniseInto(*fax, page, *recogniser, texts, numbers))
+        if (const int e = recogniseInto(*fax, page, languages, false, o.threads, texts, numbers))
             return e;
-        recogniser.reset();
         std::string all;
         std::vector<kfx_word> words;
         std::vector<const std::string*> wordTexts;
@@ -1086,15 +1086,9 @@ int kfx_page_orientation(kfx_fax* fax, uint32_t page, int* degrees)
     return guarded(fax, [&]() -> int {
         if (const int e = checkPage(*fax, page))
             return e;
-        std::unique_ptr<ocr::Recogniser> recogniser;
-        try {
-            recogniser = startRecogniser("eng", true, 1, 1);
-        } catch (const ocr::RecognitionError& e) {
-            return recognitionFailure(*fax, e);
-        }
         std::vector<ocr::PageText> texts;
         std::vector<unsigned> numbers;
-        if (const int e = recogniseInto(*fax, page, *recogniser, texts, numbers))
+        if (const int e = recogniseInto(*fax, page, "eng", true, 1, texts, numbers))
             return e;
         if (!texts.empty() && texts[0].orientation >= 0)
             *degrees = texts[0].orientation % 360;
