@@ -5,7 +5,7 @@
 // found beside the library, wherever the library lies.
 #include "kestrixfax/kestrixfax.h"
 
-#include "test_support.h"
+#include "rendered_fax.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +19,8 @@
 namespace {
 
 using kfx::test::CommandResult;
+using kfx::test::Drawn;
+using kfx::test::renderFax;
 using kfx::test::haveTool;
 using kfx::test::runCommand;
 using kfx::test::TempDir;
@@ -27,27 +29,6 @@ const std::string kBin = KESTRIXFAX_BIN;
 const std::string kRecogniser = RECOGNISER; // empty when it is not built
 
 const std::string kSentence = "Quarterly invoice for the harbour office";
-
-// A word as Ghostscript drew it: its ink's box in points from the page's foot.
-struct Drawn {
-    unsigned page = 0;
-    std::string text;
-    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-};
-
-// PostScript that draws lines of words and prints each word's ink box.
-const char* const kProlog = R"(%!PS
-/pr { 32 string cvs print ( ) print } def
-/pageno 1 def
-/word { /w exch def
-  gsave currentpoint newpath moveto w true charpath flattenpath pathbbox grestore
-  /ury exch def /urx exch def /lly exch def /llx exch def
-  (BOX ) print pageno pr llx pr lly pr urx pr ury pr w print (\n) print
-  w show ( ) show } def
-/line { exch 72 exch moveto { word } forall } def
-/next { showpage /pageno pageno 1 add def } def
-/Times-Roman findfont 16 scalefont setfont
-)";
 
 // Page 1 upright, page 2 the same upside down.
 const char* const kPages = R"(
@@ -68,35 +49,17 @@ struct Fixture {
     bool ready = false;
     std::string why;
 
-    // Renders the pages at `resolution` into PBM files and packs them.
+    // Renders the pages at `resolution` and packs them; the words of page 1
+    // go to `drawn`.
     bool make(const std::string& name, const std::string& resolution, bool normalPages)
     {
-        const std::string source = dir.path(name + ".ps");
-        std::ofstream(source) << kProlog << kPages;
-        const CommandResult r = runCommand("cd " + dir.path("") + " && gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pbmraw -r" +
-                                           resolution + (normalPages ? " -g1728x1078" : " -g1728x2156") +
-                                           " -sOutputFile=" + name + "-%d.pbm " + source);
-        if (r.status != 0) {
-            why = "gs failed: " + r.out;
-            return false;
-        }
+        std::vector<Drawn> boxes;
+        why = renderFax(dir, kBin, name, kPages, resolution, normalPages, &boxes);
         drawn.clear();
-        std::istringstream lines(r.out);
-        for (std::string line; std::getline(lines, line);) {
-            std::istringstream f(line);
-            std::string tag;
-            Drawn d;
-            if (f >> tag >> d.page >> d.x0 >> d.y0 >> d.x1 >> d.y1 >> d.text && tag == "BOX" && d.page == 1)
+        for (const Drawn& d : boxes)
+            if (d.page == 1)
                 drawn.push_back(d);
-        }
-        const CommandResult packed = runCommand(kBin + " pack " + (normalPages ? "--normal " : "") +
-                                                dir.path(name + "-1.pbm") + " " + dir.path(name + "-2.pbm") + " " +
-                                                dir.path(name + ".apf"));
-        if (packed.status != 0) {
-            why = "pack failed: " + packed.out;
-            return false;
-        }
-        return true;
+        return why.empty();
     }
 
     Fixture()

@@ -47,6 +47,24 @@ RasterPage readPbm(const std::string& path)
     return page;
 }
 
+// Each page of a multi-page TIFF as libtiff's tools and netpbm read it:
+// uncompressed by tiffcp, split by tiffsplit, each read by tifftopnm.
+std::vector<RasterPage> tiffPages(const std::string& tif, const TempDir& dir)
+{
+    std::filesystem::remove_all(dir.path("split"));
+    std::filesystem::create_directories(dir.path("split"));
+    run("tiffcp -c none " + tif + " " + dir.path("split/plain.tif"));
+    run("cd " + dir.path("split") + " && tiffsplit plain.tif part");
+    std::vector<RasterPage> pages;
+    for (const char* part : {"partaaa.tif", "partaab.tif", "partaac.tif", "partaad.tif"}) {
+        if (!std::filesystem::exists(dir.path("split/") + part))
+            break;
+        run("tifftopnm " + dir.path("split/") + part + " 2>/dev/null > " + dir.path("page.pbm"));
+        pages.push_back(readPbm(dir.path("page.pbm")));
+    }
+    return pages;
+}
+
 std::string readText(const std::string& path)
 {
     const Bytes b = readFile(path);
@@ -136,14 +154,10 @@ TEST_F(PdfAndFaxTiff, FaxTiffHasItsDirectoriesAndPixels)
         EXPECT_NE(info.find("Resolution: 204, 196 pixels/inch"), std::string::npos) << info;
         EXPECT_NE(info.find("Resolution: 204, 98 pixels/inch"), std::string::npos) << info;
         EXPECT_NE(info.find("Page Number: 2-3"), std::string::npos) << info;
-        std::filesystem::remove_all(dir.path("split"));
-        std::filesystem::create_directories(dir.path("split"));
-        run("tiffcp -c none " + tif + " " + dir.path("split/plain.tif"));
-        run("cd " + dir.path("split") + " && tiffsplit plain.tif part");
-        const char* parts[] = {"partaaa.tif", "partaab.tif", "partaac.tif"};
+        const std::vector<RasterPage> read = tiffPages(tif, dir);
+        ASSERT_EQ(read.size(), 3u) << name;
         for (unsigned n = 0; n < 3; ++n) {
-            run("tifftopnm " + dir.path("split/") + parts[n] + " 2>/dev/null > " + dir.path("page.pbm"));
-            const RasterPage got = readPbm(dir.path("page.pbm"));
+            const RasterPage& got = read[n];
             const RasterPage& want = pages[n];
             ASSERT_EQ(got.width, want.width) << "page " << n + 1 << " " << name;
             ASSERT_EQ(got.height, want.height) << "page " << n + 1 << " " << name;
@@ -185,14 +199,10 @@ TEST_F(PdfAndFaxTiff, TurnedPagesAreWrittenTurned)
         ASSERT_EQ(upUnpackFileToFaxTiff(*u, fax.c_str(), tif.c_str()), 0);
         const std::string info = run("tiffinfo " + tif);
         EXPECT_NE(info.find("Resolution: 98, 204 pixels/inch"), std::string::npos) << info;
-        std::filesystem::remove_all(dir.path("split"));
-        std::filesystem::create_directories(dir.path("split"));
-        run("tiffcp -c none " + tif + " " + dir.path("split/plain.tif"));
-        run("cd " + dir.path("split") + " && tiffsplit plain.tif part");
-        const char* parts[] = {"partaaa.tif", "partaab.tif", "partaac.tif"};
+        const std::vector<RasterPage> read = tiffPages(tif, dir);
+        ASSERT_EQ(read.size(), 3u) << int(coding);
         for (unsigned n = 0; n < 3; ++n) {
-            run("tifftopnm " + dir.path("split/") + parts[n] + " 2>/dev/null > " + dir.path("page.pbm"));
-            const RasterPage got = readPbm(dir.path("page.pbm"));
+            const RasterPage& got = read[n];
             const RasterPage want = turnedPage(pages[n], turns[n]);
             ASSERT_EQ(got.width, want.width) << "page " << n + 1 << " coding " << int(coding);
             ASSERT_EQ(got.height, want.height) << "page " << n + 1 << " coding " << int(coding);

@@ -43,6 +43,16 @@ Pbm readWith(const std::string& tool, const std::string& file, const TempDir& di
     return out;
 }
 
+// Page `page` of a DCX file of two pages: the table of offsets gives its
+// PCX image, read on its own.
+Pbm readDcxPage(const std::string& file, unsigned page, const TempDir& dir)
+{
+    const Bytes dcx = readFile(file);
+    const std::uint32_t start = le32(dcx, 4 * page);
+    const std::uint32_t end = page == 2 ? static_cast<std::uint32_t>(dcx.size()) : le32(dcx, 4 * page + 4);
+    return readWith("pcxtoppm", dir.write("page.pcx", Bytes(dcx.begin() + start, dcx.begin() + end)), dir);
+}
+
 // The store's rows as a PBM of the same width (the store's own width).
 Pbm storeOf(TUnpackFax& r)
 {
@@ -108,14 +118,10 @@ TEST(IndependentReaders, ConvertedFilesHaveTheStorePixels)
     // A DCX is a table of offsets to PCX images: read each page on its own.
     Unpacker u;
     ASSERT_EQ(upUnpackFileToDcx(*u, in.c_str(), dir.path("fax.dcx").c_str()), 0);
-    const Bytes dcx = readFile(dir.path("fax.dcx"));
     for (unsigned page = 1; page <= 2; ++page) {
-        const std::uint32_t start = le32(dcx, 4 * page);
-        const std::uint32_t end = page == 2 ? static_cast<std::uint32_t>(dcx.size()) : le32(dcx, 4 * page + 4);
-        const std::string one = dir.write("page.pcx", Bytes(dcx.begin() + start, dcx.begin() + end));
         Unpacker p;
         ASSERT_EQ(upUnpackPageToBuffer(*p, in.c_str(), page, false), 0);
-        expectSame(readWith("pcxtoppm", one, dir), storeOf(*p), "dcx page " + std::to_string(page));
+        expectSame(readDcxPage(dir.path("fax.dcx"), page, dir), storeOf(*p), "dcx page " + std::to_string(page));
     }
 }
 
@@ -173,14 +179,10 @@ TEST(IndependentReaders, TurnedPagesReadBackTurned)
     Unpacker dcxWriter;
     dcxWriter->PageTurns = {1, 3};
     ASSERT_EQ(upUnpackFileToDcx(*dcxWriter, in.c_str(), dir.path("turned.dcx").c_str()), 0);
-    const Bytes dcx = readFile(dir.path("turned.dcx"));
     for (unsigned page = 1; page <= 2; ++page) {
-        const std::uint32_t start = le32(dcx, 4 * page);
-        const std::uint32_t end = page == 2 ? static_cast<std::uint32_t>(dcx.size()) : le32(dcx, 4 * page + 4);
-        const std::string one = dir.write("page.pcx", Bytes(dcx.begin() + start, dcx.begin() + end));
         Unpacker p;
         ASSERT_EQ(upUnpackPageToBuffer(*p, in.c_str(), page, false), 0);
-        expectSame(readWith("pcxtoppm", one, dir), turned(storeOf(*p), page == 1 ? 1 : 3),
+        expectSame(readDcxPage(dir.path("turned.dcx"), page, dir), turned(storeOf(*p), page == 1 ? 1 : 3),
                    "turned dcx page " + std::to_string(page));
     }
     // Pages one under another cannot each be turned.

@@ -2,7 +2,7 @@
 // packed by the command, made searchable, read as text, and turned upright;
 // what poppler reads from the PDFs is checked against where Ghostscript put
 // each word.
-#include "test_support.h"
+#include "rendered_fax.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -15,27 +15,6 @@ namespace kfx::test {
 namespace {
 
 const std::string kBin = KESTRIXFAX_BIN;
-
-// A word as drawn, its ink's box in points from the page's foot.
-struct Drawn {
-    unsigned page;
-    std::string text;
-    double x0, y0, x1, y1;
-};
-
-// PostScript that draws lines of words and prints each word's ink box.
-const char* const kProlog = R"(%!PS
-/pr { 32 string cvs print ( ) print } def
-/pageno 1 def
-/word { /w exch def
-  gsave currentpoint newpath moveto w true charpath flattenpath pathbbox grestore
-  /ury exch def /urx exch def /lly exch def /llx exch def
-  (BOX ) print pageno pr llx pr lly pr urx pr ury pr w print (\n) print
-  w show ( ) show } def
-/line { exch 72 exch moveto { word } forall } def
-/next { showpage /pageno pageno 1 add def } def
-/Times-Roman findfont 16 scalefont setfont
-)";
 
 const char* const kPages = R"(
 700 [(Quarterly) (invoice) (for) (the) (harbour) (office)] line
@@ -66,40 +45,11 @@ struct Fixture {
     bool ready = false;
     std::string why;
 
-    // Renders `ps` into PBM pages at `resolution` and packs them into a fax;
-    // the boxes printed go to `drawn`.
     bool make(const std::string& name, const std::string& ps, const std::string& resolution, bool normalPages,
               std::vector<Drawn>* boxes)
     {
-        const std::string source = dir.path(name + ".ps");
-        std::ofstream(source) << kProlog << ps;
-        const std::string size = normalPages ? "-g1728x1078" : "-g1728x2156";
-        const CommandResult r = runCommand("cd " + dir.path("") + " && gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pbmraw -r" +
-                                           resolution + " " + size + " -sOutputFile=" + name + "-%d.pbm " + source);
-        if (r.status != 0) {
-            why = "gs failed: " + r.out;
-            return false;
-        }
-        if (boxes != nullptr) {
-            std::istringstream lines(r.out);
-            for (std::string line; std::getline(lines, line);) {
-                std::istringstream f(line);
-                std::string tag;
-                Drawn d{};
-                if (f >> tag >> d.page >> d.x0 >> d.y0 >> d.x1 >> d.y1 >> d.text && tag == "BOX")
-                    boxes->push_back(d);
-            }
-        }
-        std::string pages;
-        for (int i = 1; std::filesystem::exists(dir.path(name + "-" + std::to_string(i) + ".pbm")); ++i)
-            pages.append(" ").append(dir.path(name + "-" + std::to_string(i) + ".pbm"));
-        const CommandResult packed =
-            runCommand(kBin + " pack " + (normalPages ? "--normal " : "") + pages + " " + dir.path(name + ".apf"));
-        if (packed.status != 0) {
-            why = "pack failed: " + packed.out;
-            return false;
-        }
-        return true;
+        why = renderFax(dir, kBin, name, ps, resolution, normalPages, boxes);
+        return why.empty();
     }
 
     Fixture()
