@@ -205,18 +205,18 @@ ConversionCounts convertFile(const ConvertOptions& o, Format format, const std::
     std::vector<exporting::PdfPageExtras> extras;
     if (pools.orientation || pools.text) {
         const bool text = pools.text != nullptr;
-        const ocr::FaxRecognition found =
+        ocr::FaxRecognition found =
             ocr::recogniseForOutput(in, pools.orientation.get(), pools.text.get(), page);
         // A fax that does not decode fails below as it would without
         // recognition, and says so in the same words.
-        extras = found.extras;
+        extras = std::move(found.extras);
         counts.pagesRecognised = found.pagesRecognised;
         counts.wordsRecognised = found.words;
-        counts.recognitionNotes = found.notes;
+        counts.recognitionNotes = std::move(found.notes);
         for (const std::uint8_t turn : found.turns)
             counts.pagesTurned += turn != 0;
         if (found.result == 0) {
-            unpacker.SetPageTurns(found.turns);
+            unpacker.SetPageTurns(std::move(found.turns));
             if (text)
                 unpacker.SetPdfExtras(&extras);
         }

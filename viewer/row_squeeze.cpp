@@ -72,8 +72,7 @@ std::optional<std::vector<bool>> decodedInkRows(const std::string& fileName, uns
                        unsigned) -> std::int32_t {
         if (flags & (lfStarting | lfEnding))
             return 0;
-        static_cast<std::vector<bool>*>(u.UserData)
-            ->push_back(std::any_of(data, data + len, [](std::uint8_t b) { return b != 0; }));
+        static_cast<std::vector<bool>*>(u.UserData)->push_back(upUsedBytes(data, len, 0) != 0);
         return 0;
     };
     // A damaged page gives the lines before the damage, as the viewer shows it.
